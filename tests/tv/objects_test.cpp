@@ -1,0 +1,68 @@
+#include <tvision/codepage.h>
+#include <tvision/objects.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+TEST(NewStr, CopiesAndKeepsEmptyStringsNonNull)
+{
+    EXPECT_EQ(newStr(nullptr), nullptr);
+    char *empty = newStr("");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_STREQ(empty, "");
+    delete[] empty;
+}
+
+TEST(Collection, GrowsByDeltaAndKeepsOrder)
+{
+    auto *c = new TNSCollection(5, 2);
+    for (int i = 0; i < 12; ++i)
+        c->insert(newStr(std::to_string(i).c_str()));
+    EXPECT_EQ(c->getCount(), 12);
+    EXPECT_EQ(c->limit, 13); // 5, then 7, 9, 11, 13
+    c->atInsert(0, newStr("first"));
+    c->atFree(5);
+    EXPECT_STREQ(static_cast<char *>(c->at(0)), "first");
+    EXPECT_STREQ(static_cast<char *>(c->at(5)), "5");
+    EXPECT_EQ(c->getCount(), 12);
+    TObject::destroy(c); // frees the strings: the sanitizer run finds a leak otherwise
+}
+
+TEST(Collection, IndexOutsideIsAFatalError)
+{
+    auto *c = new TNSCollection(5, 2);
+    EXPECT_EXIT(c->at(0), testing::ExitedWithCode(211), "");
+    EXPECT_EXIT(c->atInsert(-1, nullptr), testing::ExitedWithCode(211), "");
+    TObject::destroy(c);
+}
+
+TEST(Collection, ZeroDeltaRefusesToOverrun)
+{
+    auto *c = new TNSCollection(1, 0);
+    c->insert(newStr("a"));
+    EXPECT_EXIT(c->insert(newStr("b")), testing::ExitedWithCode(208), "");
+    TObject::destroy(c);
+}
+
+TEST(Cp866, LiteralsAndConversionsAgree)
+{
+    const char *text = "Частота ёЁ №"_cp866;
+    EXPECT_EQ(std::strlen(text), 12u);
+    EXPECT_EQ(static_cast<unsigned char>(text[0]), 0x97); // Ч
+    EXPECT_EQ(static_cast<unsigned char>(text[8]), 0xF1); // ё
+    EXPECT_EQ(static_cast<unsigned char>(text[9]), 0xF0); // Ё
+    EXPECT_EQ(static_cast<unsigned char>(text[11]), 0xFC); // №
+    EXPECT_EQ(cp866::toUtf8(text), "Частота ёЁ №");
+    EXPECT_EQ(cp866::fromUtf8("Частота ёЁ №"), text);
+    for (int c = 0x20; c < 0x100; ++c) {
+        if (c != 0x7F)
+            EXPECT_EQ(cp866::fromUnicode(cp866::glyph(static_cast<unsigned char>(c))), c) << c;
+    }
+    EXPECT_EQ(cp866::fromUnicode(U'€'), -1);
+    EXPECT_EQ(cp866::fromUtf8("a€\xff"), "a??");
+    EXPECT_EQ(cp866::glyph(0xB0), U'░');
+    EXPECT_EQ(cp866::glyph(0x10), U'►');
+    EXPECT_EQ(cp866::glyph(0x00), U' ');
+}

@@ -1,0 +1,102 @@
+#include <tvision/codepage.h>
+
+#include <climits>
+#include <cwchar>
+
+namespace cp866 {
+
+namespace {
+constexpr char32_t lowGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+
+char32_t textChar(unsigned char c)
+{
+    return c < 0x80 ? char32_t(c) : detail::upperHalf[c - 0x80];
+}
+
+void appendUtf8(std::string &out, char32_t u)
+{
+    if (u < 0x80) {
+        out += char(u);
+    } else if (u < 0x800) {
+        out += char(0xC0 | (u >> 6));
+        out += char(0x80 | (u & 0x3F));
+    } else {
+        out += char(0xE0 | (u >> 12));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    }
+}
+} // namespace
+
+char32_t glyph(unsigned char c) noexcept
+{
+    if (c < 0x20)
+        return lowGlyphs[c];
+    if (c == 0x7F)
+        return 0x2302;
+    return textChar(c);
+}
+
+int fromUnicode(char32_t u) noexcept
+{
+    if (u < 0x20 || u == 0x7F)
+        return -1;
+    return detail::fromUnicodeText(u);
+}
+
+std::string toUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (unsigned char c : text)
+        appendUtf8(out, textChar(c));
+    return out;
+}
+
+std::string toTerminal(std::string_view text)
+{
+    std::string out;
+    std::mbstate_t state{};
+    char buf[MB_LEN_MAX];
+    for (unsigned char c : text) {
+        std::size_t n = std::wcrtomb(buf, wchar_t(textChar(c)), &state);
+        if (n == std::size_t(-1)) {
+            state = std::mbstate_t{};
+            out += '?';
+        } else {
+            out.append(buf, n);
+        }
+    }
+    return out;
+}
+
+std::string fromUtf8(std::string_view utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > utf8.size()) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        char32_t u = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = true;
+        for (std::size_t k = 1; k < len; ++k) {
+            unsigned char t = static_cast<unsigned char>(utf8[i + k]);
+            ok = ok && (t & 0xC0) == 0x80;
+            u = (u << 6) | (t & 0x3F);
+        }
+        int c = ok ? detail::fromUnicodeText(u) : -1;
+        out += c < 0 ? '?' : char(c);
+        i += ok ? len : 1;
+    }
+    return out;
+}
+
+} // namespace cp866

@@ -1,0 +1,56 @@
+#pragma once
+// The seam between the library and a terminal: the ncursesw terminal and the headless
+// screen of the tests both implement TPlatform. Nothing above TScreen and TEventQueue
+// knows which one runs.
+
+#include <cstdint>
+
+#include <tvision/tevent.h>
+#include <tvision/tpoint.h>
+
+/// One item of raw input, as the terminal delivers it.
+struct TRawInput {
+    enum Kind : uchar {
+        key,       ///< keyDown filled: keyCode (CP866 character in charCode), controlKeyState
+        mouse,     ///< the mouse's whole state now: where, buttons held, wheel (one notch), controlKeyState
+        resize,    ///< the terminal has a new size; size() tells it
+        terminate, ///< SIGTERM or SIGHUP arrived: the terminal has already been given back
+    };
+    Kind kind;
+    KeyDownEvent keyDown;
+    TPoint where;
+    uchar buttons;
+    uchar wheel; ///< mwUp, mwDown, mwLeft or mwRight for a wheel notch, else 0
+    ushort controlKeyState;
+};
+
+class TPlatform {
+public:
+    virtual ~TPlatform() = default;
+
+    /// Takes the terminal over (alternate screen, raw keys, mouse, cursor hidden).
+    /// On failure returns false after writing one clear line to standard error.
+    virtual bool start() = 0;
+    /// Gives the terminal back exactly as it was before start(); safe to call when not started.
+    virtual void stop() = 0;
+    virtual bool started() const = 0;
+
+    /// Columns and rows now.
+    virtual TPoint size() = 0;
+    /// Shows cells, width * height of them row by row, each the CP866 character in the low byte
+    /// and the BIOS attribute in the high byte; sends only what changed since the last call.
+    /// The cursor is shown at the given place when visible (as a block when block is set),
+    /// hidden otherwise. Does nothing while not started.
+    virtual void flush(const ushort *cells, TPoint size, TPoint cursor, bool cursorVisible,
+                       bool block) = 0;
+
+    /// The next raw input item, without blocking; false when none is waiting.
+    virtual bool poll(TRawInput &input) = 0;
+    /// Blocks until input may be waiting or timeoutMs milliseconds have passed.
+    virtual void wait(int timeoutMs) = 0;
+    /// Milliseconds on a monotonic clock.
+    virtual uint64_t now() = 0;
+};
+
+/// The ncursesw terminal on standard input and output.
+TPlatform *createTerminalPlatform();
