@@ -1,0 +1,48 @@
+#pragma once
+// TListViewer: rows of items in one or more columns, with a focused item, usually
+// scrolled by a vertical scroll bar whose value is the focused item.
+
+#include <tvision/tview.h>
+
+class TScrollBar;
+
+class TListViewer : public TView
+{
+public:
+    TListViewer(const TRect &bounds, ushort aNumCols, TScrollBar *aHScrollBar,
+                TScrollBar *aVScrollBar) noexcept;
+    void shutDown() override;
+
+    void changeBounds(const TRect &bounds) override;
+    void draw() override;
+    /// Focuses item and scrolls it into view; moves the vertical bar when there is one.
+    virtual void focusItem(short item);
+    TPalette &getPalette() const override;
+    /// The text of item, at most maxLen characters plus the terminating zero.
+    /// The default gives an empty text.
+    virtual void getText(char *dest, short item, short maxLen);
+    /// By default the focused item is the selected one.
+    virtual Boolean isSelected(short item);
+    void handleEvent(TEvent &event) override;
+    /// Broadcasts cmListItemSelected to the owner, infoPtr = this viewer.
+    virtual void selectItem(short item);
+    /// range = aRange; the focus goes back to 0 when it lies past the new range.
+    void setRange(short aRange);
+    /// The scroll bars are shown only while the viewer is active and visible.
+    void setState(ushort aState, Boolean enable) override;
+    /// focusItem with item clamped into 0 .. range - 1 (nothing when range is 0).
+    virtual void focusItemNum(short item);
+
+    TScrollBar *hScrollBar;
+    TScrollBar *vScrollBar;
+    short numCols;
+    short topItem;
+    short focused;
+    short range;
+
+    static char separatorChar;
+
+private:
+    void showScrollBars();
+    void trackMouse(TEvent &event);
+};
