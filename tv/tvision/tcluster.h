@@ -29,13 +29,13 @@ public:
     void setData(void *rec) override;
     void setState(ushort aState, Boolean enable) override;
     /// Enables or disables the items whose bits are set in aMask; a cluster with no item
-    /// enabled cannot be selected.
+    /// enabled cannot be selected. Items 32 and up cannot be enabled.
     virtual void setButtonState(ulong aMask, Boolean enable);
     Boolean buttonState(int item);
 
 protected:
-    ulong value;
-    ulong enableMask;
+    uint32_t value;
+    uint32_t enableMask;
     int sel;
     TNSCollection *strings;
 
@@ -44,4 +44,5 @@ private:
     int findSel(TPoint p);
     int row(int item);
     void moveSel(int item);
+    int count() const;
 };

@@ -40,7 +40,7 @@ private:
     int mousePos(TEvent &event);
     void deleteSelect();
     void adjustSelectBlock();
-    void trimToLimit();
+    int textLength();
 
     uint bufSize;
     int anchor;

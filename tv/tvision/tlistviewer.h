@@ -44,5 +44,6 @@ public:
 
 private:
     void showScrollBars();
-    void trackMouse(TEvent &event);
+    void placeCursor();
+    int itemAt(TPoint mouse);
 };

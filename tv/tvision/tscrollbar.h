@@ -46,7 +46,7 @@ public:
     static TScrollChars hChars;
 
 private:
-    int getPartCode(TPoint mouse, int pos, int size);
-    int positionValue(int p, int size);
+    int getPartCode(TPoint mouse, int pos, int n);
+    int positionValue(int p, int n);
     void stepBy(int delta);
 };
