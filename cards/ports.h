@@ -1,0 +1,43 @@
+#pragma once
+// The three operations through which the card drivers reach their cards: write a byte to an
+// I/O port, read a byte from one, and wait. They forward to the one installed bus, so the same
+// drivers run on the hardware, on the simulated cards and on the recording bus of the tests.
+
+#include <cstdint>
+
+/// The ISA port window: every base port of the four cards' jumper settings lies in it, and no
+/// driver touches an address outside it.
+constexpr std::uint16_t portWindowFirst = 0x200;
+constexpr std::uint16_t portWindowLast = 0x3FF;
+
+/// Whether the span addresses from base on all lie in the port window.
+constexpr bool inPortWindow(std::int64_t base, std::int64_t span) noexcept
+{
+    return span > 0 && base >= portWindowFirst && base + span - 1 <= portWindowLast;
+}
+
+/// A port backend: the hardware, the simulated cards, or a recording for tests.
+class TPortBus
+{
+public:
+    virtual ~TPortBus() = default;
+    /// One bus write; a byte equal to the previous one is written all the same.
+    virtual void out(std::uint16_t address, std::uint8_t value) = 0;
+    /// A fresh read of the address; an address with no card behind it reads 0xFF.
+    virtual std::uint8_t in(std::uint16_t address) = 0;
+    /// Returns no sooner than count milliseconds after the call (on the bus's own clock).
+    virtual void wait(unsigned count) = 0;
+};
+
+/// Makes bus the one the port operations use and returns the one used before. A null bus
+/// stands for a bus with no card fitted: writes go nowhere, reads give 0xFF, waits are real.
+/// The caller keeps ownership.
+TPortBus *installPortBus(TPortBus *bus) noexcept;
+
+void writePort(std::uint16_t address, std::uint8_t value);
+std::uint8_t readPort(std::uint16_t address);
+void waitMs(unsigned count);
+
+/// Waits count milliseconds of real time: never less, and on average only a few microseconds
+/// more (the drivers clock their cards with 1 ms waits, dozens per tuning).
+void waitRealMs(unsigned count) noexcept;

@@ -1,0 +1,207 @@
+#include <cards/radiocard.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+constinit TCardList radio;
+
+// The base card forwards every operation to next and answers like an empty chain without one.
+
+void TRadioCard::mute()
+{
+    if (next)
+        next->mute();
+}
+
+void TRadioCard::unmute()
+{
+    if (next)
+        next->unmute();
+}
+
+int TRadioCard::setFrequency(std::uint32_t kHz)
+{
+    return next ? next->setFrequency(kHz) : 1;
+}
+
+int TRadioCard::isTuned()
+{
+    return next ? next->isTuned() : 0;
+}
+
+std::uint32_t TRadioCard::frequency()
+{
+    return next ? next->frequency() : 0;
+}
+
+int TRadioCard::detect()
+{
+    return next ? next->detect() : 1;
+}
+
+bool TRadioCard::portsInWindow()
+{
+    return next ? next->portsInWindow() : false;
+}
+
+namespace
+{
+
+// The white space of the C library's scanf in the "C" locale, whatever locale is in force.
+bool isBlank(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const char *skipBlanks(const char *p) noexcept
+{
+    while (isBlank(*p))
+        ++p;
+    return p;
+}
+
+const char *skipWord(const char *p) noexcept
+{
+    while (*p && !isBlank(*p))
+        ++p;
+    return p;
+}
+
+int hexDigit(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/// A hexadecimal number as "%x" reads it (optional sign, optional 0x prefix) into value.
+/// A number too large for 32 bits gives the largest positive port, which no card can have,
+/// where the C library's conversion would be undefined.
+bool readHex(const char *p, std::int32_t &value) noexcept
+{
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (hexDigit(*p) < 0)
+        return false;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit(p[2]) >= 0)
+        p += 2;
+    std::uint64_t magnitude = 0;
+    for (int d; (d = hexDigit(*p)) >= 0; ++p) {
+        magnitude = magnitude * 16 + unsigned(d);
+        if (magnitude > UINT32_MAX) {
+            value = INT32_MAX;
+            return true;
+        }
+    }
+    const std::uint32_t bits = negative ? 0u - std::uint32_t(magnitude) : std::uint32_t(magnitude);
+    value = std::int32_t(bits);
+    return true;
+}
+
+constexpr std::size_t maxKeyLength = 15;
+
+} // namespace
+
+int TRadioCard::portFromEnvironment(const char *key) const
+{
+    const char *value = std::getenv("RADIO");
+    if (!value)
+        return 0;
+    const char *word = skipBlanks(value);
+    if (*word == '\0')
+        return 0; // set but holding no word: taken as not set
+    const char *wordEnd = skipWord(word);
+    std::size_t length = std::size_t(wordEnd - word);
+    if (length > maxKeyLength)
+        length = maxKeyLength;
+    if (length != std::strlen(key) || std::memcmp(word, key, length) != 0)
+        return -1;
+    std::int32_t given;
+    if (readHex(skipBlanks(wordEnd), given))
+        return given;
+    return port;
+}
+
+void TCardList::append(TRadioCard *card)
+{
+    TRadioCard *last = this;
+    while (last->next)
+        last = last->next;
+    last->next = card;
+}
+
+int TCardList::detect()
+{
+    while (next) {
+        TRadioCard *card = next;
+        if (card->detect() == 0) {
+            minFreq = card->minFreq;
+            maxFreq = card->maxFreq;
+            step = card->step;
+            return 0;
+        }
+        next = card->next;
+    }
+    return 1;
+}
+
+namespace
+{
+
+constexpr std::uint32_t gridKHz = 50;
+
+/// The "C" locale, so that a frequency is read with a decimal point in any user locale, as the
+/// presets in tuner.set are stored.
+locale_t numericC() noexcept
+{
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    return c;
+}
+
+} // namespace
+
+std::uint32_t parseFrequency(const char *text)
+{
+    const char *start = skipBlanks(text);
+    char *end = nullptr;
+    const locale_t c = numericC();
+    const float mhz = c ? strtof_l(start, &end, c) : std::strtof(start, &end);
+    if (end == start)
+        return 0;
+    // The single-precision value times 1000 is exact in double; truncation toward zero comes
+    // before the grid rounding.
+    const double product = std::trunc(double(mhz) * 1000.0);
+    // Only values whose low 32 bits keep their meaning are taken: a positive count of kHz that
+    // fits, or a small negative one, whose low bits lie far above every band. Anything else
+    // (nan, infinities, 1e30) would wrap to an arbitrary frequency, possibly inside the band,
+    // or overflow the conversion; it counts as no usable number.
+    if (!(product > -2147483648.0 && product < 4294967296.0))
+        return 0;
+    std::uint32_t x = std::uint32_t(std::int64_t(product));
+    const std::uint32_t r = x % gridKHz;
+    x -= r;
+    if (r > 24)
+        x += gridKHz;
+    return x;
+}
+
+int probeStation()
+{
+    if (radio.frequency() <= radio.minFreq)
+        return -2;
+    if (radio.frequency() >= radio.maxFreq)
+        return -1;
+    for (int test = 0; test < 3; ++test)
+        if (radio.isTuned() == 0)
+            return 0;
+    return 1;
+}

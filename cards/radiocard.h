@@ -1,0 +1,75 @@
+#pragma once
+// The radio card interface through which the whole program talks to the card, the card list
+// that finds the fitted card and then stands for it, and the routines the card layer and the
+// tuner dialog share.
+//
+// Adding a card: derive a final class from TRadioCard in its own source file; in its
+// constructor set minFreq, maxFreq, step and port; override the six operations and
+// portsInWindow (every address the driver touches); in detect, ask portFromEnvironment with the
+// card's key first; append it in main; fit a model of it to the simulated bus (sim/).
+
+#include <cstdint>
+
+/// A radio card. The objects live for the whole program and are never deleted, so there is
+/// no virtual destructor; the operations are in this order in every card.
+class TRadioCard
+{
+public:
+    /// Sound off; the card stays tuned.
+    virtual void mute();
+    /// Sound on.
+    virtual void unmute();
+    /// -1 when kHz is below minFreq, 1 when above maxFreq (nothing changes); else tunes, keeps
+    /// the sound state and returns 0.
+    virtual int setFrequency(std::uint32_t kHz);
+    /// Nonzero when a station is received at the current frequency.
+    virtual int isTuned();
+    /// The last frequency setFrequency accepted, 0 before the first.
+    virtual std::uint32_t frequency();
+    /// 0 when the card is present, with port settled; nonzero when not.
+    virtual int detect();
+    /// Whether every address the card would touch at its port lies in the port window
+    /// (0x200-0x3FF). Asked after detection, before anything is written to the card.
+    virtual bool portsInWindow();
+
+    /// The card choice and port from the environment variable RADIO for the card with this key:
+    /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
+    /// else the hexadecimal port given after the key, or this card's own port when none is.
+    int portFromEnvironment(const char *key) const;
+
+    /// The next card of the chain; in the card list, the card the operations go to.
+    TRadioCard *next = nullptr;
+    std::uint32_t minFreq = 0; ///< kHz
+    std::uint32_t maxFreq = 0; ///< kHz
+    std::uint32_t step = 0;    ///< kHz
+    std::int32_t port = 0;     ///< base I/O port
+
+protected:
+    constexpr TRadioCard() = default;
+    ~TRadioCard() = default;
+};
+
+/// The chain of drivers; after a successful detect it forwards every operation to the card
+/// found, after a failed one it answers with the defaults of an empty chain.
+class TCardList final : public TRadioCard
+{
+public:
+    constexpr TCardList() = default;
+
+    /// Adds card at the end of the chain.
+    void append(TRadioCard *card);
+    /// Asks each card in chain order; 0 when one answered (the list then stands for it),
+    /// 1 when none did.
+    int detect() override;
+};
+
+/// The program's one card list, built before any other static object and never destroyed.
+extern constinit TCardList radio;
+
+/// A frequency text in MHz as kHz on the 50 kHz grid (trailing text ignored); 0 when the text
+/// holds no usable number.
+std::uint32_t parseFrequency(const char *text);
+
+/// The station test of one seek step on radio: -2 at or below the band's bottom, -1 at or above
+/// its top, 1 when three successive tests find a station, 0 at the first that does not.
+int probeStation();

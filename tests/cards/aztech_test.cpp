@@ -1,0 +1,147 @@
+#include "sequence.h"
+
+#include <cards/aztech.h>
+#include <cards/testing/scopedenv.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr std::uint16_t base = 0x358;
+
+// Each write of a bit comes after a 1 ms wait: 0x07/0x47 (0) and 0x87/0xC7 (1) at volume 3,
+// 0x02/0x42 and 0x82/0xC2 muted.
+TSequence bitTransfer(const std::vector<int> &sent, bool soundOn)
+{
+    TSequence s;
+    for (int bit : sent) {
+        const std::uint8_t first = soundOn ? (bit ? 0x87 : 0x07) : (bit ? 0x82 : 0x02);
+        add(s, {wait(1), out(base, first), wait(1), out(base, first + 0x40)});
+    }
+    return s;
+}
+
+// 0, bits 0 to 12 of (f + 10700) / 50, 0 0 0, the option bit (0), 1 0 0 1 0 1; a wait and the
+// closing byte.
+TSequence tuning(unsigned kHz, bool soundOn)
+{
+    TSequence s = bitTransfer(bits("0") + lsbFirst((kHz + 10700) / 50, 13) + bits("0 0 0") +
+                                  bits("0") + bits("1 0 0 1 0 1"),
+                              soundOn);
+    add(s, {wait(1), out(base, soundOn ? 0xC5 : 0xC0)});
+    return s;
+}
+
+class Aztech : public testing::Test
+{
+protected:
+    TRecordingBus bus;
+    TAztechCard card;
+};
+
+TEST_F(Aztech, StartsMutedWithTheOptionBitClear)
+{
+    TRecordingBus quiet;
+    TAztechCard fresh;
+    EXPECT_EQ(fresh.port, 0x358);
+    EXPECT_EQ(fresh.minFreq, 87000u);
+    EXPECT_EQ(fresh.maxFreq, 108000u);
+    EXPECT_EQ(fresh.step, 50u);
+    EXPECT_EQ(fresh.volume, 0);
+    EXPECT_EQ(fresh.optionBit, 0);
+    EXPECT_EQ(fresh.frequency(), 0u);
+    EXPECT_TRUE(quiet.events.empty());
+}
+
+TEST_F(Aztech, MuteAndUnmuteSetTheVolumeEachTime)
+{
+    card.mute();
+    card.mute();
+    card.unmute();
+    card.unmute();
+    EXPECT_TRUE(sameSequence(bus.events,
+                             {out(base, 0x00), out(base, 0x00), out(base, 0x05), out(base, 0x05)}));
+    EXPECT_EQ(card.volume, 3);
+}
+
+TEST_F(Aztech, TuningTo87MHzMatchesTheExample)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "sound on" : "muted");
+        if (on)
+            card.unmute();
+        else
+            card.mute();
+        bus.clear();
+        ASSERT_EQ(card.setFrequency(87000), 0);
+        TSequence expected = bitTransfer(bits("0") + bits("0 1 0 0 0 1 0 1 1 1 1 0 0") +
+                                             bits("0 0 0") + bits("0") + bits("1 0 0 1 0 1"),
+                                         on);
+        add(expected, {wait(1), out(base, on ? 0xC5 : 0xC0)});
+        EXPECT_TRUE(sameSequence(bus.events, expected));
+        EXPECT_EQ(totalWaitMs(bus.events), 49u);
+    }
+}
+
+TEST_F(Aztech, TuningAt100MHzAndTheTopEdge)
+{
+    for (unsigned kHz : {100000u, 108000u}) {
+        for (bool on : {true, false}) {
+            SCOPED_TRACE(testing::Message() << kHz << " kHz, sound " << (on ? "on" : "off"));
+            if (on)
+                card.unmute();
+            else
+                card.mute();
+            bus.clear();
+            ASSERT_EQ(card.setFrequency(kHz), 0);
+            EXPECT_TRUE(sameSequence(bus.events, tuning(kHz, on)));
+            EXPECT_EQ(card.frequency(), kHz);
+            EXPECT_EQ(card.volume, on ? 3 : 0);
+        }
+    }
+}
+
+TEST_F(Aztech, RefusesFrequenciesOutsideTheBandWithoutWriting)
+{
+    ASSERT_EQ(card.setFrequency(104300), 0);
+    bus.clear();
+    EXPECT_EQ(card.setFrequency(86999), -1);
+    EXPECT_EQ(card.setFrequency(108001), 1);
+    EXPECT_TRUE(bus.events.empty());
+    EXPECT_EQ(card.frequency(), 104300u);
+}
+
+TEST_F(Aztech, StationTestIsOneRead)
+{
+    for (auto [value, result] : {std::pair{0xFD, 1}, {0x02, 0}}) {
+        bus.clear();
+        bus.answer(base, std::uint8_t(value));
+        EXPECT_EQ(card.isTuned(), result);
+        EXPECT_TRUE(sameSequence(bus.events, {in(base, std::uint8_t(value))}));
+    }
+}
+
+TEST(AztechDetect, PresentOnlyWhenRadioNamesIt)
+{
+    struct Case {
+        const char *radio;
+        int result;
+        std::int32_t port;
+    };
+    for (Case c : {Case{nullptr, 1, 0},
+                   {"aztech", 0, 0x358},
+                   {"aztech 0x300", 0, 0x300},
+                   {"aimslab", 1, -1},
+                   {"aztech -358", 1, -0x358}}) {
+        SCOPED_TRACE(c.radio ? c.radio : "(RADIO not set)");
+        TScopedEnv radioVar("RADIO", c.radio);
+        TRecordingBus bus;
+        TAztechCard card;
+        EXPECT_EQ(card.detect(), c.result);
+        EXPECT_EQ(card.port, c.port);
+        EXPECT_TRUE(bus.events.empty());
+    }
+}
+
+} // namespace
