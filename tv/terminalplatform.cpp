@@ -1,7 +1,682 @@
+// The ncursesw terminal on standard input and output.
+//
+// ncursesw does the output: it knows the terminal's capabilities and encoding. The input is
+// read as raw bytes and decoded by TKeyDecoder, which behaves the same on xterm, tmux, rxvt
+// and the Linux console; mouse tracking (xterm's SGR reports) is switched on directly for the
+// same reason, since ncurses' own mouse layer reports neither motion nor release reliably.
+//
+// The terminal is always given back: by stop(), by the static instance's destructor at exit,
+// on SIGTERM and SIGHUP (from poll, outside the signal handler), and on fatal signals, where
+// the handler itself writes the prepared reset sequences before the signal takes its course.
+
+#include "keydecoder.h"
+#include "terminaloutput.h"
+
+#include <tvision/codepage.h>
 #include <tvision/platform.h>
 
-// The ncursesw terminal is not written yet: until it is, there is no terminal to take.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+// Last: curses defines function-like macros (move, clear, ...) that would clash with members
+// declared in the headers above.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+
+namespace
+{
+
+// Mouse tracking: report presses and releases (1000), motion while a button is held (1002),
+// in the SGR encoding (1006), which has no limit on coordinates and names the released button.
+constexpr char mouseOn[] = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr char mouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
+// CAN ends any escape sequence the terminal was in the middle of receiving.
+constexpr char cancelSequence[] = "\030";
+
+// What the signal handlers share with the rest: flags, the wake-up pipe, and the terminal's
+// reset and set-up sequences prepared in advance (a handler may not allocate or call curses).
+volatile sig_atomic_t resizeFlag = 0, terminateFlag = 0, continueFlag = 0;
+volatile sig_atomic_t terminalTaken = 0;
+int wakeRead = -1, wakeWrite = -1;
+char restoreText[512];
+std::size_t restoreLength = 0;
+char takeText[512];
+std::size_t takeLength = 0;
+termios shellModes, programModes;
+
+void wake()
+{
+    int saved = errno;
+    if (wakeWrite >= 0) {
+        ssize_t written = write(wakeWrite, "", 1);
+        (void)written; // a full pipe already wakes the loop
+    }
+    errno = saved;
+}
+
+void writeAll(const char *text, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t n = write(STDOUT_FILENO, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        length -= std::size_t(n);
+    }
+}
+
+/// Gives the terminal back from any context, a signal handler included.
+void giveBackNow()
+{
+    if (!terminalTaken)
+        return;
+    terminalTaken = 0;
+    int saved = errno;
+    writeAll(restoreText, restoreLength);
+    tcsetattr(STDOUT_FILENO, TCSANOW, &shellModes);
+    errno = saved;
+}
+
+/// Takes the terminal again after the program was stopped and continued.
+void takeAgainNow()
+{
+    tcsetattr(STDOUT_FILENO, TCSANOW, &programModes);
+    writeAll(takeText, takeLength);
+    terminalTaken = 1;
+}
+
+void onResize(int)
+{
+    resizeFlag = 1;
+    wake();
+}
+
+void onTerminate(int)
+{
+    terminateFlag = 1;
+    wake();
+}
+
+void onContinue(int)
+{
+    continueFlag = 1;
+    wake();
+}
+
+struct Caught {
+    int signal;
+    enum Kind { resize, terminate, carryOn, stop, fatal } kind;
+    /// Left alone when it was ignored at start (a program started in the background with nohup).
+    bool keepIgnored;
+};
+
+constexpr Caught caught[] = {
+    {SIGWINCH, Caught::resize, false}, {SIGTERM, Caught::terminate, true},
+    {SIGHUP, Caught::terminate, true}, {SIGCONT, Caught::carryOn, false},
+    {SIGTSTP, Caught::stop, true},     {SIGINT, Caught::fatal, true},
+    {SIGQUIT, Caught::fatal, true},    {SIGSEGV, Caught::fatal, false},
+    {SIGBUS, Caught::fatal, false},    {SIGFPE, Caught::fatal, false},
+    {SIGILL, Caught::fatal, false},    {SIGABRT, Caught::fatal, false},
+};
+constexpr int caughtCount = int(sizeof(caught) / sizeof(caught[0]));
+struct sigaction previous[caughtCount];
+bool installed[caughtCount];
+
+int indexOfSignal(int sig)
+{
+    for (int i = 0; i < caughtCount; ++i)
+        if (caught[i].signal == sig)
+            return i;
+    return -1;
+}
+
+void onFatal(int sig, siginfo_t *info, void *)
+{
+    giveBackNow();
+    int i = indexOfSignal(sig);
+    if (i >= 0)
+        sigaction(sig, &previous[i], nullptr); // by default, the default action
+    // A fault repeats when the faulting instruction runs again, now under the action from
+    // before; a signal that was sent must be sent again.
+    bool fault = info && info->si_code > 0 &&
+                 (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL);
+    if (!fault)
+        raise(sig);
+}
+
+void onStop(int)
+{
+    giveBackNow();
+    int saved = errno;
+    struct sigaction dfl {
+    };
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    struct sigaction ours {
+    };
+    sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP); // stops here until continued
+    sigaction(SIGTSTP, &ours, nullptr);
+    errno = saved;
+    continueFlag = 1; // SIGCONT says so too; poll takes the terminal again
+    wake();
+}
+
+void installHandlers()
+{
+    for (int i = 0; i < caughtCount; ++i) {
+        struct sigaction action {
+        };
+        sigemptyset(&action.sa_mask);
+        switch (caught[i].kind) {
+        case Caught::resize:
+            action.sa_handler = onResize;
+            action.sa_flags = SA_RESTART;
+            break;
+        case Caught::terminate:
+            action.sa_handler = onTerminate;
+            action.sa_flags = SA_RESTART;
+            break;
+        case Caught::carryOn:
+            action.sa_handler = onContinue;
+            action.sa_flags = SA_RESTART;
+            break;
+        case Caught::stop:
+            action.sa_handler = onStop;
+            action.sa_flags = SA_RESTART;
+            break;
+        case Caught::fatal:
+            action.sa_sigaction = onFatal;
+            action.sa_flags = SA_SIGINFO;
+            break;
+        }
+        struct sigaction old {
+        };
+        sigaction(caught[i].signal, nullptr, &old);
+        installed[i] = !(caught[i].keepIgnored && old.sa_handler == SIG_IGN);
+        if (installed[i])
+            sigaction(caught[i].signal, &action, &previous[i]);
+    }
+}
+
+void removeHandlers()
+{
+    for (int i = 0; i < caughtCount; ++i) {
+        if (installed[i])
+            sigaction(caught[i].signal, &previous[i], nullptr);
+        installed[i] = false;
+    }
+}
+
+/// A terminfo string without its padding marks ("$<5>"), which only tputs understands.
+std::string capability(const char *name)
+{
+    const char *s = tigetstr(name);
+    std::string out;
+    if (s == nullptr || s == reinterpret_cast<const char *>(-1))
+        return out;
+    for (const char *p = s; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char *end = std::strchr(p, '>');
+            if (end) {
+                p = end;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+void prepare(char *buffer, std::size_t size, std::size_t &length, const std::string &text)
+{
+    length = std::min(text.size(), size);
+    std::memcpy(buffer, text.data(), length);
+}
+
+/// A name from the environment, fit for a message: printable ASCII only, and short.
+std::string printable(const char *s)
+{
+    std::string out;
+    for (; *s && out.size() < 40; ++s)
+        out += (*s >= 0x20 && *s < 0x7F) ? *s : '?';
+    return out;
+}
+
+/// The one line on standard error that says why there is no terminal to take.
+void refuse(const char *why, const std::string &name = std::string(), const char *rest = "")
+{
+    std::string line = std::string("Нет терминала: "_cp866) + why;
+    if (!name.empty())
+        line += " \"" + name + "\"" + rest;
+    std::fprintf(stderr, "%s\n", cp866::toTerminal(line).c_str());
+}
+
+class TTerminalPlatform final : public TPlatform
+{
+public:
+    ~TTerminalPlatform() override { stop(); }
+
+    bool start() override;
+    void stop() override;
+    bool started() const override { return screen != nullptr; }
+    TPoint size() override;
+    void flush(const ushort *cells, TPoint size, TPoint cursor, bool cursorVisible,
+               bool block) override;
+    bool poll(TRawInput &input) override;
+    void wait(int timeoutMs) override;
+    uint64_t now() override;
+
+private:
+    struct Glyph {
+        wchar_t text[2];
+        char lineDrawing; ///< the VT100 line-drawing stand-in, 0 when the text is shown
+    };
+    struct Style {
+        attr_t attrs;
+        short pair;
+        bool ready;
+    };
+
+    void prepareGlyphs();
+    const Style &styleOf(uchar attr);
+    short pairOf(short fg, short bg);
+    void cell(int x, int y, ushort value);
+    void applyNewSize();
+    void readInput();
+
+    SCREEN *screen = nullptr;
+    TKeyDecoder decoder;
+    Glyph glyphs[256];
+    Style styles[256];
+    short pairs[16 * 16];
+    short nextPair = 1;
+    int colors = 0;
+    std::vector<ushort> lastFrame;
+    TPoint lastSize{0, 0};
+    bool frameValid = false;
+    int cursorShown = -1; ///< curses' cursor visibility now: 0 hidden, 1 normal, 2 block
+    bool mouseTracking = false;
+    bool inputClosed = false;
+    bool terminateDelivered = false;
+    TPoint knownSize{80, 25};
+};
+
+bool TTerminalPlatform::start()
+{
+    if (screen)
+        return true;
+    // The program has normally chosen the user's locale; curses needs at least its
+    // character type to write the terminal's encoding. Numbers keep their "C" form.
+    const char *ctype = std::setlocale(LC_CTYPE, nullptr);
+    if (ctype == nullptr || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0)
+        std::setlocale(LC_CTYPE, "");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        refuse("стандартный ввод или вывод не является терминалом"_cp866);
+        return false;
+    }
+    const char *term = std::getenv("TERM");
+    if (term == nullptr || *term == 0) {
+        refuse("переменная TERM не задана"_cp866);
+        return false;
+    }
+
+    if (tcgetattr(STDOUT_FILENO, &shellModes) != 0) {
+        refuse("не удаётся прочесть режим терминала"_cp866);
+        return false;
+    }
+    // Ours first: curses puts its own handlers only where it finds the default action.
+    installHandlers();
+    screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) {
+        removeHandlers();
+        refuse("неизвестный тип терминала"_cp866, printable(term));
+        return false;
+    }
+    if (capability("cup").empty()) {
+        endwin();
+        delscreen(screen);
+        screen = nullptr;
+        removeHandlers();
+        refuse("терминал"_cp866, printable(term), " не умеет ставить курсор"_cp866);
+        return false;
+    }
+
+    if (wakeRead < 0) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            wakeRead = fds[0];
+            wakeWrite = fds[1];
+        }
+    }
+
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    colors = 0;
+    if (has_colors() && start_color() == OK && COLOR_PAIRS > 1)
+        colors = COLORS;
+    std::fill(std::begin(pairs), std::end(pairs), short(0));
+    nextPair = 1;
+    for (Style &s : styles)
+        s.ready = false;
+    prepareGlyphs();
+
+    // The Linux console and plain terminals have no mouse reports; the xterm family has.
+    bool mouse = !capability("kmous").empty();
+    for (const char *name : {"xterm", "screen", "tmux", "rxvt"})
+        mouse = mouse || std::strncmp(term, name, std::strlen(name)) == 0;
+    mouseTracking = mouse;
+    std::string keypadOn = capability("smkx");
+    if (mouse)
+        writeAll(mouseOn, sizeof mouseOn - 1);
+    curs_set(0);
+    cursorShown = 0;
+    tcgetattr(STDOUT_FILENO, &programModes);
+
+    prepare(restoreText, sizeof restoreText, restoreLength,
+            std::string(cancelSequence) + (mouse ? mouseOff : "") + capability("sgr0") +
+                capability("cnorm") + capability("rmkx") + capability("rmcup"));
+    prepare(takeText, sizeof takeText, takeLength,
+            capability("smcup") + keypadOn + (mouse ? mouseOn : "") + capability("civis"));
+
+    resizeFlag = 0;
+    terminateFlag = 0;
+    continueFlag = 0;
+    terminateDelivered = false;
+    inputClosed = false;
+    decoder.reset();
+    frameValid = false;
+    lastSize = {0, 0};
+    terminalTaken = 1;
+    applyNewSize();
+    return true;
+}
+
+void TTerminalPlatform::stop()
+{
+    if (!screen)
+        return;
+    removeHandlers();
+    if (terminalTaken) {
+        terminalTaken = 0;
+        // Written directly: the modes are the terminal's, whatever curses still buffers.
+        if (mouseTracking)
+            writeAll(mouseOff, sizeof mouseOff - 1);
+        attrset(A_NORMAL);
+        curs_set(1);
+        endwin();
+    } else {
+        // Already given back (the program was stopped): curses must not write again.
+        endwin();
+        tcsetattr(STDOUT_FILENO, TCSANOW, &shellModes);
+    }
+    delscreen(screen);
+    screen = nullptr;
+    cursorShown = -1;
+}
+
+void TTerminalPlatform::prepareGlyphs()
+{
+    for (int c = 0; c < 256; ++c) {
+        char32_t u = cp866::glyph(uchar(c));
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        bool shown =
+            std::wcrtomb(bytes, wchar_t(u), &state) != std::size_t(-1) && wcwidth(wchar_t(u)) == 1;
+        Glyph &g = glyphs[c];
+        g.text[1] = 0;
+        g.lineDrawing = 0;
+        if (shown) {
+            g.text[0] = wchar_t(u);
+        } else {
+            g.lineDrawing = lineDrawingFallback(u);
+            g.text[0] = u == 0x00A0 ? L' ' : L'?';
+        }
+    }
+}
+
+short TTerminalPlatform::pairOf(short fg, short bg)
+{
+    short &pair = pairs[fg * 16 + bg];
+    // Pairs are made when first needed: a terminal may have fewer than the 256 combinations.
+    if (pair == 0 && nextPair < COLOR_PAIRS && init_pair(nextPair, fg, bg) == OK)
+        pair = nextPair++;
+    return pair;
+}
+
+const TTerminalPlatform::Style &TTerminalPlatform::styleOf(uchar attr)
+{
+    Style &s = styles[attr];
+    if (!s.ready) {
+        TTerminalColor c = terminalColor(attr, colors);
+        s.attrs =
+            (c.bold ? A_BOLD : 0) | (c.underline ? A_UNDERLINE : 0) | (c.reverse ? A_REVERSE : 0);
+        s.pair = c.fg >= 0 ? pairOf(c.fg, c.bg) : 0;
+        s.ready = true;
+    }
+    return s;
+}
+
+void TTerminalPlatform::cell(int x, int y, ushort value)
+{
+    const Glyph &g = glyphs[value & 0xFF];
+    const Style &s = styleOf(uchar(value >> 8));
+    cchar_t out;
+    if (g.lineDrawing) {
+        wchar_t text[CCHARW_MAX + 1] = {};
+        attr_t attrs = 0;
+        short pair = 0;
+        getcchar(NCURSES_WACS(g.lineDrawing), text, &attrs, &pair, nullptr);
+        setcchar(&out, text, (attrs & A_ALTCHARSET) | s.attrs, s.pair, nullptr);
+    } else {
+        setcchar(&out, g.text, s.attrs, s.pair, nullptr);
+    }
+    // The last cell of the screen reports an error (the cursor cannot move past it) but
+    // is written all the same.
+    mvwadd_wch(stdscr, y, x, &out);
+}
+
+void TTerminalPlatform::flush(const ushort *cells, TPoint size, TPoint cursor, bool cursorVisible,
+                              bool block)
+{
+    if (!screen || !terminalTaken || cells == nullptr || size.x <= 0 || size.y <= 0)
+        return;
+    if (size != lastSize) {
+        lastFrame.assign(std::size_t(size.x) * std::size_t(size.y), 0);
+        lastSize = size;
+        frameValid = false;
+    }
+    int rows = std::min(size.y, getmaxy(stdscr)), cols = std::min(size.x, getmaxx(stdscr));
+    bool changed = false;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            std::size_t i = std::size_t(y) * std::size_t(size.x) + std::size_t(x);
+            if (frameValid && lastFrame[i] == cells[i])
+                continue;
+            lastFrame[i] = cells[i];
+            cell(x, y, cells[i]);
+            changed = true;
+        }
+    }
+    frameValid = true;
+
+    bool inside = cursor.x >= 0 && cursor.y >= 0 && cursor.x < cols && cursor.y < rows;
+    int wanted = cursorVisible && inside ? (block ? 2 : 1) : 0;
+    if (wanted == 0 && cursorShown != 0) {
+        curs_set(0);
+        cursorShown = 0;
+    }
+    if (wanted) {
+        int y = 0, x = 0;
+        getyx(stdscr, y, x);
+        if (changed || y != cursor.y || x != cursor.x) {
+            wmove(stdscr, cursor.y, cursor.x);
+            changed = true;
+        }
+    }
+    if (changed) {
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
+    if (wanted && wanted != cursorShown) {
+        // A terminal without a distinct block cursor shows the normal one.
+        if (curs_set(wanted) == ERR && wanted == 2)
+            curs_set(1);
+        cursorShown = wanted;
+    }
+}
+
+TPoint TTerminalPlatform::size()
+{
+    if (screen)
+        return {getmaxx(stdscr), getmaxy(stdscr)};
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        knownSize = {ws.ws_col, ws.ws_row};
+    return knownSize;
+}
+
+void TTerminalPlatform::applyNewSize()
+{
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        resize_term(ws.ws_row, ws.ws_col);
+    knownSize = {getmaxx(stdscr), getmaxy(stdscr)};
+    // The terminal may have moved or dropped what it showed: paint everything afresh.
+    clearok(curscr, TRUE);
+    frameValid = false;
+}
+
+void TTerminalPlatform::readInput()
+{
+    if (inputClosed)
+        return;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0)
+        return;
+    char bytes[4096];
+    ssize_t n = 0;
+    if (fd.revents & POLLIN)
+        n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+        decoder.feed(std::string_view(bytes, std::size_t(n)), now());
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    // End of input or a hung-up terminal: no key can come any more, which ends the program
+    // as a hang-up does (and keeps poll from reporting the dead descriptor forever).
+    inputClosed = true;
+    terminateFlag = 1;
+}
+
+bool TTerminalPlatform::poll(TRawInput &input)
+{
+    if (terminateFlag && !terminateDelivered) {
+        terminateFlag = 0;
+        terminateDelivered = true;
+        stop();
+        input = TRawInput{};
+        input.kind = TRawInput::terminate;
+        return true;
+    }
+    if (!screen)
+        return false;
+    if (wakeRead >= 0) {
+        char drain[64];
+        while (read(wakeRead, drain, sizeof drain) > 0) {
+        }
+    }
+    if (continueFlag) {
+        continueFlag = 0;
+        takeAgainNow();
+        decoder.reset();
+        cursorShown = 0;
+        resizeFlag = 1;
+    }
+    if (resizeFlag) {
+        resizeFlag = 0;
+        applyNewSize();
+        input = TRawInput{};
+        input.kind = TRawInput::resize;
+        return true;
+    }
+    TRawInput decoded{};
+    bool found = decoder.next(decoded, now());
+    if (!found) {
+        readInput();
+        found = decoder.next(decoded, now());
+    }
+    if (!found)
+        return false;
+    if (decoded.kind == TRawInput::mouse) {
+        // Reports may still name the old size just after the terminal shrank.
+        decoded.where.x = std::clamp(decoded.where.x, 0, std::max(knownSize.x - 1, 0));
+        decoded.where.y = std::clamp(decoded.where.y, 0, std::max(knownSize.y - 1, 0));
+    }
+    input = decoded;
+    return true;
+}
+
+void TTerminalPlatform::wait(int timeoutMs)
+{
+    if (terminateFlag || resizeFlag || continueFlag)
+        return;
+    if (screen) {
+        int decided = decoder.msUntilDecided(now());
+        if (decided >= 0 && (timeoutMs < 0 || decided < timeoutMs))
+            timeoutMs = decided;
+    }
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (wakeRead >= 0)
+        fds[count++] = {wakeRead, POLLIN, 0};
+    if (screen && !inputClosed)
+        fds[count++] = {STDIN_FILENO, POLLIN, 0};
+    ::poll(fds, count, timeoutMs);
+}
+
+uint64_t TTerminalPlatform::now()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+} // namespace
+
+/// The one terminal of the program: the signal handlers it installs are process-wide. Its
+/// destructor gives the terminal back at exit if nothing did before.
 TPlatform *createTerminalPlatform()
 {
-    return nullptr;
+    static TTerminalPlatform terminal;
+    return &terminal;
 }
