@@ -1,0 +1,77 @@
+#pragma once
+// A simulated radio card: it decodes the bytes its driver writes, with the time between them,
+// into a frequency and a sound state, answers reads as the card would, and reports anything
+// its card would not understand.
+//
+// Adding a card model: derive from TCardModel in cardmodels.cpp, decode in write, answer in
+// read, call tuneTo / setSound / reject; add its key to makeCardModel and cardSpan.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TSimBus;
+
+class TCardModel
+{
+public:
+    TCardModel(const char *aKey, std::uint16_t aBase, int aSpan);
+    virtual ~TCardModel() = default;
+
+    /// A byte written to one of the card's addresses at time nowUs.
+    void write(std::uint16_t address, std::uint8_t value, std::uint64_t nowUs)
+    {
+        decode(address, value, nowUs);
+        lastWriteUs = nowUs;
+    }
+    /// A byte read from one of the card's addresses at time nowUs.
+    std::uint8_t read(std::uint16_t address, std::uint64_t nowUs) { return answer(address, nowUs); }
+
+    const char *key() const { return cardKey; }
+    std::uint16_t base() const { return basePort; }
+    int span() const { return addressSpan; }
+    bool occupies(std::uint16_t address) const
+    {
+        return address >= basePort && address < basePort + addressSpan;
+    }
+
+    /// kHz the card is tuned to, 0 before its first tuning.
+    std::uint32_t frequency() const { return tunedKHz; }
+    bool soundOn() const { return sound; }
+    /// Whether the card receives a station where it is tuned.
+    bool atStation() const;
+    /// What the card did not understand, in order.
+    const std::vector<std::string> &errors() const { return rejected; }
+
+    void attach(TSimBus *aBus) { bus = aBus; }
+
+protected:
+    virtual void decode(std::uint16_t address, std::uint8_t value, std::uint64_t nowUs) = 0;
+    virtual std::uint8_t answer(std::uint16_t address, std::uint64_t nowUs) = 0;
+
+    void tuneTo(std::uint32_t kHz);
+    void setSound(bool on);
+    void reject(std::string text);
+    /// Whether at least ms have passed since the previous write; reported when not.
+    bool paced(std::uint64_t nowUs, unsigned ms);
+
+private:
+    std::uint64_t lastWriteUs = 0;
+    const char *cardKey;
+    std::uint16_t basePort;
+    int addressSpan;
+    std::uint32_t tunedKHz = 0;
+    bool sound = false;
+    std::vector<std::string> rejected;
+    TSimBus *bus = nullptr;
+};
+
+/// The keys of the four cards, as RADIO names them.
+inline constexpr std::string_view cardKeys[] = {"sf16fmi", "rtrack_II", "aimslab", "aztech"};
+
+/// The model of the card with this key at base, or null for a key no card has.
+std::unique_ptr<TCardModel> makeCardModel(std::string_view key, std::uint16_t base);
+/// How many addresses from its base the card occupies (0 for an unknown key).
+int cardSpan(std::string_view key);

@@ -1,0 +1,505 @@
+// The four card models, each the inverse of its driver: it takes the bytes and the time between
+// them as its card would, and rejects what its card would not understand.
+
+#include <sim/cardmodel.h>
+#include <sim/simbus.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+bool TCardModel::atStation() const
+{
+    return bus && tunedKHz != 0 && bus->atStation(tunedKHz);
+}
+
+void TCardModel::tuneTo(std::uint32_t kHz)
+{
+    if (kHz == tunedKHz)
+        return;
+    tunedKHz = kHz;
+    if (bus)
+        bus->reportState(*this);
+}
+
+void TCardModel::setSound(bool on)
+{
+    if (on == sound)
+        return;
+    sound = on;
+    if (bus)
+        bus->reportState(*this);
+}
+
+void TCardModel::reject(std::string text)
+{
+    if (bus)
+        bus->reportError(cardKey, text);
+    rejected.push_back(std::move(text));
+}
+
+bool TCardModel::paced(std::uint64_t nowUs, unsigned ms)
+{
+    const std::uint64_t since = nowUs - lastWriteUs;
+    if (since >= std::uint64_t(ms) * 1000)
+        return true;
+    char text[96];
+    std::snprintf(text, sizeof text, "clocked too fast: %llu us between writes, needs %u ms",
+                  static_cast<unsigned long long>(since), ms);
+    reject(text);
+    return false;
+}
+
+TCardModel::TCardModel(const char *aKey, std::uint16_t aBase, int aSpan)
+    : cardKey(aKey), basePort(aBase), addressSpan(aSpan)
+{
+}
+
+namespace
+{
+
+std::string hexByte(std::uint8_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", unsigned(value));
+    return text;
+}
+
+/// The bits a card takes from its serial input: each rising edge of the clock latches the data
+/// line, which must not change while the clock is high.
+class TSerialInput
+{
+public:
+    void clear()
+    {
+        bits.clear();
+        clockHigh = false;
+        spoiled = false;
+    }
+    /// false when the data line changed under a high clock.
+    bool sample(bool clock, bool data)
+    {
+        bool steady = true;
+        if (clock && !clockHigh)
+            bits.push_back(data);
+        else if (clock && clockHigh && data != latched)
+            steady = false;
+        if (clock)
+            latched = data;
+        clockHigh = clock;
+        return steady;
+    }
+    std::vector<bool> bits;
+    /// Set when the card may have lost or misread a bit: such a word is not taken.
+    bool spoiled = false;
+
+private:
+    bool clockHigh = false;
+    bool latched = false;
+};
+
+/// value's bits first to first + count - 1 of a word sent least significant first.
+std::uint32_t lsbField(const std::vector<bool> &bits, std::size_t first, std::size_t count)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value |= std::uint32_t(bits[first + i]) << i;
+    return value;
+}
+
+/// Whether bits from first on read as pattern ("0 1 ..."); '?' matches either.
+bool matches(const std::vector<bool> &bits, std::size_t first, const char *pattern)
+{
+    for (std::size_t i = first; *pattern; ++pattern) {
+        if (*pattern == ' ')
+            continue;
+        if (i >= bits.size())
+            return false;
+        if (*pattern != '?' && bits[i] != (*pattern == '1'))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+constexpr std::uint32_t ifKHz = 10700;
+constexpr unsigned edgeMs = 1;
+
+// SF16-FMI: at the base port the transfer, clock, data, sound and station-test lines; at base
+// + 1 the status byte. The tuning word is 16 bits of divider (f / 50 + 214) and 8 control bits
+// 0xC0, least significant first; the card takes it when the transfer line drops.
+class TSf16FmiModel final : public TCardModel
+{
+public:
+    explicit TSf16FmiModel(std::uint16_t base) : TCardModel("sf16fmi", base, 2) {}
+
+protected:
+    static constexpr std::uint8_t transfer = 0x01, clock = 0x02, data = 0x04, soundBit = 0x08,
+                                  testBit = 0x10, unknownBits = 0xE0;
+    static constexpr std::uint64_t settleUs = 150'000;
+
+    void decode(std::uint16_t address, std::uint8_t value, std::uint64_t nowUs) override
+    {
+        if (address != base()) {
+            reject("write to the status address: " + hexByte(value));
+            return;
+        }
+        if (value & unknownBits) {
+            reject("byte with unknown bits: " + hexByte(value));
+            return;
+        }
+        if (value & transfer) {
+            if (value & testBit)
+                reject("station test during a tuning word: " + hexByte(value));
+            if (!inTransfer) {
+                inTransfer = true;
+                input.clear();
+                transferSound = value & soundBit;
+            } else {
+                if (!paced(nowUs, edgeMs))
+                    input.spoiled = true;
+                if ((value & soundBit) != transferSound)
+                    reject("sound line changed within a tuning word");
+            }
+            if (!input.sample(value & clock, value & data)) {
+                reject("data changed while the clock was high");
+                input.spoiled = true;
+            }
+            setSound(value & soundBit);
+            return;
+        }
+        if (inTransfer) {
+            if (!paced(nowUs, edgeMs))
+                input.spoiled = true;
+            inTransfer = false;
+            take();
+        } else if (value & (clock | data)) {
+            reject("clock or data outside a tuning word: " + hexByte(value));
+        }
+        testing = value & testBit;
+        testStartUs = nowUs;
+        setSound(value & soundBit);
+    }
+
+    std::uint8_t answer(std::uint16_t address, std::uint64_t nowUs) override
+    {
+        if (address == base())
+            return 0xFF;
+        // Bit 0 low: the card is here. Bit 1 low: a station, once the detector has settled.
+        std::uint8_t status = 0xFE;
+        if (testing) {
+            if (nowUs - testStartUs < settleUs) {
+                reject("status read " + std::to_string((nowUs - testStartUs) / 1000) +
+                       " ms into the station test; the detector needs 150 ms");
+            } else if (atStation()) {
+                status &= std::uint8_t(~0x02);
+            }
+        }
+        return status;
+    }
+
+private:
+    void take()
+    {
+        if (input.spoiled)
+            return;
+        const std::vector<bool> &bits = input.bits;
+        if (bits.size() != 24) {
+            reject("tuning word of " + std::to_string(bits.size()) + " bits, needs 24");
+            return;
+        }
+        if (lsbField(bits, 16, 8) != 0xC0) {
+            reject("control bits " + hexByte(std::uint8_t(lsbField(bits, 16, 8))) +
+                   " after the divider, needs 0xc0");
+            return;
+        }
+        const std::uint32_t divider = lsbField(bits, 0, 16);
+        if (divider < 214) {
+            reject("divider " + std::to_string(divider) + " below the intermediate frequency");
+            return;
+        }
+        tuneTo((divider - 214) * 50);
+    }
+
+    TSerialInput input;
+    bool inTransfer = false;
+    std::uint8_t transferSound = 0;
+    bool testing = false;
+    std::uint64_t testStartUs = 0;
+};
+
+// RadioTrack II: framing bytes 0xC8 0xC9 0xC9 open the synthesizer's input, 25 bits follow
+// (ten zeros, then 15 bits of the word in 12.5 kHz units above -10.7 MHz, most significant
+// first), each a pulse of the clock line, and 0xC8 ends the sequence. In every other byte bit 0
+// is the mute line.
+class TRTrack2Model final : public TCardModel
+{
+public:
+    explicit TRTrack2Model(std::uint16_t base) : TCardModel("rtrack_II", base, 1) {}
+
+protected:
+    static constexpr std::uint8_t muteLine = 0x01, clock = 0x02, data = 0x04, frameIdle = 0xC8,
+                                  frameSelect = 0xC9;
+
+    void decode(std::uint16_t, std::uint8_t value, std::uint64_t nowUs) override
+    {
+        if (state != idle && !paced(nowUs, edgeMs))
+            input.spoiled = true;
+        if (value == frameIdle) {
+            if (state == shifting)
+                take();
+            else if (state == opening && selects > 0)
+                reject("framing cut short after " + std::to_string(selects) + " of 0xc9 0xc9");
+            state = opening;
+            selects = 0;
+            input.clear();
+            return;
+        }
+        if (value == frameSelect) {
+            if (state == opening && selects < 2) {
+                if (++selects == 2)
+                    state = shifting;
+            } else {
+                reject("0xc9 outside the framing 0xc8 0xc9 0xc9");
+                state = idle;
+            }
+            return;
+        }
+        if (value & ~(muteLine | clock | data)) {
+            reject("byte with unknown bits: " + hexByte(value));
+            return;
+        }
+        if (state == opening) {
+            if (selects > 0)
+                reject("framing cut short after " + std::to_string(selects) + " of 0xc9 0xc9");
+            // 0xC8 alone ends a sequence: the card's input is closed again.
+            state = idle;
+        }
+        if (state == shifting) {
+            if (!input.sample(value & clock, value & data)) {
+                reject("data changed while the clock was high");
+                input.spoiled = true;
+            }
+        } else if (value & (clock | data)) {
+            reject("clock or data outside a tuning sequence: " + hexByte(value));
+        }
+        setSound(!(value & muteLine));
+    }
+
+    std::uint8_t answer(std::uint16_t, std::uint64_t) override
+    {
+        // Bits 0 and 2 low: the card is here. Bit 1 low: a station.
+        return atStation() ? 0xF8 : 0xFA;
+    }
+
+private:
+    void take()
+    {
+        if (input.spoiled)
+            return;
+        const std::vector<bool> &bits = input.bits;
+        if (bits.size() != 25) {
+            reject("tuning sequence of " + std::to_string(bits.size()) + " bits, needs 25");
+            return;
+        }
+        if (!matches(bits, 0, "0 0 0 0 0 0 0 0 0 0")) {
+            reject("the ten leading bits are not all 0");
+            return;
+        }
+        std::uint32_t word = 0;
+        for (std::size_t i = 10; i < 25; ++i)
+            word = word << 1 | std::uint32_t(bits[i]);
+        const std::uint32_t kHz = word * 25 / 2;
+        if (kHz <= ifKHz) {
+            reject("tuning word " + std::to_string(word) + " below the intermediate frequency");
+            return;
+        }
+        tuneTo(kHz - ifKHz);
+    }
+
+    enum { idle, opening, shifting } state = idle;
+    int selects = 0;
+    TSerialInput input;
+};
+
+// The 24-bit word of the AIMSlab and Aztech synthesizers: a 0, the 13 bits of the divider
+// (f + 10.7 MHz) / 50 kHz, least significant first, then control bits.
+bool takeDividerWord(const TSerialInput &input, const char *control, std::uint32_t &kHz,
+                     std::string &why)
+{
+    const std::vector<bool> &bits = input.bits;
+    why.clear();
+    if (input.spoiled)
+        return false; // already reported
+    if (bits.size() != 24) {
+        why = "tuning word of " + std::to_string(bits.size()) + " bits, needs 24";
+        return false;
+    }
+    if (bits[0] || !matches(bits, 14, control)) {
+        why = "control bits of the tuning word are not 0 ... " + std::string(control);
+        return false;
+    }
+    const std::uint32_t divider = lsbField(bits, 1, 13);
+    if (divider * 50 <= ifKHz) {
+        why = "divider " + std::to_string(divider) + " below the intermediate frequency";
+        return false;
+    }
+    kHz = divider * 50 - ifKHz;
+    return true;
+}
+
+// AIMSlab RadioTrack: bits 7, 6 and 4 always set, 5 clear; bit 3 the sound, and the transfer,
+// clock and data lines in bits 0 to 2. The card takes the word when the transfer line drops.
+class TAimslabModel final : public TCardModel
+{
+public:
+    explicit TAimslabModel(std::uint16_t base) : TCardModel("aimslab", base, 1) {}
+
+protected:
+    static constexpr std::uint8_t transfer = 0x01, clock = 0x02, data = 0x04, soundBit = 0x08,
+                                  fixedMask = 0xF0, fixedBits = 0xD0;
+
+    void decode(std::uint16_t, std::uint8_t value, std::uint64_t nowUs) override
+    {
+        if ((value & fixedMask) != fixedBits) {
+            reject("byte without the fixed bits 0xd0: " + hexByte(value));
+            return;
+        }
+        if (value & transfer) {
+            if (!inTransfer)
+                input.clear();
+            else if (!paced(nowUs, edgeMs))
+                input.spoiled = true;
+            inTransfer = true;
+            if (!input.sample(value & clock, value & data)) {
+                reject("data changed while the clock was high");
+                input.spoiled = true;
+            }
+        } else {
+            if (inTransfer) {
+                if (!paced(nowUs, edgeMs))
+                    input.spoiled = true;
+                inTransfer = false;
+                std::uint32_t kHz;
+                std::string why;
+                if (takeDividerWord(input, "0 0 0 0 0 0 0 1 0 1", kHz, why))
+                    tuneTo(kHz);
+                else if (!why.empty())
+                    reject(why);
+            } else if (value & (clock | data)) {
+                reject("clock or data outside a tuning word: " + hexByte(value));
+            }
+        }
+        setSound(value & soundBit);
+    }
+
+    std::uint8_t answer(std::uint16_t, std::uint64_t) override { return atStation() ? 0xFD : 0xFF; }
+
+private:
+    TSerialInput input;
+    bool inTransfer = false;
+};
+
+// Aztech: the volume in bits 2 and 0 of every byte; bit 1 the transfer line, bit 6 the clock,
+// bit 7 the data. The card takes the word on the closing byte (data and clock high, transfer
+// low) after the last bit.
+class TAztechModel final : public TCardModel
+{
+public:
+    explicit TAztechModel(std::uint16_t base) : TCardModel("aztech", base, 1) {}
+
+protected:
+    static constexpr std::uint8_t volumeMask = 0x05, transfer = 0x02, clock = 0x40, data = 0x80,
+                                  unknownBits = 0x38;
+
+    void decode(std::uint16_t, std::uint8_t value, std::uint64_t nowUs) override
+    {
+        if (value & unknownBits) {
+            reject("byte with unknown bits: " + hexByte(value));
+            return;
+        }
+        const bool closing = (value & (clock | data)) == (clock | data) && !(value & transfer);
+        if (value & transfer) {
+            if (!inTransfer)
+                input.clear();
+            else if (!paced(nowUs, edgeMs))
+                input.spoiled = true;
+            inTransfer = true;
+            if (!input.sample(value & clock, value & data)) {
+                reject("data changed while the clock was high");
+                input.spoiled = true;
+            }
+        } else if (closing) {
+            if (!inTransfer) {
+                reject("closing byte without a tuning word: " + hexByte(value));
+            } else {
+                if (!paced(nowUs, edgeMs))
+                    input.spoiled = true;
+                inTransfer = false;
+                std::uint32_t kHz;
+                std::string why;
+                // The 18th bit is an option of the card that either value leaves it able to
+                // take the word.
+                if (takeDividerWord(input, "0 0 0 ? 1 0 0 1 0 1", kHz, why))
+                    tuneTo(kHz);
+                else if (!why.empty())
+                    reject(why);
+            }
+        } else {
+            if (inTransfer) {
+                reject("tuning word cut short after " + std::to_string(input.bits.size()) +
+                       " bits");
+                inTransfer = false;
+            }
+            if (value & (clock | data))
+                reject("clock or data outside a tuning word: " + hexByte(value));
+        }
+        switch (value & volumeMask) {
+        case 0x00:
+            level = 0;
+            break;
+        case 0x01:
+            level = 1;
+            break;
+        case 0x04:
+            level = 2;
+            break;
+        default:
+            level = 3;
+            break;
+        }
+        setSound(level > 0);
+    }
+
+    std::uint8_t answer(std::uint16_t, std::uint64_t) override { return atStation() ? 0xFD : 0xFF; }
+
+private:
+    TSerialInput input;
+    bool inTransfer = false;
+    int level = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TCardModel> makeCardModel(std::string_view key, std::uint16_t base)
+{
+    if (key == "sf16fmi")
+        return std::make_unique<TSf16FmiModel>(base);
+    if (key == "rtrack_II")
+        return std::make_unique<TRTrack2Model>(base);
+    if (key == "aimslab")
+        return std::make_unique<TAimslabModel>(base);
+    if (key == "aztech")
+        return std::make_unique<TAztechModel>(base);
+    return nullptr;
+}
+
+int cardSpan(std::string_view key)
+{
+    if (key == "sf16fmi")
+        return 2;
+    for (std::string_view k : cardKeys)
+        if (k == key)
+            return 1;
+    return 0;
+}

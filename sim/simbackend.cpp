@@ -1,0 +1,53 @@
+// The port backend of build/fmtuner-sim: the simulated ISA bus with the cards, the stations and
+// the trace that the environment asks for.
+
+#include <cards/portbackend.h>
+#include <sim/cardmodel.h>
+#include <sim/simbus.h>
+#include <sim/simconfig.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+
+const char *setting(const char *name, const char *fallback)
+{
+    const char *value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+} // namespace
+
+TBackendResult openPortBackend()
+{
+    TBackendResult result;
+    std::vector<TSimCardSpec> cards;
+    std::vector<std::uint32_t> stations;
+    if (!parseSimCards(setting("FMTUNER_SIM_CARDS", defaultSimCards), cards, result) ||
+        !parseSimStations(setting("FMTUNER_SIM_STATIONS", defaultSimStations), stations, result))
+        return result;
+
+    std::FILE *trace = nullptr;
+    const char *tracePath = setting("FMTUNER_SIM_TRACE", "");
+    if (*tracePath) {
+        trace = std::fopen(tracePath, "w");
+        if (!trace) {
+            result.status = TBackendResult::badConfiguration;
+            result.problem = TBackendResult::cannotOpen;
+            result.variable = "FMTUNER_SIM_TRACE";
+            result.item = printableItem(tracePath);
+            return result;
+        }
+    }
+    // The bus serves the whole run; the trace file closes when the program ends.
+    static TRealClock clock;
+    static TSimBus bus(clock, trace);
+    for (const TSimCardSpec &card : cards)
+        bus.fit(makeCardModel(card.key, card.port));
+    bus.setStations(std::move(stations));
+    installPortBus(&bus);
+    return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The simulation's settings in the environment: which cards are fitted where, the stations on
+// the air, and the trace file.
+
+#include <cards/portbackend.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TSimCardSpec {
+    std::string key;
+    std::uint16_t port;
+    friend bool operator==(const TSimCardSpec &, const TSimCardSpec &) = default;
+};
+
+inline constexpr const char *defaultSimCards = "sf16fmi@384,rtrack_II@30c,aimslab@30f,aztech@358";
+inline constexpr const char *defaultSimStations = "87.50,91.20,95.00,100.10,101.70,104.30,107.40";
+
+/// "key@hexport" items separated by commas (blanks around an item allowed); an empty text fits
+/// no card. Every card must lie in the port window, and no two may share an address. On a
+/// malformed item returns false with problem and item filled.
+bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendResult &error);
+
+/// Frequencies in MHz separated by commas, as kHz; an empty text gives no station.
+bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TBackendResult &error);
+
+/// A text as it may be shown in a message: printable ASCII kept, anything else as '?', cut
+/// to a readable length.
+std::string printableItem(std::string_view text);
