@@ -1,0 +1,365 @@
+#include "settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TunerSettings settings = {optSilentSeek, 0, 0};
+TNSCollection *presetFreqs = nullptr;
+TNSCollection *presetNames = nullptr;
+char *settingsPath = nullptr;
+
+namespace
+{
+
+const char fileName[] = "tuner.set";
+
+// The collections start with room for 5 entries and grow by 2, as the dialog's edits expect.
+const ccIndex initialLimit = 5;
+const ccIndex growthDelta = 2;
+
+// A frequency field holds at most this many characters; the rest of a longer word is skipped.
+const std::size_t freqFieldLength = 8;
+
+// What an empty frequency text is written as; any field read back that begins with 'x' is an
+// empty frequency text.
+const char noFrequency[] = "xxxxxx";
+
+// White space as the C library's formatted input knows it in the "C" locale. Bytes from 0x80
+// up are CP866 letters, never white space.
+bool isBlank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "C:", "D:": a drive of the systems the file format comes from.
+bool endsInDriveColon(const std::string &s)
+{
+    return !s.empty() && s.back() == ':';
+}
+
+std::string buildPath(const char *sound)
+{
+    std::string path = sound != nullptr ? sound : "";
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') {
+        // A value written for DOS (C:\RADIO, C:) takes a backslash, as it always has; a path
+        // of this system needs '/', or the file would land beside the directory instead.
+        bool dosPath = path.find('\\') != std::string::npos || endsInDriveColon(path);
+        path += dosPath ? '\\' : '/';
+    }
+    path += fileName;
+    return path;
+}
+
+// Buffered byte input with one character of look-ahead, EOF at the end or on a read error.
+class Reader
+{
+public:
+    explicit Reader(std::FILE *aFile) : file(aFile) {}
+
+    int peek()
+    {
+        if (pos == end && (atEnd || !fill()))
+            return EOF;
+        return static_cast<unsigned char>(buffer[pos]);
+    }
+
+    int get()
+    {
+        int c = peek();
+        if (c != EOF)
+            ++pos;
+        return c;
+    }
+
+    void skipBlanks()
+    {
+        while (isBlank(peek()))
+            ++pos;
+    }
+
+private:
+    bool fill()
+    {
+        pos = 0;
+        end = std::fread(buffer, 1, sizeof buffer, file);
+        atEnd = end == 0;
+        return !atEnd;
+    }
+
+    std::FILE *file;
+    char buffer[65536];
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool atEnd = false;
+};
+
+// One decimal number as "%d" reads it, stored as its low 16 bits. A sign without digits is
+// taken and the field keeps its value.
+bool readNumber(Reader &in, std::int16_t &field)
+{
+    bool negative = false;
+    if (in.peek() == '+' || in.peek() == '-')
+        negative = in.get() == '-';
+    if (!isDigit(in.peek()))
+        return false;
+    std::uint16_t value = 0;
+    while (isDigit(in.peek()))
+        value = static_cast<std::uint16_t>(value * 10u + unsigned(in.get() - '0'));
+    if (negative)
+        value = static_cast<std::uint16_t>(0u - value);
+    field = static_cast<std::int16_t>(value);
+    return true;
+}
+
+void readFirstLine(Reader &in)
+{
+    std::int16_t *fields[] = {&settings.options, &settings.tuningPos, &settings.presetIndex};
+    for (std::int16_t *field : fields) {
+        in.skipBlanks();
+        if (!readNumber(in, *field))
+            return;
+    }
+    in.skipBlanks();
+}
+
+// Reads one preset line after the blanks before it: the frequency field, then the separator,
+// then the name up to the line end. Returns false at the end of the file.
+bool readPreset(Reader &in, std::string &freq, std::string &name)
+{
+    in.skipBlanks();
+    if (in.peek() == EOF)
+        return false;
+    freq.clear();
+    while (freq.size() < freqFieldLength && in.peek() != EOF && !isBlank(in.peek()))
+        freq += char(in.get());
+    while (in.peek() != EOF && !isBlank(in.peek()))
+        in.get();
+
+    name.clear();
+    int c = in.get();
+    if (c == EOF || c == '\n')
+        return true;
+    if (c == '\r' && in.peek() == '\n') {
+        in.get();
+        return true;
+    }
+    // c was the separator: the name is the rest of the line, whatever its length.
+    while (in.peek() != EOF && in.peek() != '\n')
+        name += char(in.get());
+    // The name is kept as a C string, which ends at a NUL byte; and a file written on DOS
+    // ends its lines in CR LF, where the CR belongs to the line end.
+    name.resize(std::strlen(name.c_str()));
+    while (!name.empty() && name.back() == '\r')
+        name.pop_back();
+    return true;
+}
+
+// Appends to a collection made with limit 5 and delta 2. Growing by 2 at a time would copy
+// the array once per two entries, so a long file grows it geometrically instead;
+// settleLimit then gives it the limit that growth by delta would have reached.
+void append(TNSCollection *c, const std::string &text)
+{
+    if (c->count == c->limit)
+        c->setLimit(c->limit < maxCollectionSize / 2 ? c->limit * 2 : maxCollectionSize);
+    c->insert(newStr(text.c_str()));
+}
+
+void settleLimit(TNSCollection *c)
+{
+    ccIndex limit = initialLimit;
+    if (c->count > limit)
+        limit += (c->count - limit + growthDelta - 1) / growthDelta * growthDelta;
+    c->setLimit(limit);
+}
+
+const char *entry(TNSCollection *c, ccIndex i)
+{
+    if (c == nullptr || i >= c->count || c->items[i] == nullptr)
+        return "";
+    return static_cast<const char *>(c->items[i]);
+}
+
+// The frequency field written for a frequency text: its first word, cut to 8 characters.
+std::string frequencyField(const char *text)
+{
+    while (isBlank(static_cast<unsigned char>(*text)))
+        ++text;
+    std::string word;
+    while (*text != '\0' && word.size() < freqFieldLength &&
+           !isBlank(static_cast<unsigned char>(*text)))
+        word += *text++;
+    return word.empty() ? noFrequency : word;
+}
+
+std::string fileText()
+{
+    char line[sizeof "-32768 -32768 -32768\n"];
+    std::snprintf(line, sizeof line, "%d %d %d\n", settings.options, settings.tuningPos,
+                  settings.presetIndex);
+    std::string text = line;
+    ccIndex presets = presetFreqs != nullptr ? presetFreqs->count - 1 : 0;
+    for (ccIndex i = 0; i < presets; ++i) {
+        text += frequencyField(entry(presetFreqs, i));
+        text += ' ';
+        text += entry(presetNames, i);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string directoryOf(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file that writing to path replaces: path itself, or the file that a chain of symbolic
+// links at path ends in, so that the links keep pointing to it. False when it cannot be told.
+bool replacedFile(const std::string &path, std::string &target)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        std::string link(std::size_t(st.st_size) + 1, '\0');
+        ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n < 0 || std::size_t(n) >= link.size())
+            return false;
+        link.resize(std::size_t(n));
+        if (link.empty())
+            return false;
+        if (link[0] != '/' && target.find('/') != std::string::npos)
+            link = target.substr(0, target.rfind('/') + 1) + link;
+        target = link;
+    }
+    return false;
+}
+
+bool writeAll(int fd, const std::string &text)
+{
+    const char *p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= std::size_t(n);
+    }
+    return true;
+}
+
+mode_t creationMode()
+{
+    // The mode fopen would give a new file; the run is single-threaded, so reading the mask
+    // by setting it back at once is safe here.
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Replaces the file at path by one holding text, or leaves it as it was: the text goes to a
+// temporary file beside the one replaced, is flushed to the disk, and is renamed over it.
+void replaceFile(const std::string &path, const std::string &text)
+{
+    std::string target;
+    if (!replacedFile(path, target))
+        return;
+    struct stat old;
+    bool exists = stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        return;
+    // Only a plain file is replaced; and one the user may not write stays as it is, just as
+    // opening it for writing would have failed.
+    if (exists &&
+        (!S_ISREG(old.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+        return;
+
+    std::string temp = target + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Only a privileged user may give the file away; it stays ours otherwise.
+    }
+    bool ok = fchmod(fd, exists ? old.st_mode & 07777 : creationMode()) == 0;
+    ok = ok && writeAll(fd, text) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return;
+    }
+    // Make the rename itself last; the new file is in place whether or not this succeeds.
+    int dir = open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+} // namespace
+
+void loadSettings()
+{
+    settingsPath = newStr(buildPath(std::getenv("SOUND")).c_str());
+    presetFreqs = new TNSCollection(initialLimit, growthDelta);
+    presetNames = new TNSCollection(initialLimit, growthDelta);
+
+    if (std::FILE *file = std::fopen(settingsPath, "r")) {
+        Reader in(file);
+        readFirstLine(in);
+        std::string freq, name;
+        // One entry stays free for the trailing empty one.
+        while (presetFreqs->count < maxCollectionSize - 1 && readPreset(in, freq, name)) {
+            append(presetFreqs, freq[0] == 'x' ? std::string() : freq);
+            append(presetNames, name);
+        }
+        std::fclose(file);
+    }
+    append(presetFreqs, std::string());
+    append(presetNames, std::string());
+    settleLimit(presetFreqs);
+    settleLimit(presetNames);
+
+    if (settings.presetIndex < 0)
+        settings.presetIndex = 0;
+    if (settings.presetIndex >= presetFreqs->count)
+        settings.presetIndex = static_cast<std::int16_t>(presetFreqs->count - 1);
+}
+
+void saveSettings()
+{
+    if (settingsPath != nullptr)
+        replaceFile(settingsPath, fileText());
+    freeSettings();
+}
+
+void freeSettings()
+{
+    TObject::destroy(presetFreqs);
+    presetFreqs = nullptr;
+    TObject::destroy(presetNames);
+    presetNames = nullptr;
+    delete[] settingsPath;
+    settingsPath = nullptr;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The settings file "tuner.set": the option bits, the tuning position, the focused preset and
+// the station presets, read at the start of a tuner run and written back at its end.
+
+#include <tvision/objects.h>
+
+#include <cstdint>
+
+struct TunerSettings {
+    std::int16_t options;
+    std::int16_t tuningPos;   // position of the tuning bar: (frequency - minFreq) / step
+    std::int16_t presetIndex; // focused entry of the preset collections
+};
+
+const std::int16_t optSilentSeek = 0x0001;    // mute the card while seeking
+const std::int16_t optAutoSave = 0x0002;      // write the settings back at the end of the run
+const std::int16_t optAutoSaveWasOn = 0x0004; // optAutoSave was set when the run started
+
+extern TunerSettings settings;
+
+/// The preset collections: entry i of each describes the same preset, both hold the same
+/// number of entries, and the last entry of each is an empty string where a new preset is
+/// typed. Every entry is a newStr copy owned by its collection.
+extern TNSCollection *presetFreqs;
+extern TNSCollection *presetNames;
+
+/// The full name of the settings file, a new[] string built by loadSettings.
+extern char *settingsPath;
+
+/// Builds settingsPath from SOUND, creates both collections and fills them and settings from
+/// the file. A missing or unreadable file leaves settings as they are; either way both
+/// collections end with their empty entry and presetIndex lies within them.
+void loadSettings();
+
+/// Writes settings and the presets to the file, replacing it as a whole or not at all, then
+/// frees the collections and the path as freeSettings does. Failures are silent.
+void saveSettings();
+
+/// Destroys both collections and frees settingsPath; each pointer is null afterwards.
+void freeSettings();
