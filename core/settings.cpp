@@ -20,7 +20,7 @@ namespace
 
 const char fileName[] = "tuner.set";
 
-// The collections start with room for 5 entries and grow by 2, as the dialog's edits expect.
+// The preset collections start with room for 5 entries and grow by 2 at a time.
 const ccIndex initialLimit = 5;
 const ccIndex growthDelta = 2;
 
