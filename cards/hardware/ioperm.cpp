@@ -76,7 +76,8 @@ TBackendResult openPortBackend()
 {
     TBackendResult result;
     if (ioperm(portWindowFirst, portWindowLast - portWindowFirst + 1, 1) != 0)
-        result.status = errno == ENOSYS ? TBackendResult::unsupported : TBackendResult::noPrivilege;
+        result.status = errno == EPERM || errno == EACCES ? TBackendResult::noPrivilege
+                                                          : TBackendResult::unsupported;
     // Privileges go in every case, before the environment, the settings file or the terminal
     // is read.
     if (!dropPrivileges()) {
