@@ -9,7 +9,8 @@ class TDeskTop;
 class TDialog;
 class TWindow;
 
-class TProgInit {
+class TProgInit
+{
 public:
     TProgInit(TStatusLine *(*cStatusLine)(TRect), TMenuBar *(*cMenuBar)(TRect),
               TDeskTop *(*cDeskTop)(TRect));
@@ -22,7 +23,8 @@ protected:
 
 /// The program: its constructor takes the terminal and creates, each over the full extent
 /// and each in front of the ones before, the status line, the menu bar and the desktop.
-class TProgram : public TGroup, public virtual TProgInit {
+class TProgram : public TGroup, public virtual TProgInit
+{
 public:
     TProgram() noexcept;
     ~TProgram() override;
@@ -61,9 +63,17 @@ public:
 
 protected:
     static TEvent pending;
+
+private:
+    static TRect takeTerminal();
+    void screenResized();
+    /// Set once the terminal asked the program to end; terminate() is asked again each time
+    /// the loop would wait, until a modal view (or the program) has ended on it.
+    static bool terminateRequested;
 };
 
-class TApplication : public TProgram {
+class TApplication : public TProgram
+{
 public:
     TApplication() noexcept;
     ~TApplication() override;

@@ -4,7 +4,8 @@
 #include <tvision/platform.h>
 #include <tvision/ttypes.h>
 
-class TScreen {
+class TScreen
+{
 public:
     static ushort screenWidth;
     static ushort screenHeight;
@@ -16,6 +17,8 @@ public:
     /// ncursesw terminal. The screen does not own the platform.
     static void setPlatform(TPlatform *platform);
     static TPlatform *platform();
+    /// The platform chosen so far, or null; unlike platform() it never creates the terminal.
+    static TPlatform *currentPlatform();
 
     /// Takes the terminal (again); the application must redraw afterwards.
     /// Returns false (after a message) when there is no usable terminal.

@@ -3,7 +3,8 @@
 
 #include <tvision/tview.h>
 
-class TStatusItem {
+class TStatusItem
+{
 public:
     TStatusItem(const char *aText, ushort key, ushort cmd, TStatusItem *aNext = nullptr);
     ~TStatusItem();
@@ -15,9 +16,11 @@ public:
     ushort command;
 };
 
-class TStatusDef {
+class TStatusDef
+{
 public:
-    TStatusDef(ushort aMin, ushort aMax, TStatusItem *someItems = nullptr, TStatusDef *aNext = nullptr);
+    TStatusDef(ushort aMin, ushort aMax, TStatusItem *someItems = nullptr,
+               TStatusDef *aNext = nullptr);
     TStatusDef(const TStatusDef &) = delete;
     TStatusDef &operator=(const TStatusDef &) = delete;
     TStatusDef *next;
@@ -32,7 +35,8 @@ TStatusDef &operator+(TStatusDef &s1, TStatusDef &s2);
 /// Appends an item to a chain of items.
 TStatusItem &operator+(TStatusItem &s1, TStatusItem &s2);
 
-class TStatusLine : public TView {
+class TStatusLine : public TView
+{
 public:
     TStatusLine(const TRect &bounds, TStatusDef &aDefs);
     ~TStatusLine() override;
@@ -45,4 +49,9 @@ public:
 protected:
     TStatusItem *items;
     TStatusDef *defs;
+
+private:
+    void drawSelect(TStatusItem *selected);
+    void findItems();
+    TStatusItem *itemMouseIsIn(TPoint mouse);
 };

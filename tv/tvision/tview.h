@@ -9,7 +9,8 @@
 
 class TGroup;
 
-class TView : public TObject {
+class TView : public TObject
+{
 public:
     enum phaseType { phFocused, phPreProcess, phPostProcess };
     enum selectMode { normalSelect, enterSelect, leaveSelect };
@@ -121,6 +122,12 @@ public:
     static TCommandSet curCommandSet;
     static Boolean showMarkers;
     static uchar errorAttr;
+    /// The view that execView runs (the modal view), or null.
+    static TView *theTopView;
+    /// A shadow covers shadowSize.x columns right of a view and shadowSize.y rows below it;
+    /// the cells there keep their characters and take shadowAttr.
+    static TPoint shadowSize;
+    static uchar shadowAttr;
 };
 
 /// Builds an event and hands it straight to receiver->handleEvent (no queue). Returns the

@@ -1,0 +1,62 @@
+#pragma once
+// A TApplication on the headless screen, for tests that drive views through the library.
+
+#include <tvision/tv.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class AppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { build({80, 25}); }
+    void TearDown() override { tearDown(); }
+
+    void build(TPoint size)
+    {
+        tearDown();
+        screen = std::make_unique<THeadlessPlatform>(size);
+        TScreen::setPlatform(screen.get());
+        app = std::make_unique<TApplication>();
+    }
+    void tearDown()
+    {
+        app.reset();
+        TScreen::setPlatform(nullptr);
+        screen.reset();
+    }
+
+    std::unique_ptr<THeadlessPlatform> screen;
+    std::unique_ptr<TApplication> app;
+};
+
+// A view that records what reaches it, for routing tests.
+class Probe : public TView
+{
+public:
+    Probe(const TRect &r, std::vector<std::string> *aLog, std::string aName, ushort opts = 0)
+        : TView(r), log(aLog), name(std::move(aName))
+    {
+        options |= opts;
+    }
+    void handleEvent(TEvent &event) override
+    {
+        if (log) {
+            std::string entry = name;
+            if (owner && (event.what & focusedEvents)) {
+                static const char *const phases[] = {"focused", "pre", "post"};
+                entry += std::string(":") + phases[owner->phase];
+            }
+            log->push_back(entry);
+        }
+        if (clearKey && event.what == evKeyDown && event.keyDown.keyCode == clearKey)
+            clearEvent(event);
+        TView::handleEvent(event);
+    }
+    std::vector<std::string> *log;
+    std::string name;
+    ushort clearKey = 0;
+};

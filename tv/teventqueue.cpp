@@ -1,0 +1,234 @@
+#include <tvision/teventqueue.h>
+
+#include <tvision/tscreen.h>
+
+#include <deque>
+
+namespace
+{
+
+// Raw input is read as it arrives and made into events at once, in arrival order, so a key
+// typed before a click is handled before it; mouse, key and terminal requests share the line.
+struct Item {
+    enum Kind { mouse, key, system } kind;
+    TEvent event;
+    TRawInput::Kind systemKind;
+};
+
+struct MouseState {
+    uchar buttons = 0;
+    TPoint where = {-1, -1};
+    ushort controlKeyState = 0;
+    // The last press, for double and triple clicks.
+    uchar downButtons = 0;
+    TPoint downWhere = {-1, -1};
+    uint64_t downTime = 0;
+    int clicks = 0;
+    // The evMouseAuto repeat: the time of the press or of the last auto event.
+    uint64_t autoTime = 0;
+    bool autoStarted = false;
+};
+
+std::deque<Item> line;
+MouseState mouse;
+
+TPlatform *source()
+{
+    return TScreen::active() ? TScreen::platform() : nullptr;
+}
+
+uint64_t now()
+{
+    TPlatform *p = TScreen::currentPlatform();
+    return p ? p->now() : 0;
+}
+
+void pushMouse(ushort what, TPoint where, ushort flags, uchar buttons, uchar wheel)
+{
+    Item item{Item::mouse, {}, TRawInput::mouse};
+    item.event.what = what;
+    item.event.mouse.where = where;
+    item.event.mouse.eventFlags = flags;
+    item.event.mouse.controlKeyState = mouse.controlKeyState;
+    item.event.mouse.buttons = buttons;
+    item.event.mouse.wheel = wheel;
+    line.push_back(item);
+}
+
+uchar reversed(uchar buttons)
+{
+    if (!TEventQueue::mouseReverse)
+        return buttons;
+    const uchar lr = buttons & (mbLeftButton | mbRightButton);
+    const uchar swapped = uchar(((lr & mbLeftButton) ? mbRightButton : 0) |
+                                ((lr & mbRightButton) ? mbLeftButton : 0));
+    return uchar((buttons & ~(mbLeftButton | mbRightButton)) | swapped);
+}
+
+void cookMouse(const TRawInput &raw)
+{
+    const uint64_t t = now();
+    const uchar buttons = reversed(raw.buttons);
+    mouse.controlKeyState = raw.controlKeyState;
+    if (raw.wheel) {
+        mouse.where = raw.where;
+        pushMouse(evMouseWheel, raw.where, 0, mouse.buttons, raw.wheel);
+        return;
+    }
+    const bool moved = raw.where != mouse.where;
+    const uchar pressed = uchar(buttons & ~mouse.buttons);
+    if (pressed) {
+        if (moved && mouse.buttons)
+            pushMouse(evMouseMove, raw.where, meMouseMoved, mouse.buttons, 0);
+        const bool again = buttons == mouse.downButtons && raw.where == mouse.downWhere &&
+                           t - mouse.downTime <= TEventQueue::doubleDelay;
+        mouse.clicks = (again && mouse.clicks < 3) ? mouse.clicks + 1 : 1;
+        const ushort flags = mouse.clicks == 2   ? meDoubleClick
+                             : mouse.clicks == 3 ? meTripleClick
+                                                 : 0;
+        pushMouse(evMouseDown, raw.where, flags, buttons, 0);
+        mouse.downButtons = buttons;
+        mouse.downWhere = raw.where;
+        mouse.downTime = t;
+        mouse.autoTime = t;
+        mouse.autoStarted = false;
+    } else if (buttons == 0 && mouse.buttons != 0) {
+        if (moved)
+            pushMouse(evMouseMove, raw.where, meMouseMoved, mouse.buttons, 0);
+        pushMouse(evMouseUp, raw.where, 0, 0, 0);
+    } else if (moved) {
+        pushMouse(evMouseMove, raw.where, meMouseMoved, buttons, 0);
+    }
+    mouse.buttons = buttons;
+    mouse.where = raw.where;
+}
+
+void pump()
+{
+    TPlatform *p = source();
+    if (!p)
+        return;
+    TRawInput raw{};
+    while (p->poll(raw)) {
+        switch (raw.kind) {
+        case TRawInput::key: {
+            Item item{Item::key, {}, TRawInput::key};
+            item.event.what = evKeyDown;
+            item.event.keyDown = raw.keyDown;
+            line.push_back(item);
+            break;
+        }
+        case TRawInput::mouse:
+            cookMouse(raw);
+            break;
+        case TRawInput::resize:
+        case TRawInput::terminate: {
+            Item item{Item::system, {}, raw.kind};
+            line.push_back(item);
+            if (raw.kind == TRawInput::terminate) {
+                // The terminal is gone: no button is held any more.
+                mouse.buttons = 0;
+            }
+            break;
+        }
+        }
+        raw = TRawInput{};
+    }
+}
+
+bool take(Item::Kind kind, Item &out)
+{
+    pump();
+    if (line.empty() || line.front().kind != kind)
+        return false;
+    out = line.front();
+    line.pop_front();
+    return true;
+}
+
+// Ms until the next evMouseAuto is due (0: now), or -1 when no button is held.
+long autoDue()
+{
+    if (!mouse.buttons)
+        return -1;
+    const uint64_t delay = mouse.autoStarted ? TEventQueue::autoDelay : TEventQueue::repeatDelay;
+    const uint64_t elapsed = now() - mouse.autoTime;
+    return elapsed >= delay ? 0 : long(delay - elapsed);
+}
+
+} // namespace
+
+// In milliseconds: the PC's 8 and 1 timer ticks of 55 ms.
+ushort TEventQueue::doubleDelay = 440;
+ushort TEventQueue::repeatDelay = 440;
+ushort TEventQueue::autoDelay = 55;
+Boolean TEventQueue::mouseReverse = False;
+
+void TEventQueue::getMouseEvent(TEvent &event)
+{
+    Item item;
+    if (take(Item::mouse, item)) {
+        event = item.event;
+        return;
+    }
+    event.what = evNothing;
+    if (line.empty() && autoDue() == 0) {
+        mouse.autoTime = now();
+        mouse.autoStarted = true;
+        event.what = evMouseAuto;
+        event.mouse.where = mouse.where;
+        event.mouse.eventFlags = 0;
+        event.mouse.controlKeyState = mouse.controlKeyState;
+        event.mouse.buttons = mouse.buttons;
+        event.mouse.wheel = 0;
+    }
+}
+
+void TEventQueue::getKeyEvent(TEvent &event)
+{
+    Item item;
+    if (take(Item::key, item))
+        event = item.event;
+    else
+        event.what = evNothing;
+}
+
+bool TEventQueue::getSystemInput(TRawInput::Kind &kind)
+{
+    Item item;
+    if (!take(Item::system, item))
+        return false;
+    kind = item.systemKind;
+    return true;
+}
+
+void TEventQueue::waitForEvents(int timeoutMs)
+{
+    pump();
+    if (!line.empty())
+        return;
+    const long due = autoDue();
+    if (due == 0)
+        return;
+    if (due > 0 && due < timeoutMs)
+        timeoutMs = int(due);
+    // Also after the terminal was given back (a terminate request): the loop still never spins.
+    if (TPlatform *p = TScreen::currentPlatform())
+        p->wait(timeoutMs);
+}
+
+void TEventQueue::reset()
+{
+    line.clear();
+    mouse = MouseState{};
+}
+
+void TEvent::getMouseEvent()
+{
+    TEventQueue::getMouseEvent(*this);
+}
+
+void TEvent::getKeyEvent()
+{
+    TEventQueue::getKeyEvent(*this);
+}

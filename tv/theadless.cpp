@@ -1,0 +1,297 @@
+#include <tvision/theadless.h>
+
+#include <tvision/codepage.h>
+#include <tvision/keys.h>
+#include <tvision/tprogram.h>
+#include <tvision/tscreen.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+
+void appendUtf8(std::string &out, char32_t u)
+{
+    if (u < 0x80) {
+        out += char(u);
+    } else if (u < 0x800) {
+        out += char(0xC0 | (u >> 6));
+        out += char(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += char(0xE0 | (u >> 12));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    } else {
+        out += char(0xF0 | (u >> 18));
+        out += char(0x80 | ((u >> 12) & 0x3F));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    }
+}
+
+uint64_t realNow()
+{
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+THeadlessPlatform::THeadlessPlatform(TPoint size) : screenSize(size) {}
+
+THeadlessPlatform::~THeadlessPlatform()
+{
+    if (TScreen::currentPlatform() == this)
+        TScreen::setPlatform(nullptr);
+}
+
+bool THeadlessPlatform::start()
+{
+    ++starts;
+    if (refuseStart)
+        return false;
+    isStarted = true;
+    return true;
+}
+
+void THeadlessPlatform::stop()
+{
+    isStarted = false;
+}
+
+void THeadlessPlatform::flush(const ushort *c, TPoint size, TPoint aCursor, bool visible,
+                              bool block)
+{
+    if (!isStarted || !c || size.x <= 0 || size.y <= 0)
+        return;
+    cells.assign(c, c + size_t(size.x) * size_t(size.y));
+    cellsSize = size;
+    cursor = aCursor;
+    cursorShown = visible;
+    cursorIsBlock = block;
+}
+
+bool THeadlessPlatform::poll(TRawInput &input)
+{
+    if (script.empty())
+        return false;
+    const Item item = script.front();
+    script.pop_front();
+    input = item.input;
+    heldMs = 0;
+    if (input.kind == TRawInput::mouse && !input.wheel)
+        heldButtons = input.buttons;
+    else if (input.kind == TRawInput::resize)
+        screenSize = item.newSize;
+    else if (input.kind == TRawInput::terminate)
+        heldButtons = 0;
+    return true;
+}
+
+void THeadlessPlatform::wait(int timeoutMs)
+{
+    ++waits;
+    if (!script.empty())
+        return;
+    const uint64_t before = now();
+    if (onEmpty) {
+        onEmpty(*this);
+        if (!script.empty() || now() != before)
+            return;
+    }
+    if (heldButtons && heldMs < holdLimitMs) {
+        const uint64_t ms = timeoutMs > 0 ? uint64_t(timeoutMs) : 1;
+        advance(ms);
+        heldMs += ms;
+        return;
+    }
+    pushTerminate();
+}
+
+uint64_t THeadlessPlatform::now()
+{
+    return realTime ? realNow() : virtualMs;
+}
+
+void THeadlessPlatform::advance(uint64_t ms)
+{
+    if (realTime)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    else
+        virtualMs += ms;
+}
+
+void THeadlessPlatform::setRealTime(bool real)
+{
+    realTime = real;
+}
+
+void THeadlessPlatform::sync() const
+{
+    if (TScreen::currentPlatform() != this)
+        return;
+    if (TProgram::application)
+        TProgram::application->resetCursor();
+    TScreen::flushScreen();
+}
+
+std::string THeadlessPlatform::line(int y) const
+{
+    sync();
+    if (y < 0 || y >= cellsSize.y)
+        return {};
+    std::string s(size_t(cellsSize.x), ' ');
+    for (int x = 0; x < cellsSize.x; ++x)
+        s[size_t(x)] = char(cells[size_t(y * cellsSize.x + x)] & 0xFF);
+    return s;
+}
+
+std::string THeadlessPlatform::text() const
+{
+    sync();
+    std::string s;
+    for (int y = 0; y < cellsSize.y; ++y) {
+        if (y)
+            s += '\n';
+        s += line(y);
+    }
+    return s;
+}
+
+std::string THeadlessPlatform::utf8Line(int y) const
+{
+    std::string out;
+    for (char c : line(y))
+        appendUtf8(out, cp866::glyph(uchar(c)));
+    return out;
+}
+
+std::string THeadlessPlatform::utf8Text() const
+{
+    sync();
+    std::string s;
+    for (int y = 0; y < cellsSize.y; ++y) {
+        if (y)
+            s += '\n';
+        s += utf8Line(y);
+    }
+    return s;
+}
+
+uchar THeadlessPlatform::attr(int x, int y) const
+{
+    sync();
+    if (x < 0 || y < 0 || x >= cellsSize.x || y >= cellsSize.y)
+        return 0;
+    return uchar(cells[size_t(y * cellsSize.x + x)] >> 8);
+}
+
+uchar THeadlessPlatform::charAt(int x, int y) const
+{
+    sync();
+    if (x < 0 || y < 0 || x >= cellsSize.x || y >= cellsSize.y)
+        return 0;
+    return uchar(cells[size_t(y * cellsSize.x + x)] & 0xFF);
+}
+
+TPoint THeadlessPlatform::cursorPos() const
+{
+    sync();
+    return cursor;
+}
+
+bool THeadlessPlatform::cursorVisible() const
+{
+    sync();
+    return cursorShown;
+}
+
+bool THeadlessPlatform::cursorBlock() const
+{
+    sync();
+    return cursorIsBlock;
+}
+
+void THeadlessPlatform::push(const TRawInput &input, TPoint newSize)
+{
+    script.push_back(Item{input, newSize});
+}
+
+void THeadlessPlatform::pushKey(ushort keyCode, ushort controlKeyState)
+{
+    TRawInput in{};
+    in.kind = TRawInput::key;
+    in.keyDown.keyCode = keyCode;
+    in.keyDown.controlKeyState = controlKeyState;
+    in.controlKeyState = controlKeyState;
+    push(in);
+}
+
+void THeadlessPlatform::pushText(const char *cp866)
+{
+    if (!cp866)
+        return;
+    for (const char *p = cp866; *p; ++p) {
+        switch (*p) {
+        case '\r':
+        case '\n':
+            pushKey(kbEnter);
+            break;
+        case '\t':
+            pushKey(kbTab);
+            break;
+        case '\x1B':
+            pushKey(kbEsc);
+            break;
+        case '\b':
+            pushKey(kbBack);
+            break;
+        default:
+            pushKey(ushort(uchar(*p)));
+            break;
+        }
+    }
+}
+
+void THeadlessPlatform::pushMouse(TPoint where, uchar buttons, uchar wheel)
+{
+    TRawInput in{};
+    in.kind = TRawInput::mouse;
+    in.where = where;
+    in.buttons = buttons;
+    in.wheel = wheel;
+    push(in);
+}
+
+void THeadlessPlatform::click(TPoint where, uchar button)
+{
+    pushMouse(where, button);
+    pushMouse(where, 0);
+}
+
+void THeadlessPlatform::doubleClick(TPoint where)
+{
+    click(where);
+    click(where);
+}
+
+void THeadlessPlatform::pushResize(TPoint newSize)
+{
+    TRawInput in{};
+    in.kind = TRawInput::resize;
+    push(in, newSize);
+}
+
+void THeadlessPlatform::pushTerminate()
+{
+    TRawInput in{};
+    in.kind = TRawInput::terminate;
+    push(in);
+}
+
+bool THeadlessPlatform::inputPending() const
+{
+    return !script.empty();
+}

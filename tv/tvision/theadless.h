@@ -1,0 +1,88 @@
+#pragma once
+// The headless terminal: a grid of cells in memory, input from a script, a clock the test
+// controls. The same program, views and event loop run on it as on the real terminal.
+
+#include <tvision/platform.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class THeadlessPlatform : public TPlatform
+{
+public:
+    explicit THeadlessPlatform(TPoint size = {80, 25});
+    ~THeadlessPlatform() override;
+
+    bool start() override;
+    void stop() override;
+    bool started() const override { return isStarted; }
+    TPoint size() override { return screenSize; }
+    void flush(const ushort *cells, TPoint size, TPoint cursor, bool cursorVisible,
+               bool block) override;
+    bool poll(TRawInput &input) override;
+    void wait(int timeoutMs) override;
+    uint64_t now() override;
+
+    // The screen as drawn so far (reading it flushes TScreen first, so tests need no extra call).
+    std::string line(int y) const;     ///< the CP866 characters of row y
+    std::string text() const;          ///< all rows joined with '\n'
+    std::string utf8Line(int y) const; ///< row y in UTF-8, for readable test literals
+    std::string utf8Text() const;
+    uchar attr(int x, int y) const; ///< the BIOS attribute of a cell
+    uchar charAt(int x, int y) const;
+    TPoint cursorPos() const;
+    bool cursorVisible() const;
+    bool cursorBlock() const;
+
+    // Scripted input, delivered in order by poll().
+    void pushKey(ushort keyCode, ushort controlKeyState = 0);
+    void pushText(const char *cp866);                             ///< one key event per character
+    void pushMouse(TPoint where, uchar buttons, uchar wheel = 0); ///< a raw mouse state
+    void click(TPoint where, uchar button = mbLeftButton);        ///< press, then release
+    void doubleClick(TPoint where);
+    void pushResize(TPoint newSize);
+    void pushTerminate();
+    bool inputPending() const;
+
+    // The clock: virtual by default (wait() advances it instead of sleeping); real when asked.
+    void advance(uint64_t ms);
+    void setRealTime(bool real);
+
+    /// Called when the event loop waits with no scripted input left; the test may look at the
+    /// screen and push more input, or advance the clock to let time pass. If it does neither,
+    /// the platform delivers a terminate request, so a test whose script runs dry ends instead
+    /// of hanging. While a mouse button is held, a wait lets its time pass instead (the
+    /// library repeats the button as evMouseAuto), for at most holdLimitMs without new input.
+    std::function<void(THeadlessPlatform &)> onEmpty;
+    uint64_t holdLimitMs = 30000;
+
+    /// How often the loop waited, and how many start() calls there were (for tests of the
+    /// event loop and of taking the terminal).
+    int waits = 0;
+    int starts = 0;
+    /// When set, start() fails as a terminal that cannot be used does.
+    bool refuseStart = false;
+
+private:
+    struct Item {
+        TRawInput input;
+        TPoint newSize;
+    };
+    void sync() const;
+    void push(const TRawInput &input, TPoint newSize = {0, 0});
+
+    TPoint screenSize;
+    bool isStarted = false;
+    std::vector<ushort> cells;
+    TPoint cellsSize = {0, 0};
+    TPoint cursor = {0, 0};
+    bool cursorShown = false;
+    bool cursorIsBlock = false;
+    std::deque<Item> script;
+    bool realTime = false;
+    uint64_t virtualMs = 0;
+    uint64_t heldMs = 0;
+    uchar heldButtons = 0;
+};
