@@ -320,6 +320,7 @@ private:
     bool frameValid = false;
     int cursorShown = -1; ///< curses' cursor visibility now: 0 hidden, 1 normal, 2 block
     bool mouseTracking = false;
+    bool alternateScreen = false;
     bool inputClosed = false;
     bool terminateDelivered = false;
     TPoint knownSize{80, 25};
@@ -395,6 +396,7 @@ bool TTerminalPlatform::start()
         mouse = mouse || std::strncmp(term, name, std::strlen(name)) == 0;
     mouseTracking = mouse;
     std::string keypadOn = capability("smkx");
+    alternateScreen = !capability("smcup").empty();
     if (mouse)
         writeAll(mouseOn, sizeof mouseOn - 1);
     curs_set(0);
@@ -431,10 +433,18 @@ void TTerminalPlatform::stop()
         if (mouseTracking)
             writeAll(mouseOff, sizeof mouseOff - 1);
         attrset(A_NORMAL);
+        if (!alternateScreen) {
+            // Without a screen of its own (the Linux console) the program's last picture
+            // would stay under the shell's prompt.
+            bkgdset(' ');
+            erase();
+            wnoutrefresh(stdscr);
+            doupdate();
+        }
         curs_set(1);
         endwin();
     } else {
-        // Already given back (the program was stopped): curses must not write again.
+        // Already given back from a signal handler.
         endwin();
         tcsetattr(STDOUT_FILENO, TCSANOW, &shellModes);
     }

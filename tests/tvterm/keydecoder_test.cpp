@@ -1,0 +1,422 @@
+#include <keydecoder.h>
+
+#include <tvision/codepage.h>
+#include <tvision/keys.h>
+#include <tvision/views.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr uint64_t later = TKeyDecoder::escDelayMs;
+
+/// Everything the decoder makes of the bytes, fed at time 0, once the Esc delay has passed.
+std::vector<TRawInput> decode(const std::string &bytes, bool oneByOne = false)
+{
+    TKeyDecoder d;
+    std::vector<TRawInput> out;
+    TRawInput in{};
+    if (oneByOne) {
+        for (char c : bytes) {
+            d.feed(std::string_view(&c, 1), 0);
+            while (d.next(in, 0))
+                out.push_back(in);
+        }
+    } else {
+        d.feed(bytes, 0);
+        while (d.next(in, 0))
+            out.push_back(in);
+    }
+    while (d.next(in, later))
+        out.push_back(in);
+    EXPECT_EQ(d.msUntilDecided(later), -1) << "bytes left undecided";
+    return out;
+}
+
+std::string hex(const std::string &bytes)
+{
+    std::string out;
+    char b[5];
+    for (unsigned char c : bytes) {
+        if (c >= 0x21 && c < 0x7F) {
+            out += char(c);
+        } else {
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        }
+    }
+    return out;
+}
+
+struct KeyCase {
+    const char *what;
+    std::string bytes;
+    ushort keyCode;
+    ushort state;
+};
+
+constexpr ushort shift = kbShift, ctrl = kbLeftCtrl, alt = kbLeftAlt;
+
+const KeyCase keyCases[] = {
+    // Cursor keys: normal and application mode, xterm modifiers, rxvt's own forms.
+    {"up", "\x1b[A", kbUp, 0},
+    {"up, application mode", "\x1bOA", kbUp, 0},
+    {"down", "\x1b[B", kbDown, 0},
+    {"right", "\x1b[C", kbRight, 0},
+    {"left", "\x1b[D", kbLeft, 0},
+    {"shift+right", "\x1b[1;2C", kbRight, shift},
+    {"ctrl+up", "\x1b[1;5A", kbCtrlUp, ctrl},
+    {"ctrl+left", "\x1b[1;5D", kbCtrlLeft, ctrl},
+    {"alt+left", "\x1b[1;3D", kbAltLeft, alt},
+    {"ctrl+shift+right", "\x1b[1;6C", kbCtrlRight, ctrl | shift},
+    {"meta+down (alt)", "\x1b[1;9B", kbAltDown, alt},
+    {"rxvt shift+up", "\x1b[a", kbUp, shift},
+    {"rxvt ctrl+left", "\x1bOd", kbCtrlLeft, ctrl},
+    {"alt+up as ESC ESC [ A", "\x1b\x1b[A", kbAltUp, alt},
+    {"home", "\x1b[H", kbHome, 0},
+    {"end", "\x1b[F", kbEnd, 0},
+    {"home, application mode", "\x1bOH", kbHome, 0},
+    {"home, vt220", "\x1b[1~", kbHome, 0},
+    {"end, vt220", "\x1b[4~", kbEnd, 0},
+    {"home, rxvt", "\x1b[7~", kbHome, 0},
+    {"end, rxvt", "\x1b[8~", kbEnd, 0},
+    {"ctrl+home", "\x1b[1;5H", kbCtrlHome, ctrl},
+    {"ctrl+end, rxvt", "\x1b[8^", kbCtrlEnd, ctrl},
+    {"page up", "\x1b[5~", kbPgUp, 0},
+    {"page down", "\x1b[6~", kbPgDn, 0},
+    {"ctrl+page down", "\x1b[6;5~", kbCtrlPgDn, ctrl},
+    {"ctrl+page up", "\x1b[5;5~", kbCtrlPgUp, ctrl},
+    {"insert", "\x1b[2~", kbIns, 0},
+    {"shift+insert", "\x1b[2;2~", kbShiftIns, shift},
+    {"ctrl+insert", "\x1b[2;5~", kbCtrlIns, ctrl},
+    {"delete", "\x1b[3~", kbDel, 0},
+    {"shift+delete", "\x1b[3;2~", kbShiftDel, shift},
+    {"shift+delete, rxvt", "\x1b[3$", kbShiftDel, shift},
+    {"ctrl+delete", "\x1b[3;5~", kbCtrlDel, ctrl},
+    {"alt+delete", "\x1b[3;3~", kbAltDel, alt},
+    // Function keys of xterm, vt220/rxvt and the Linux console.
+    {"F1, xterm", "\x1bOP", kbF1, 0},
+    {"F4, xterm", "\x1bOS", kbF4, 0},
+    {"F1, vt220", "\x1b[11~", kbF1, 0},
+    {"F1, Linux console", "\x1b[[A", kbF1, 0},
+    {"F5, Linux console", "\x1b[[E", kbF5, 0},
+    {"F5", "\x1b[15~", kbF5, 0},
+    {"F6", "\x1b[17~", kbF6, 0},
+    {"F10", "\x1b[21~", kbF10, 0},
+    {"F11", "\x1b[23~", kbF11, 0},
+    {"F12", "\x1b[24~", kbF12, 0},
+    {"shift+F1", "\x1b[1;2P", kbShiftF1, shift},
+    {"shift+F1, old xterm", "\x1bO2P", kbShiftF1, shift},
+    {"alt+F3", "\x1b[1;3R", kbAltF3, alt},
+    {"alt+F3, vt220 form", "\x1b[13;3~", kbAltF3, alt},
+    {"ctrl+F5", "\x1b[15;5~", kbCtrlF5, ctrl},
+    {"ctrl+F5, rxvt", "\x1b[15^", kbCtrlF5, ctrl},
+    {"shift+F10", "\x1b[21;2~", kbShiftF10, shift},
+    {"shift+F3, rxvt and Linux console", "\x1b[25~", kbShiftF3, shift},
+    {"shift+F10, rxvt and Linux console", "\x1b[34~", kbShiftF10, shift},
+    {"ctrl+F12", "\x1b[24;5~", 0x8A00, ctrl},
+    // Tab, Enter, Backspace, Esc and the keypad.
+    {"tab", "\t", kbTab, 0},
+    {"shift+tab", "\x1b[Z", kbShiftTab, shift},
+    {"enter (CR)", "\r", kbEnter, 0},
+    {"enter (LF)", "\n", kbEnter, 0},
+    {"keypad enter", "\x1bOM", kbEnter, 0},
+    {"backspace (DEL)", "\x7f", kbBack, 0},
+    {"backspace (^H)", "\x08", kbBack, 0},
+    {"keypad plus", "\x1bOk", kbGrayPlus, 0},
+    {"keypad minus", "\x1bOm", kbGrayMinus, 0},
+    {"keypad 7", "\x1bOw", '7', 0},
+    {"ctrl+enter, extended keys", "\x1b[13;5u", kbCtrlEnter, ctrl},
+    // Control and Alt combinations.
+    {"ctrl+a", "\x01", kbCtrlA, ctrl},
+    {"ctrl+c (raw mode)", "\x03", kbCtrlC, ctrl},
+    {"ctrl+z", "\x1a", kbCtrlZ, ctrl},
+    {"ctrl+a, extended keys", "\x1b[97;5u", kbCtrlA, ctrl},
+    {"alt+x", "\x1bx", kbAltX, alt},
+    {"alt+shift+x", "\x1bX", kbAltX, alt},
+    {"alt+1",
+     "\x1b"
+     "1",
+     kbAlt1, alt},
+    {"alt+minus", "\x1b-", kbAltMinus, alt},
+    {"alt+space", "\x1b ", kbAltSpace, alt},
+    {"alt+enter", "\x1b\r", kbAltEnter, alt},
+    {"alt+tab", "\x1b\t", kbAltTab, alt},
+    {"alt+backspace", "\x1b\x7f", kbAltBack, alt},
+    {"alt+x with the Russian layout (ч)", "\x1b\xd1\x87", kbAltX, alt},
+    {"alt+f with the Russian layout (А)", "\x1b\xd0\x90", kbAltF, alt},
+    // Characters: ASCII as itself, Cyrillic as its CP866 byte.
+    {"x", "x", 'x', 0},
+    {"capital A", "A", 'A', 0},
+    {"space", " ", ' ', 0},
+    {"zhe", "ж", 0xA6, 0},
+    {"capital ZHE", "Ж", 0x86, 0},
+    {"yo", "ё", 0xF1, 0},
+    {"numero sign", "№", 0xFC, 0},
+};
+
+TEST(KeyDecoder, SequencesBecomeTurboVisionKeys)
+{
+    for (const KeyCase &c : keyCases) {
+        for (bool oneByOne : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + " " + hex(c.bytes) +
+                         (oneByOne ? ", fed byte by byte" : ""));
+            std::vector<TRawInput> got = decode(c.bytes, oneByOne);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].kind, TRawInput::key);
+            EXPECT_EQ(got[0].keyDown.keyCode, c.keyCode);
+            EXPECT_EQ(got[0].keyDown.controlKeyState, c.state);
+        }
+    }
+}
+
+TEST(KeyDecoder, CharCodeIsTheCp866ByteOfEveryCyrillicLetter)
+{
+    for (int c = 0x80; c <= 0xF1; ++c) {
+        if (c >= 0xB0 && c < 0xE0)
+            continue; // box drawing: not typed
+        std::string typed = cp866::toUtf8(std::string(1, char(c)));
+        SCOPED_TRACE(typed);
+        std::vector<TRawInput> got = decode(typed);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].keyDown.charScan.charCode, c);
+        EXPECT_EQ(got[0].keyDown.charScan.scanCode, 0);
+    }
+}
+
+TEST(KeyDecoder, CharactersCp866LacksAreNotDelivered)
+{
+    // The euro sign, an emoji (four bytes), a PC graphic glyph that is no typed character.
+    std::vector<TRawInput> got = decode("€a😀b☺c");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].keyDown.keyCode, 'a');
+    EXPECT_EQ(got[1].keyDown.keyCode, 'b');
+    EXPECT_EQ(got[2].keyDown.keyCode, 'c');
+}
+
+TEST(KeyDecoder, EscAloneIsTheEscKeyOnlyAfterTheDelay)
+{
+    TKeyDecoder d;
+    TRawInput in{};
+    d.feed("\x1b", 1000);
+    EXPECT_FALSE(d.next(in, 1000));
+    EXPECT_EQ(d.msUntilDecided(1010), TKeyDecoder::escDelayMs - 10);
+    EXPECT_FALSE(d.next(in, 1000 + later - 1));
+    ASSERT_TRUE(d.next(in, 1000 + later));
+    EXPECT_EQ(in.keyDown.keyCode, kbEsc);
+    EXPECT_EQ(d.msUntilDecided(1000 + later), -1);
+    EXPECT_FALSE(d.next(in, 2000));
+}
+
+TEST(KeyDecoder, EscThenALetterWithinTheDelayIsAlt)
+{
+    TKeyDecoder d;
+    TRawInput in{};
+    d.feed("\x1b", 0);
+    EXPECT_FALSE(d.next(in, 10));
+    d.feed("x", 10);
+    ASSERT_TRUE(d.next(in, 10));
+    EXPECT_EQ(in.keyDown.keyCode, kbAltX);
+    EXPECT_EQ(in.keyDown.controlKeyState, kbLeftAlt);
+}
+
+TEST(KeyDecoder, EscThenALetterAfterTheDelayAreTwoKeys)
+{
+    TKeyDecoder d;
+    TRawInput in{};
+    d.feed("\x1b", 0);
+    ASSERT_TRUE(d.next(in, later + 5));
+    EXPECT_EQ(in.keyDown.keyCode, kbEsc);
+    d.feed("x", later + 10);
+    ASSERT_TRUE(d.next(in, later + 10));
+    EXPECT_EQ(in.keyDown.keyCode, 'x');
+}
+
+TEST(KeyDecoder, UnfinishedSequencesAreDecidedByTheDelay)
+{
+    // Alt+O starts like the keypad's sequences, Alt+[ like every control sequence.
+    std::vector<TRawInput> got = decode("\x1bO");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].keyDown.keyCode, kbAltO);
+    EXPECT_TRUE(decode("\x1b[").empty());
+    EXPECT_TRUE(decode("\x1b[1;5").empty());
+    // Two Esc presses that arrive together are two Esc keys.
+    got = decode("\x1b\x1b");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].keyDown.keyCode, kbEsc);
+    EXPECT_EQ(got[1].keyDown.keyCode, kbEsc);
+    // Only what is unfinished waits: a complete key before it is delivered at once.
+    TKeyDecoder d;
+    TRawInput in{};
+    d.feed("a\x1b[1;", 0);
+    ASSERT_TRUE(d.next(in, 0));
+    EXPECT_EQ(in.keyDown.keyCode, 'a');
+    EXPECT_FALSE(d.next(in, 0));
+    d.feed("5A", 3);
+    ASSERT_TRUE(d.next(in, 3));
+    EXPECT_EQ(in.keyDown.keyCode, kbCtrlUp);
+}
+
+TEST(KeyDecoder, SplitUtf8WaitsForItsLastByte)
+{
+    TKeyDecoder d;
+    TRawInput in{};
+    d.feed("\xd0", 0);
+    EXPECT_FALSE(d.next(in, 5));
+    d.feed("\xb6", 6);
+    ASSERT_TRUE(d.next(in, 6));
+    EXPECT_EQ(in.keyDown.keyCode, 0xA6); // ж
+    // A first half that nothing completes is dropped after the delay.
+    d.feed("\xd0", 10);
+    EXPECT_FALSE(d.next(in, 10 + later));
+    EXPECT_EQ(d.msUntilDecided(10 + later), -1);
+}
+
+TEST(KeyDecoder, SequencesBrokenOffOrUnknownAreDropped)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::vector<ushort> keys;
+    };
+    const Case cases[] = {
+        {"a control character cuts a sequence short", "\x1b[1\x03", {kbCtrlC}},
+        {"paste brackets carry no key", "\x1b[200~ab\x1b[201~", {'a', 'b'}},
+        {"focus reports", "\x1b[I\x1b[Oz", {'z'}},
+        {"keypad 5 (begin)", "\x1b[Ez", {'z'}},
+        {"unknown number", "\x1b[99~z", {'z'}},
+        {"private reply", "\x1b[?1;2cz", {'z'}},
+        {"intermediate byte", "\x1b[1 qz", {'z'}},
+        {"huge numbers", "\x1b[99999999999999999999;99999999999A", {kbUp}},
+        {"stray UTF-8 continuation bytes", "\x80\xbfz", {'z'}},
+        {"overlong UTF-8", "\xc0\xaf\xe0\x80\xafz", {'z'}},
+        {"UTF-8 cut short", "\xd0z", {'z'}},
+        {"NUL", std::string("\0z", 2), {'z'}},
+        {"alt+comma has no key", "\x1b,z", {'z'}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + hex(c.bytes));
+        std::vector<TRawInput> got = decode(c.bytes);
+        std::vector<ushort> keys;
+        for (const TRawInput &in : got)
+            keys.push_back(in.keyDown.keyCode);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST(KeyDecoder, OverlongSequenceIsDroppedAndInputGoesOn)
+{
+    std::string bytes = "\x1b[" + std::string(1000, '1') + "Ax";
+    std::vector<TRawInput> got = decode(bytes);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().keyDown.keyCode, 'x');
+    for (const TRawInput &in : got)
+        EXPECT_NE(in.keyDown.keyCode, kbUp);
+}
+
+struct MouseCase {
+    const char *what;
+    std::string bytes;
+    TPoint where;
+    uchar buttons;
+    uchar wheel;
+    ushort state;
+};
+
+TEST(KeyDecoder, SgrMouseReportsGiveTheWholeMouseState)
+{
+    // One session: each report after the ones before it, as a user makes them.
+    const MouseCase cases[] = {
+        {"left press", "\x1b[<0;10;5M", {9, 4}, mbLeftButton, 0, 0},
+        {"motion while held", "\x1b[<32;12;5M", {11, 4}, mbLeftButton, 0, 0},
+        {"right press as well", "\x1b[<2;12;5M", {11, 4}, mbLeftButton | mbRightButton, 0, 0},
+        {"left release", "\x1b[<0;12;6m", {11, 5}, mbRightButton, 0, 0},
+        {"right release", "\x1b[<2;12;6m", {11, 5}, 0, 0, 0},
+        {"wheel up", "\x1b[<64;3;4M", {2, 3}, 0, mwUp, 0},
+        {"wheel down", "\x1b[<65;3;4M", {2, 3}, 0, mwDown, 0},
+        {"wheel right", "\x1b[<67;3;4M", {2, 3}, 0, mwRight, 0},
+        {"middle press with ctrl", "\x1b[<17;1;1M", {0, 0}, mbMiddleButton, 0, kbLeftCtrl},
+        {"motion with no button (any-motion mode)", "\x1b[<35;2;1M", {1, 0}, 0, 0, 0},
+        {"shift+alt left press", "\x1b[<12;80;25M", {79, 24}, mbLeftButton, 0, kbShift | kbLeftAlt},
+        {"left release", "\x1b[<0;80;25m", {79, 24}, 0, 0, 0},
+        {"old encoding: left press", "\x1b[M ++", {10, 10}, mbLeftButton, 0, 0},
+        {"old encoding: release", "\x1b[M#++", {10, 10}, 0, 0, 0},
+        {"old encoding: wheel down", "\x1b[Ma++", {10, 10}, 0, mwDown, 0},
+    };
+    TKeyDecoder d;
+    for (const MouseCase &c : cases) {
+        for (bool oneByOne : {false, true}) {
+            if (oneByOne && c.bytes.find("\x1b[M") == 0)
+                continue; // the old encoding is replayed as a whole only (it has state)
+            SCOPED_TRACE(std::string(c.what) + " " + hex(c.bytes));
+            TRawInput in{};
+            bool found = false;
+            if (oneByOne) {
+                for (char b : c.bytes) {
+                    d.feed(std::string_view(&b, 1), 0);
+                    found = d.next(in, 0) || found;
+                }
+            } else {
+                d.feed(c.bytes, 0);
+                found = d.next(in, 0);
+            }
+            ASSERT_TRUE(found);
+            EXPECT_EQ(in.kind, TRawInput::mouse);
+            EXPECT_EQ(in.where, c.where);
+            EXPECT_EQ(in.buttons, c.buttons);
+            EXPECT_EQ(in.wheel, c.wheel);
+            EXPECT_EQ(in.controlKeyState, c.state);
+        }
+    }
+}
+
+TEST(KeyDecoder, MalformedMouseReportsAreDropped)
+{
+    for (std::string bytes :
+         {"\x1b[<0;5Mz", "\x1b[<;;Mz", "\x1b[<0;1;1;1Mz", "\x1b[<128;1;1Mz", "\x1b[<0;1;1Xz"}) {
+        SCOPED_TRACE(hex(bytes));
+        std::vector<TRawInput> got = decode(bytes);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].kind, TRawInput::key);
+        EXPECT_EQ(got[0].keyDown.keyCode, 'z');
+    }
+}
+
+TEST(KeyDecoder, GarbageNeverBreaksTheDecoder)
+{
+    // Random bytes, biased towards the ones that start and shape sequences, in random pieces.
+    std::mt19937 random(12345);
+    const std::string alphabet = "\x1b[O<;:0123456789~$^@MmABCDPQRSZu \r\x7f\xd0\xb6\xe2\x82\xac";
+    TKeyDecoder d;
+    uint64_t t = 0;
+    TRawInput in{};
+    for (int round = 0; round < 2000; ++round) {
+        std::string piece;
+        int length = int(random() % 12);
+        for (int i = 0; i < length; ++i)
+            piece += random() % 4 ? alphabet[random() % alphabet.size()] : char(random() % 256);
+        d.feed(piece, t);
+        t += random() % 40;
+        while (d.next(in, t)) {
+            ASSERT_TRUE(in.kind == TRawInput::key || in.kind == TRawInput::mouse);
+            ASSERT_LE(in.buttons, mbLeftButton | mbRightButton | mbMiddleButton);
+            ASSERT_GE(in.where.x, 0);
+            ASSERT_GE(in.where.y, 0);
+        }
+    }
+    t += later;
+    while (d.next(in, t)) {
+    }
+    EXPECT_EQ(d.msUntilDecided(t), -1);
+    d.feed("x", t);
+    ASSERT_TRUE(d.next(in, t));
+    EXPECT_EQ(in.keyDown.keyCode, 'x');
+}
+
+} // namespace

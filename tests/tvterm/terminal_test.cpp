@@ -1,0 +1,461 @@
+// The ncursesw terminal on a pseudo terminal: the test is the terminal, a child process runs
+// the platform on the other side and reports what it received through a pipe.
+
+#include <tvision/codepage.h>
+#include <tvision/keys.h>
+#include <tvision/platform.h>
+#include <tvision/views.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// A guard against a hanging child, not a wait: every step ends as soon as its bytes arrive.
+constexpr int guardMs = 10000;
+
+class PtyChild
+{
+public:
+    /// Runs body in a child process whose standard input, output and error are a new pseudo
+    /// terminal of 80 by 25; body's result is the child's exit status.
+    /// With jobControl, body runs in a grandchild in its own foreground process group, as a
+    /// shell runs a job (the kernel does not stop a group that no shell could continue); its
+    /// pid is then the first report.
+    PtyChild(const char *term, const std::function<int(int report)> &body, bool jobControl = false)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        winsize ws{};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid == 0) {
+            close(fds[0]);
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            signal(SIGINT, SIG_DFL);
+            signal(SIGQUIT, SIG_DFL);
+            if (term)
+                setenv("TERM", term, 1);
+            else
+                unsetenv("TERM");
+            if (jobControl)
+                _exit(runAsJob(body, fds[1]));
+            _exit(body(fds[1]));
+        }
+        close(fds[1]);
+        report = fds[0];
+    }
+    ~PtyChild()
+    {
+        if (pid > 0 && !reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0)
+            close(master);
+        if (report >= 0)
+            close(report);
+    }
+    PtyChild(const PtyChild &) = delete;
+    PtyChild &operator=(const PtyChild &) = delete;
+
+    bool running() const { return pid > 0; }
+
+    /// Reads until the terminal output (from `from` on) holds the text; false on the guard.
+    bool waitOutput(const std::string &text, std::size_t from = 0)
+    {
+        return pump([&] { return output.find(text, from) != std::string::npos; });
+    }
+    /// Reads until the reports hold the line.
+    bool waitReport(const std::string &line)
+    {
+        return pump([&] { return reports.find(line + "\n") != std::string::npos; });
+    }
+    void type(const std::string &bytes)
+    {
+        ssize_t n = write(master, bytes.data(), bytes.size());
+        EXPECT_EQ(n, ssize_t(bytes.size()));
+    }
+    /// The child's wait status once it ended (draining its output meanwhile); -1 on the guard.
+    int status()
+    {
+        int st = 0;
+        bool ended = pump([&] { return waitpid(pid, &st, WNOHANG) == pid; });
+        if (!ended)
+            return -1;
+        reaped = true;
+        pump([&] { return masterClosed; }); // what the child wrote last, up to the hang-up
+        return st;
+    }
+    /// Waits until the process is stopped (job control).
+    bool stopped(pid_t process)
+    {
+        return pump([&] {
+            std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+            std::string pidField, name, state;
+            stat >> pidField >> name >> state;
+            return state == "T";
+        });
+    }
+
+    pid_t pid = -1;
+    int master = -1;
+    int report = -1;
+    bool reaped = false;
+    std::string output, reports;
+
+private:
+    static int runAsJob(const std::function<int(int report)> &body, int report)
+    {
+        pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            _exit(body(report));
+        }
+        setpgid(job, job);
+        std::string line = "pid " + std::to_string(job) + "\n";
+        ssize_t n = write(report, line.data(), line.size());
+        (void)n;
+        close(report);
+        int st = 0;
+        while (waitpid(job, &st, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+
+    bool masterClosed = false, reportClosed = false;
+
+    bool pump(const std::function<bool()> &done)
+    {
+        using clock = std::chrono::steady_clock;
+        auto guard = clock::now() + std::chrono::milliseconds(guardMs);
+        while (!done()) {
+            if (clock::now() > guard)
+                return false;
+            pollfd fds[2] = {{masterClosed ? -1 : master, POLLIN, 0},
+                             {reportClosed ? -1 : report, POLLIN, 0}};
+            if (::poll(fds, 2, 20) <= 0)
+                continue;
+            char buf[4096];
+            if (fds[0].revents) {
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0)
+                    output.append(buf, std::size_t(n));
+                else if (!(n < 0 && errno == EINTR))
+                    masterClosed = true; // the child and its terminal are gone
+            }
+            if (fds[1].revents) {
+                ssize_t n = read(report, buf, sizeof buf);
+                if (n > 0)
+                    reports.append(buf, std::size_t(n));
+                else if (!(n < 0 && errno == EINTR))
+                    reportClosed = true;
+            }
+        }
+        return true;
+    }
+};
+
+void say(int report, const std::string &line)
+{
+    std::string text = line + "\n";
+    ssize_t n = write(report, text.data(), text.size());
+    (void)n;
+}
+
+/// Polls the platform (waiting in between) until an input item arrives.
+TRawInput nextInput(TPlatform *p)
+{
+    TRawInput in{};
+    while (!p->poll(in))
+        p->wait(1000);
+    return in;
+}
+
+std::string describe(const TRawInput &in)
+{
+    char text[64];
+    switch (in.kind) {
+    case TRawInput::key:
+        std::snprintf(text, sizeof text, "key %04x", in.keyDown.keyCode);
+        break;
+    case TRawInput::mouse:
+        std::snprintf(text, sizeof text, "mouse %d %d %d %d", in.where.x, in.where.y, in.buttons,
+                      in.wheel);
+        break;
+    case TRawInput::resize:
+        std::snprintf(text, sizeof text, "resize");
+        break;
+    case TRawInput::terminate:
+        std::snprintf(text, sizeof text, "terminate");
+        break;
+    }
+    return text;
+}
+
+/// A frame of blanks with "Ж" in white on blue in the top left corner.
+void drawFrame(TPlatform *p)
+{
+    TPoint size = p->size();
+    std::vector<ushort> cells(std::size_t(size.x * size.y), 0x0720);
+    cells[0] = ushort(0x1F00 | uchar("Ж"_cp866[0]));
+    p->flush(cells.data(), size, {0, 0}, false, false);
+}
+
+const std::string altScreenOn = "\x1b[?1049h", altScreenOff = "\x1b[?1049l";
+const std::string mouseOn = "\x1b[?1006h", mouseOff = "\x1b[?1006l";
+
+TEST(TerminalPlatform, TakesTheTerminalShowsCellsReadsKeysAndMouseAndGivesItBack)
+{
+    PtyChild child("xterm-256color", [](int report) {
+        TPlatform *p = createTerminalPlatform();
+        if (!p->start())
+            return 10;
+        TPoint size = p->size();
+        say(report, "size " + std::to_string(size.x) + " " + std::to_string(size.y));
+        drawFrame(p);
+        say(report, "drawn");
+        for (int i = 0; i < 3; ++i)
+            say(report, describe(nextInput(p)));
+        p->stop();
+        say(report, "stopped");
+        // Taken again, the terminal shows the whole frame anew.
+        if (!p->start())
+            return 11;
+        drawFrame(p);
+        p->stop();
+        return 0;
+    });
+    ASSERT_TRUE(child.running());
+    ASSERT_TRUE(child.waitReport("drawn")) << child.reports;
+    EXPECT_NE(child.reports.find("size 80 25"), std::string::npos);
+    ASSERT_TRUE(child.waitOutput("Ж"));
+    EXPECT_NE(child.output.find(altScreenOn), std::string::npos);
+    EXPECT_NE(child.output.find(mouseOn), std::string::npos);
+    EXPECT_NE(child.output.find("\x1b[97m"), std::string::npos); // white
+    EXPECT_NE(child.output.find("\x1b[44m"), std::string::npos); // on blue
+
+    child.type("\x1b[A");
+    EXPECT_TRUE(child.waitReport("key 4800")) << child.reports;
+    child.type("ж");
+    EXPECT_TRUE(child.waitReport("key 00a6")) << child.reports;
+    child.type("\x1b[<0;5;3M");
+    EXPECT_TRUE(child.waitReport("mouse 4 2 1 0")) << child.reports;
+
+    ASSERT_TRUE(child.waitReport("stopped"));
+    int st = child.status();
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    std::size_t end = child.output.find(altScreenOff);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(child.output.find(mouseOff), std::string::npos);
+    EXPECT_LT(child.output.find(mouseOff), end);
+    // The second start showed the frame again and gave the terminal back again.
+    std::size_t second = child.output.find(altScreenOn, end);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(child.output.find("Ж", second), std::string::npos);
+    EXPECT_NE(child.output.find(altScreenOff, second), std::string::npos);
+}
+
+TEST(TerminalPlatform, EscAloneArrivesAfterTheShortDelay)
+{
+    PtyChild child("xterm-256color", [](int report) {
+        TPlatform *p = createTerminalPlatform();
+        if (!p->start())
+            return 10;
+        say(report, "ready");
+        say(report, describe(nextInput(p)));
+        p->stop();
+        return 0;
+    });
+    ASSERT_TRUE(child.waitReport("ready"));
+    child.type("\x1b");
+    EXPECT_TRUE(child.waitReport("key 011b")) << child.reports;
+    EXPECT_EQ(child.status(), 0);
+}
+
+TEST(TerminalPlatform, ResizeIsReportedWithTheNewSize)
+{
+    PtyChild child("xterm-256color", [](int report) {
+        TPlatform *p = createTerminalPlatform();
+        if (!p->start())
+            return 10;
+        drawFrame(p);
+        say(report, "ready");
+        TRawInput in = nextInput(p);
+        TPoint size = p->size();
+        say(report, describe(in) + " " + std::to_string(size.x) + " " + std::to_string(size.y));
+        drawFrame(p); // of the new size
+        p->stop();
+        return 0;
+    });
+    ASSERT_TRUE(child.waitReport("ready"));
+    winsize ws{};
+    ws.ws_col = 100;
+    ws.ws_row = 30;
+    ASSERT_EQ(ioctl(child.master, TIOCSWINSZ, &ws), 0);
+    EXPECT_TRUE(child.waitReport("resize 100 30")) << child.reports;
+    EXPECT_EQ(child.status(), 0);
+}
+
+TEST(TerminalPlatform, TermAndHangUpGiveTheTerminalBackThenTerminateOnce)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyChild child("xterm-256color", [](int report) {
+            TPlatform *p = createTerminalPlatform();
+            if (!p->start())
+                return 10;
+            drawFrame(p);
+            say(report, "ready");
+            TRawInput in = nextInput(p);
+            say(report, describe(in) + (p->started() ? " started" : " given back"));
+            // Nothing more comes, and nothing blocks: the program may go on to save and end.
+            p->wait(10);
+            say(report, p->poll(in) ? "more" : "nothing more");
+            drawFrame(p); // ignored once given back
+            return 0;
+        });
+        ASSERT_TRUE(child.waitReport("ready"));
+        std::size_t mark = child.output.size();
+        kill(child.pid, sig);
+        EXPECT_TRUE(child.waitReport("terminate given back")) << child.reports;
+        EXPECT_TRUE(child.waitReport("nothing more")) << child.reports;
+        EXPECT_TRUE(child.waitOutput(altScreenOff, mark));
+        EXPECT_EQ(child.status(), 0);
+    }
+}
+
+TEST(TerminalPlatform, FatalSignalsRestoreTheTerminalThenEndTheProgram)
+{
+    for (int sig : {SIGABRT, SIGQUIT, SIGINT, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyChild child("xterm-256color", [](int report) {
+            TPlatform *p = createTerminalPlatform();
+            if (!p->start())
+                return 10;
+            drawFrame(p);
+            say(report, "ready");
+            nextInput(p);
+            return 20; // not reached
+        });
+        ASSERT_TRUE(child.waitReport("ready"));
+        std::size_t mark = child.output.size();
+        kill(child.pid, sig);
+        int st = child.status();
+        std::string after = child.output.substr(mark);
+        EXPECT_NE(after.find(mouseOff), std::string::npos);
+        EXPECT_NE(after.find(altScreenOff), std::string::npos);
+        EXPECT_NE(after.find("\x1b[?25h"), std::string::npos); // the cursor shown again
+        if (sig == SIGSEGV && !(WIFSIGNALED(st) && WTERMSIG(st) == sig))
+            continue; // a sanitizer's own handler came before ours and ends the program itself
+        ASSERT_TRUE(WIFSIGNALED(st)) << st;
+        EXPECT_EQ(WTERMSIG(st), sig);
+    }
+}
+
+TEST(TerminalPlatform, StopSignalGivesTheTerminalBackAndContinueTakesItAgain)
+{
+    PtyChild child(
+        "xterm-256color",
+        [](int report) {
+            TPlatform *p = createTerminalPlatform();
+            if (!p->start())
+                return 10;
+            drawFrame(p);
+            say(report, "ready");
+            TRawInput in = nextInput(p);
+            say(report, describe(in));
+            drawFrame(p);
+            say(report, "redrawn");
+            p->stop();
+            return 0;
+        },
+        true);
+    ASSERT_TRUE(child.waitReport("ready"));
+    pid_t job = std::atoi(child.reports.c_str() + 4);
+    ASSERT_GT(job, 0) << child.reports;
+    std::size_t mark = child.output.size();
+    kill(job, SIGTSTP);
+    ASSERT_TRUE(child.stopped(job));
+    EXPECT_TRUE(child.waitOutput(altScreenOff, mark));
+    EXPECT_EQ(child.reports.find("resize"), std::string::npos);
+    mark = child.output.size();
+    kill(job, SIGCONT);
+    // Taken again: the alternate screen, and after the library's redraw the whole frame.
+    EXPECT_TRUE(child.waitReport("resize")) << child.reports;
+    EXPECT_TRUE(child.waitReport("redrawn"));
+    EXPECT_TRUE(child.waitOutput(altScreenOn, mark));
+    EXPECT_TRUE(child.waitOutput("Ж", mark));
+    EXPECT_EQ(child.status(), 0);
+}
+
+TEST(TerminalPlatform, NoUsableTerminalIsOneClearLineAndNothingOnTheScreen)
+{
+    struct Case {
+        const char *what;
+        const char *term;
+        bool inputFromFile;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"input not a terminal", "xterm-256color", true,
+         "Нет терминала: стандартный ввод или вывод не является терминалом"},
+        {"TERM unset", nullptr, false, "Нет терминала: переменная TERM не задана"},
+        {"unknown TERM", "no-such-terminal", false,
+         "Нет терминала: неизвестный тип терминала \"no-such-terminal\""},
+        {"TERM with control characters", "\x1b[2J\x07", false,
+         "Нет терминала: неизвестный тип терминала \"?[2J?\""},
+        {"dumb terminal", "dumb", false,
+         "Нет терминала: терминал \"dumb\" не умеет ставить курсор"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool fromFile = c.inputFromFile;
+        PtyChild child(c.term, [fromFile](int) {
+            if (fromFile) {
+                int null = open("/dev/null", O_RDONLY);
+                dup2(null, STDIN_FILENO);
+                close(null);
+            }
+            TPlatform *p = createTerminalPlatform();
+            if (p->start())
+                return 0;
+            TRawInput in{};
+            p->wait(0);
+            p->flush(nullptr, {0, 0}, {0, 0}, false, false);
+            return p->poll(in) || p->started() ? 3 : 2;
+        });
+        int st = child.status();
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 2);
+        EXPECT_NE(child.output.find(c.message), std::string::npos) << child.output;
+        EXPECT_EQ(child.output.find("\x1b"), std::string::npos) << "escape sequences written";
+    }
+}
+
+} // namespace
