@@ -620,11 +620,6 @@ bool TTerminalPlatform::poll(TRawInput &input)
     }
     if (!screen)
         return false;
-    if (wakeRead >= 0) {
-        char drain[64];
-        while (read(wakeRead, drain, sizeof drain) > 0) {
-        }
-    }
     if (continueFlag) {
         continueFlag = 0;
         takeAgainNow();
@@ -671,7 +666,13 @@ void TTerminalPlatform::wait(int timeoutMs)
         fds[count++] = {wakeRead, POLLIN, 0};
     if (screen && !inputClosed)
         fds[count++] = {STDIN_FILENO, POLLIN, 0};
-    ::poll(fds, count, timeoutMs);
+    if (::poll(fds, count, timeoutMs) > 0 && wakeRead >= 0 && fds[0].revents) {
+        // A signal woke the loop; its flag tells which. Emptied here, the pipe wakes the
+        // next wait only for the next signal.
+        char drain[64];
+        while (read(wakeRead, drain, sizeof drain) > 0) {
+        }
+    }
 }
 
 uint64_t TTerminalPlatform::now()
