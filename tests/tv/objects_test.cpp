@@ -57,8 +57,9 @@ TEST(Cp866, LiteralsAndConversionsAgree)
     EXPECT_EQ(cp866::toUtf8(text), "Частота ёЁ №");
     EXPECT_EQ(cp866::fromUtf8("Частота ёЁ №"), text);
     for (int c = 0x20; c < 0x100; ++c) {
-        if (c != 0x7F)
-            EXPECT_EQ(cp866::fromUnicode(cp866::glyph(static_cast<unsigned char>(c))), c) << c;
+        if (c == 0x7F)
+            continue;
+        EXPECT_EQ(cp866::fromUnicode(cp866::glyph(static_cast<unsigned char>(c))), c) << c;
     }
     EXPECT_EQ(cp866::fromUnicode(U'€'), -1);
     EXPECT_EQ(cp866::fromUtf8("a€\xff"), "a??");
