@@ -6,8 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+inline void PrintTo(const TPoint &p, std::ostream *os)
+{
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+
+inline void PrintTo(const TRect &r, std::ostream *os)
+{
+    *os << "(" << r.a.x << ", " << r.a.y << ")-(" << r.b.x << ", " << r.b.y << ")";
+}
 
 class AppTest : public ::testing::Test
 {

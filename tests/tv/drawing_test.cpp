@@ -1,0 +1,225 @@
+// Drawing: views write straight into the screen, clipped to their owners and to the views in
+// front, under shadows, in the colours their palettes resolve to.
+
+#include "fixture.h"
+
+namespace
+{
+
+// Fills its extent with one character in the colour of one of its palette entries.
+class Fill : public TView
+{
+public:
+    Fill(const TRect &r, char aC, uchar aColor) : TView(r), c(aC), color(aColor) {}
+    void draw() override
+    {
+        for (int y = 0; y < size.y; ++y)
+            writeChar(0, y, c, color, size.x);
+    }
+    char c;
+    uchar color;
+};
+
+// The attributes of a screen row as hex digit pairs, for snapshots of colours.
+std::string attrs(const THeadlessPlatform &s, int y, int x1, int x2)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int x = x1; x < x2; ++x) {
+        if (x > x1)
+            out += ' ';
+        const uchar a = s.attr(x, y);
+        out += hex[a >> 4];
+        out += hex[a & 15];
+    }
+    return out;
+}
+
+class DrawingTest : public AppTest
+{
+protected:
+    void SetUp() override { build({20, 7}); }
+};
+
+} // namespace
+
+TEST_F(DrawingTest, TheApplicationShowsMenuBarDesktopAndStatusLine)
+{
+    EXPECT_EQ(screen->utf8Text(), "                    \n"
+                                  "░░░░░░░░░░░░░░░░░░░░\n"
+                                  "░░░░░░░░░░░░░░░░░░░░\n"
+                                  "░░░░░░░░░░░░░░░░░░░░\n"
+                                  "░░░░░░░░░░░░░░░░░░░░\n"
+                                  "░░░░░░░░░░░░░░░░░░░░\n"
+                                  " Alt-X Exit         ");
+    EXPECT_EQ(attrs(*screen, 0, 0, 3), "70 70 70");
+    EXPECT_EQ(attrs(*screen, 1, 0, 3), "71 71 71");
+    // The status line: the shortcut in red, its text in black, both on light grey.
+    EXPECT_EQ(attrs(*screen, 6, 0, 13), "70 74 74 74 74 74 70 70 70 70 70 70 70");
+}
+
+TEST_F(DrawingTest, ViewsInFrontAndTheirShadowsClipTheViewsBehind)
+{
+    Fill *back = new Fill(TRect(1, 0, 7, 3), 'A', 2);
+    Fill *front = new Fill(TRect(4, 1, 10, 4), 'B', 5);
+    front->state |= sfShadow;
+    TProgram::deskTop->insert(back);
+    TProgram::deskTop->insert(front);
+    // Drawn again from the back, the back view still stays behind the front one.
+    back->drawView();
+    EXPECT_EQ(screen->utf8Text(), "                    \n"
+                                  "░AAAAAA░░░░░░░░░░░░░\n"
+                                  "░AAABBBBBB░░░░░░░░░░\n"
+                                  "░AAABBBBBB░░░░░░░░░░\n"
+                                  "░░░░BBBBBB░░░░░░░░░░\n"
+                                  "░░░░░░░░░░░░░░░░░░░░\n"
+                                  " Alt-X Exit         ");
+    EXPECT_EQ(attrs(*screen, 1, 0, 12), "71 70 70 70 70 70 70 71 71 71 71 71");
+    EXPECT_EQ(attrs(*screen, 2, 0, 12), "71 70 70 70 20 20 20 20 20 20 71 71");
+    // The shadow: two columns to the right from the second row, one row below from the
+    // third column; the characters stay, the attribute is dark grey on black.
+    EXPECT_EQ(attrs(*screen, 3, 0, 12), "71 70 70 70 20 20 20 20 20 20 08 08");
+    EXPECT_EQ(attrs(*screen, 4, 0, 12), "71 71 71 71 20 20 20 20 20 20 08 08");
+    EXPECT_EQ(attrs(*screen, 5, 0, 12), "71 71 71 71 71 71 08 08 08 08 08 08");
+    EXPECT_EQ(screen->charAt(10, 3), 0xB0);
+}
+
+TEST_F(DrawingTest, HidingMovingAndRemovingRedrawWhatWasUnderneath)
+{
+    Fill *back = new Fill(TRect(1, 0, 7, 3), 'A', 2);
+    Fill *front = new Fill(TRect(4, 1, 10, 4), 'B', 5);
+    front->state |= sfShadow;
+    TProgram::deskTop->insert(back);
+    TProgram::deskTop->insert(front);
+    front->hide();
+    EXPECT_EQ(screen->utf8Line(2), "░AAAAAA░░░░░░░░░░░░░");
+    EXPECT_EQ(attrs(*screen, 5, 6, 12), "71 71 71 71 71 71");
+    front->show();
+    front->moveTo(12, 0);
+    EXPECT_EQ(screen->utf8Line(1), "░AAAAAA░░░░░BBBBBB░░");
+    EXPECT_EQ(screen->utf8Line(3), "░AAAAAA░░░░░BBBBBB░░");
+    EXPECT_EQ(screen->utf8Line(4), "░░░░░░░░░░░░░░░░░░░░");
+    TProgram::deskTop->remove(back);
+    EXPECT_EQ(screen->utf8Line(2), "░░░░░░░░░░░░BBBBBB░░");
+    EXPECT_EQ(back->owner, nullptr);
+    EXPECT_TRUE(back->getState(sfVisible)) << "a removed view keeps its visibility";
+    TObject::destroy(back);
+}
+
+TEST_F(DrawingTest, WritesStayInsideTheViewAndItsOwners)
+{
+    TGroup *g = new TGroup(TRect(2, 1, 8, 3));
+    Fill *wide = new Fill(TRect(-3, -1, 10, 5), 'W', 2);
+    g->insert(wide);
+    TProgram::deskTop->insert(g);
+    EXPECT_EQ(screen->utf8Line(1), "░░░░░░░░░░░░░░░░░░░░");
+    EXPECT_EQ(screen->utf8Line(2), "░░WWWWWW░░░░░░░░░░░░");
+    EXPECT_EQ(screen->utf8Line(3), "░░WWWWWW░░░░░░░░░░░░");
+    EXPECT_EQ(screen->utf8Line(4), "░░░░░░░░░░░░░░░░░░░░");
+    // Writing outside its own extent, even when the owner has room, draws nothing.
+    TDrawBuffer b;
+    b.moveChar(0, 'X', 0x4F, 20);
+    Fill *small = new Fill(TRect(0, 0, 2, 1), 's', 2);
+    g->insert(small);
+    small->writeLine(-5, 0, 20, 3, b);
+    EXPECT_EQ(screen->utf8Line(2), "░░XXWWWW░░░░░░░░░░░░");
+    EXPECT_EQ(screen->utf8Line(3), "░░WWWWWW░░░░░░░░░░░░");
+}
+
+TEST_F(DrawingTest, HiddenOrDetachedViewsDrawNothing)
+{
+    const std::string before = screen->text();
+    Fill detached(TRect(0, 0, 20, 7), 'D', 2);
+    detached.drawView();
+    detached.writeChar(0, 0, 'D', 2, 20);
+    EXPECT_EQ(screen->text(), before);
+    TGroup *g = new TGroup(TRect(0, 0, 10, 3));
+    g->hide();
+    g->insert(new Fill(TRect(0, 0, 10, 3), 'H', 2));
+    TProgram::deskTop->insert(g);
+    g->first()->drawView();
+    EXPECT_EQ(screen->text(), before);
+    g->show();
+    EXPECT_EQ(screen->utf8Line(1), "HHHHHHHHHH░░░░░░░░░░");
+}
+
+namespace
+{
+
+// A view whose palette points at its owner's entries, as a control's points at its dialog's.
+class Mapped : public TView
+{
+public:
+    Mapped(const char *entries, ushort n) : TView(TRect(0, 0, 1, 1)), palette(entries, n) {}
+    TPalette &getPalette() const override { return palette; }
+    mutable TPalette palette;
+};
+
+class Holder : public TGroup
+{
+public:
+    Holder(const char *entries, ushort n) : TGroup(TRect(0, 0, 4, 4)), palette(entries, n) {}
+    TPalette &getPalette() const override { return palette; }
+    mutable TPalette palette;
+};
+
+} // namespace
+
+TEST_F(DrawingTest, ColoursResolveThroughEachOwnersPaletteToTheApplication)
+{
+    // A gray dialog's palette maps its index k to application entry 31 + k.
+    std::string gray;
+    for (int k = 1; k <= 32; ++k)
+        gray += char(31 + k);
+    Holder *dialog = new Holder(gray.data(), 32);
+    // A button's palette: normal, default, selected, disabled, shortcuts, shadow.
+    Mapped *button = new Mapped("\x0A\x0B\x0C\x0D\x0E\x0E\x0E\x0F", 8);
+    dialog->insert(button);
+    TProgram::deskTop->insert(dialog);
+    struct Case {
+        uchar index;
+        uchar attr;
+    };
+    for (Case c : {Case{1, 0x20}, Case{2, 0x2B}, Case{3, 0x2F}, Case{4, 0x78}, Case{5, 0x2E},
+                   Case{8, 0x70}, Case{9, 0xCF}, Case{0, 0xCF}})
+        EXPECT_EQ(button->mapColor(c.index), c.attr) << "index " << int(c.index);
+    // The dialog's reserved entry 32 holds 0: an error colour.
+    EXPECT_EQ(dialog->mapColor(32), 0xCF);
+    EXPECT_EQ(dialog->mapColor(33), 0xCF) << "past the end of the palette";
+    // getColor resolves both halves of a pair; a zero high half stays zero.
+    EXPECT_EQ(button->getColor(0x0501), 0x2E20);
+    EXPECT_EQ(button->getColor(0x0001), 0x0020);
+    // Views with an empty palette pass indexes through; the desktop background is entry 1.
+    TView plain(TRect(0, 0, 1, 1));
+    TProgram::deskTop->insert(&plain);
+    EXPECT_EQ(plain.mapColor(1), 0x71);
+    EXPECT_EQ(plain.mapColor(64), 0x17) << "the blue dialog's passive frame";
+    EXPECT_EQ(plain.mapColor(96), 0x37) << "the cyan dialog's passive frame";
+    EXPECT_EQ(plain.mapColor(136), 0xCF);
+    TProgram::deskTop->remove(&plain);
+}
+
+TEST_F(DrawingTest, TheCursorShowsOnlyOnTheFocusedViewWhereNothingCoversIt)
+{
+    TView *field = new TView(TRect(2, 1, 12, 2));
+    field->options |= ofSelectable;
+    field->state |= sfCursorVis;
+    TProgram::deskTop->insert(field);
+    field->select();
+    field->setCursor(3, 0);
+    EXPECT_TRUE(screen->cursorVisible());
+    EXPECT_EQ(screen->cursorPos(), (TPoint{5, 2}));
+    EXPECT_FALSE(screen->cursorBlock());
+    field->blockCursor();
+    EXPECT_TRUE(screen->cursorBlock());
+    field->setCursor(10, 0);
+    EXPECT_FALSE(screen->cursorVisible()) << "outside the view";
+    field->setCursor(3, 0);
+    Fill *cover = new Fill(TRect(4, 0, 6, 3), 'C', 2);
+    TProgram::deskTop->insert(cover);
+    EXPECT_FALSE(screen->cursorVisible()) << "covered by a view in front";
+    cover->hide();
+    EXPECT_TRUE(screen->cursorVisible());
+    field->hideCursor();
+    EXPECT_FALSE(screen->cursorVisible());
+}

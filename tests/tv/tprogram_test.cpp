@@ -1,0 +1,447 @@
+// TProgram and TApplication: construction, getEvent's order, the status line's keys, idle,
+// resize and terminate requests, and the terminal taken and given back.
+
+#include "fixture.h"
+
+namespace
+{
+
+TEvent command(ushort cmd)
+{
+    TEvent e{};
+    e.what = evCommand;
+    e.message.command = cmd;
+    e.message.infoPtr = nullptr;
+    return e;
+}
+
+std::vector<TRect> factoryRects;
+
+// An application whose desktop covers the whole screen, as the tuner's does, and whose idle
+// hook can post one event, as the tuner's seek does.
+class FullApp : public TApplication
+{
+public:
+    FullApp() : TProgInit(&FullApp::statusFactory, &FullApp::menuFactory, &FullApp::deskFactory) {}
+    static TStatusLine *statusFactory(TRect r)
+    {
+        factoryRects.push_back(r);
+        return initStatusLine(r);
+    }
+    static TMenuBar *menuFactory(TRect r)
+    {
+        factoryRects.push_back(r);
+        return initMenuBar(r);
+    }
+    static TDeskTop *deskFactory(TRect r)
+    {
+        factoryRects.push_back(r);
+        return new TDeskTop(r);
+    }
+    void idle() override
+    {
+        ++idleCalls;
+        if (postFromIdle) {
+            --postFromIdle;
+            TEvent e = command(cmYes);
+            putEvent(e);
+        }
+        TApplication::idle();
+    }
+    int idleCalls = 0;
+    int postFromIdle = 0;
+};
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        factoryRects.clear();
+        TScreen::setPlatform(&screen);
+        app = std::make_unique<FullApp>();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        TScreen::setPlatform(nullptr);
+    }
+    TEvent next()
+    {
+        TEvent e{};
+        app->getEvent(e);
+        return e;
+    }
+
+    THeadlessPlatform screen{{80, 25}};
+    std::unique_ptr<FullApp> app;
+};
+
+// A modal view that records the events it is handed and ends on Enter or a close command.
+class Recorder : public TGroup
+{
+public:
+    explicit Recorder(const TRect &r) : TGroup(r) {}
+    void handleEvent(TEvent &event) override
+    {
+        seen.push_back(event);
+        TGroup::handleEvent(event);
+        if (event.what == evKeyDown && event.keyDown.keyCode == kbEnter) {
+            endModal(cmOK);
+            clearEvent(event);
+        } else if (event.what == evCommand && event.message.command == cmClose) {
+            closedBy = event.message.infoPtr;
+            endModal(cmCancel);
+            clearEvent(event);
+        }
+    }
+    std::vector<TEvent> seen;
+    void *closedBy = reinterpret_cast<void *>(1);
+};
+
+} // namespace
+
+TEST_F(ProgramTest, TheConstructorTakesTheTerminalAndBuildsStatusLineMenuBarDesktopInOrder)
+{
+    EXPECT_EQ(screen.starts, 1);
+    EXPECT_TRUE(screen.started());
+    ASSERT_EQ(factoryRects.size(), 3u);
+    for (const TRect &r : factoryRects)
+        EXPECT_EQ(r, TRect(0, 0, 80, 25)) << "each factory gets the full extent";
+    // Each part went in front of the ones before it: the desktop is frontmost.
+    EXPECT_EQ(app->first(), TProgram::deskTop);
+    EXPECT_EQ(TProgram::deskTop->next, TProgram::menuBar);
+    EXPECT_EQ(app->last, TProgram::statusLine);
+    EXPECT_EQ(TProgram::application, app.get());
+    EXPECT_EQ(app->current, TProgram::deskTop);
+    // The full-screen desktop hides the menu bar and the status line.
+    EXPECT_EQ(screen.line(0), std::string(80, '\xB0'));
+    EXPECT_EQ(screen.line(24), std::string(80, '\xB0'));
+}
+
+TEST_F(ProgramTest, TheDestructorGivesTheTerminalBack)
+{
+    app.reset();
+    EXPECT_FALSE(screen.started());
+    EXPECT_EQ(TProgram::application, nullptr);
+    EXPECT_EQ(TProgram::deskTop, nullptr);
+    TScreen::suspend(); // never taken again: nothing happens
+    EXPECT_EQ(screen.starts, 1);
+}
+
+TEST(ProgramStart, WithoutAUsableTerminalTheProgramEndsWithStatusTwo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            THeadlessPlatform screen;
+            screen.refuseStart = true;
+            TScreen::setPlatform(&screen);
+            TApplication app;
+        },
+        ::testing::ExitedWithCode(2), "");
+}
+
+TEST_F(ProgramTest, ThePendingEventComesBeforeInputAndASecondPutReplacesTheFirst)
+{
+    screen.pushKey('k');
+    TEvent first = command(cmYes), second = command(cmNo);
+    app->putEvent(first);
+    app->putEvent(second);
+    TEvent e = next();
+    EXPECT_EQ(e.what, evCommand);
+    EXPECT_EQ(e.message.command, cmNo);
+    e = next();
+    EXPECT_EQ(e.what, evKeyDown);
+    EXPECT_EQ(e.keyDown.keyCode, 'k');
+    EXPECT_EQ(app->idleCalls, 0) << "idle runs only when nothing waits";
+}
+
+TEST_F(ProgramTest, InputComesInTheOrderItArrived)
+{
+    screen.pushKey('1');
+    screen.click({3, 3});
+    screen.pushKey('2');
+    std::vector<ushort> order;
+    for (int i = 0; i < 4; ++i)
+        order.push_back(next().what);
+    EXPECT_EQ(order, (std::vector<ushort>{evKeyDown, evMouseDown, evMouseUp, evKeyDown}));
+}
+
+TEST_F(ProgramTest, WithNothingWaitingIdleRunsThenTheLoopWaitsAndReturnsTheEmptyEvent)
+{
+    screen.onEmpty = [](THeadlessPlatform &s) { s.advance(20); };
+    const int waits = screen.waits;
+    TEvent e = next();
+    EXPECT_EQ(e.what, evNothing);
+    EXPECT_EQ(app->idleCalls, 1);
+    EXPECT_EQ(screen.waits, waits + 1);
+}
+
+TEST_F(ProgramTest, AnEventThatIdlePostsIsReturnedAtOnceWithoutWaiting)
+{
+    app->postFromIdle = 2;
+    const int waits = screen.waits;
+    for (int i = 0; i < 2; ++i) {
+        TEvent e = next();
+        EXPECT_EQ(e.what, evCommand);
+        EXPECT_EQ(e.message.command, cmYes);
+    }
+    EXPECT_EQ(app->idleCalls, 2);
+    EXPECT_EQ(screen.waits, waits) << "a seek step never waits for input";
+}
+
+TEST_F(ProgramTest, TheScreenIsSentBeforeTheLoopWaits)
+{
+    TView *v = new TView(TRect(0, 0, 3, 1));
+    TProgram::deskTop->insert(v);
+    std::string shown;
+    screen.onEmpty = [&](THeadlessPlatform &s) {
+        shown = s.line(0).substr(0, 4);
+        s.advance(20);
+    };
+    // Reading through the platform would flush: look at the flushed cells from outside.
+    TEvent e = next();
+    EXPECT_EQ(e.what, evNothing);
+    EXPECT_EQ(shown, "   \xB0");
+}
+
+TEST_F(ProgramTest, TheStatusLineTurnsItsKeysIntoCommandsBeforeTheModalViewSeesThem)
+{
+    TView::enableCommand(cmClose);
+    Recorder *dialog = new Recorder(TRect(0, 0, 80, 25));
+    screen.pushKey(kbAltF3);
+    EXPECT_EQ(TProgram::deskTop->execView(dialog), cmCancel);
+    ASSERT_FALSE(dialog->seen.empty());
+    EXPECT_EQ(dialog->seen.front().what, evCommand);
+    EXPECT_EQ(dialog->seen.front().message.command, cmClose);
+    EXPECT_EQ(dialog->closedBy, nullptr);
+    TObject::destroy(dialog);
+}
+
+TEST_F(ProgramTest, AStatusKeyWhoseCommandIsDisabledStaysAKey)
+{
+    TView::disableCommand(cmClose);
+    TProgram::statusLine->hide();
+    screen.pushKey(kbAltF3);
+    TEvent e = next();
+    EXPECT_EQ(e.what, evKeyDown);
+    TView::enableCommand(cmClose);
+    screen.pushKey(kbAltF3);
+    e = next();
+    EXPECT_EQ(e.what, evCommand) << "hidden, the status line still turns keys into commands";
+    EXPECT_EQ(e.message.command, cmClose);
+}
+
+TEST_F(ProgramTest, AltXInsideTheModalViewDoesNotEndIt)
+{
+    Recorder *dialog = new Recorder(TRect(0, 0, 80, 25));
+    screen.pushKey(kbAltX);
+    screen.pushKey(kbEnter);
+    EXPECT_EQ(TProgram::deskTop->execView(dialog), cmOK);
+    EXPECT_EQ(dialog->seen.front().message.command, cmQuit);
+    TObject::destroy(dialog);
+}
+
+TEST_F(ProgramTest, AltXEndsTheProgramsOwnLoop)
+{
+    screen.pushKey(kbAltX);
+    EXPECT_EQ(app->execute(), cmQuit);
+}
+
+TEST_F(ProgramTest, IdleBroadcastsAChangedCommandSetOnce)
+{
+    struct Listener : TView {
+        Listener() : TView(TRect(0, 0, 1, 1)) { eventMask |= evBroadcast; }
+        void handleEvent(TEvent &event) override
+        {
+            if (event.what == evBroadcast && event.message.command == cmCommandSetChanged)
+                ++heard;
+            TView::handleEvent(event);
+        }
+        int heard = 0;
+    };
+    Listener *l = new Listener;
+    TProgram::deskTop->insert(l);
+    TView::commandSetChanged = False;
+    TView::disableCommand(cmOK);
+    TView::disableCommand(cmOK); // no change: no new broadcast due
+    app->idle();
+    app->idle();
+    EXPECT_EQ(l->heard, 1);
+    TView::enableCommand(cmOK);
+    app->idle();
+    EXPECT_EQ(l->heard, 2);
+}
+
+TEST_F(ProgramTest, ValidViewGivesBackValidViewsAndDestroysOthers)
+{
+    struct Refuser : TView {
+        explicit Refuser(bool *aGone) : TView(TRect(0, 0, 1, 1)), gone(aGone) {}
+        ~Refuser() override { *gone = true; }
+        Boolean valid(ushort c) override { return c == cmValid ? False : True; }
+        bool *gone;
+    };
+    bool gone = false;
+    EXPECT_EQ(app->validView(new Refuser(&gone)), nullptr);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(app->validView(nullptr), nullptr);
+    TView *ok = new TView(TRect(0, 0, 1, 1));
+    EXPECT_EQ(app->validView(ok), ok);
+    TObject::destroy(ok);
+}
+
+TEST_F(ProgramTest, AResizeResizesTheApplicationWithGrowModesAndRedraws)
+{
+    TView *fixed = new TView(TRect(2, 2, 10, 5));
+    TView *stretched = new TView(TRect(2, 10, 40, 20));
+    stretched->growMode = gfGrowHiX | gfGrowHiY;
+    TView *relative = new TView(TRect(40, 0, 80, 25));
+    relative->growMode = gfGrowAll | gfGrowRel;
+    TProgram::deskTop->insert(fixed);
+    TProgram::deskTop->insert(stretched);
+    TProgram::deskTop->insert(relative);
+    screen.pushResize({100, 30});
+    screen.pushKey('x');
+    TEvent e = next();
+    EXPECT_EQ(e.what, evKeyDown) << "the resize is handled on the way to the next event";
+    EXPECT_EQ(TScreen::screenWidth, 100);
+    EXPECT_EQ(TScreen::screenHeight, 30);
+    EXPECT_EQ(app->getBounds(), TRect(0, 0, 100, 30));
+    EXPECT_EQ(TProgram::deskTop->getBounds(), TRect(0, 0, 100, 30));
+    EXPECT_EQ(fixed->getBounds(), TRect(2, 2, 10, 5));
+    EXPECT_EQ(stretched->getBounds(), TRect(2, 10, 60, 25));
+    EXPECT_EQ(relative->getBounds(), TRect(50, 0, 100, 30));
+    EXPECT_EQ(screen.line(29).size(), 100u);
+    EXPECT_EQ(screen.charAt(45, 29), 0xB0) << "the new area is drawn";
+    screen.pushResize({20, 5});
+    screen.pushKey('x');
+    next();
+    EXPECT_EQ(stretched->getBounds(), TRect(2, 10, 2, 10)) << "sizes never go below zero";
+}
+
+TEST_F(ProgramTest, ATerminateRequestClosesTheModalView)
+{
+    Recorder *dialog = new Recorder(TRect(0, 0, 80, 25));
+    screen.pushTerminate();
+    EXPECT_EQ(TProgram::deskTop->execView(dialog), cmCancel);
+    EXPECT_EQ(dialog->closedBy, nullptr);
+    TObject::destroy(dialog);
+}
+
+TEST_F(ProgramTest, ATerminateRequestQuitsTheProgramsOwnLoop)
+{
+    screen.pushTerminate();
+    EXPECT_EQ(app->execute(), cmQuit);
+}
+
+TEST_F(ProgramTest, ATerminateRequestIsRepeatedUntilEveryModalViewHasEnded)
+{
+    // A modal view inside the modal view: each close request ends one of them.
+    struct Outer : Recorder {
+        using Recorder::Recorder;
+        void handleEvent(TEvent &event) override
+        {
+            if (event.what == evKeyDown && event.keyDown.keyCode == 'i') {
+                Recorder *inner = new Recorder(TRect(10, 5, 30, 10));
+                innerResult = owner->execView(inner);
+                TObject::destroy(inner);
+                clearEvent(event);
+            }
+            Recorder::handleEvent(event);
+        }
+        ushort innerResult = 0;
+    };
+    Outer *outer = new Outer(TRect(0, 0, 80, 25));
+    screen.pushKey('i');
+    screen.pushTerminate();
+    EXPECT_EQ(TProgram::deskTop->execView(outer), cmCancel);
+    EXPECT_EQ(outer->innerResult, cmCancel);
+    TObject::destroy(outer);
+}
+
+TEST_F(ProgramTest, AltDigitsAskTheWindowsForTheirNumber)
+{
+    struct Numbered : TView {
+        Numbered() : TView(TRect(0, 0, 1, 1)) { eventMask |= evBroadcast; }
+        void handleEvent(TEvent &event) override
+        {
+            if (event.what == evBroadcast && event.message.command == cmSelectWindowNum &&
+                event.message.infoInt == 3)
+                clearEvent(event);
+        }
+    };
+    TProgram::deskTop->insert(new Numbered);
+    TEvent e{};
+    e.what = evKeyDown;
+    e.keyDown.keyCode = kbAlt3;
+    app->handleEvent(e);
+    EXPECT_EQ(e.what, evNothing);
+    e.what = evKeyDown;
+    e.keyDown.keyCode = kbAlt4;
+    app->handleEvent(e);
+    EXPECT_EQ(e.what, evKeyDown) << "nobody answered";
+}
+
+TEST_F(AppTest, AClickOnTheStatusLineItemPostsItsCommand)
+{
+    screen->click({2, 24});
+    TEvent e{};
+    app->getEvent(e);
+    EXPECT_EQ(e.what, evNothing) << "the status line handled the click";
+    app->getEvent(e);
+    EXPECT_EQ(e.what, evCommand);
+    EXPECT_EQ(e.message.command, cmQuit);
+    // A click beside the items posts nothing.
+    screen->click({40, 24});
+    app->getEvent(e);
+    screen->onEmpty = [](THeadlessPlatform &s) { s.advance(20); };
+    app->getEvent(e);
+    EXPECT_EQ(e.what, evNothing);
+}
+
+namespace
+{
+
+// Two status definitions: one item for help contexts 0-9, another for 10-20.
+class HelpApp : public TApplication
+{
+public:
+    HelpApp() : TProgInit(&HelpApp::statusFactory, &initMenuBar, &initDeskTop) {}
+    static TStatusLine *statusFactory(TRect r)
+    {
+        r.a.y = r.b.y - 1;
+        return new TStatusLine(
+            r, *new TStatusDef(0, 9) + *new TStatusItem("~F1~ One", kbF1, cmYes) +
+                   *new TStatusDef(10, 20) + *new TStatusItem("~F2~ Two", kbF2, cmNo));
+    }
+};
+
+} // namespace
+
+TEST(StatusLine, ShowsAndActsOnTheItemsOfTheTopViewsHelpContext)
+{
+    THeadlessPlatform screen({30, 5});
+    TScreen::setPlatform(&screen);
+    {
+        HelpApp app;
+        EXPECT_EQ(screen.line(4), " F1 One                       ");
+        TView *top = new TView(TRect(0, 0, 1, 1));
+        top->helpCtx = 15;
+        TView::theTopView = top;
+        app.idle();
+        EXPECT_EQ(screen.line(4), " F2 Two                       ");
+        TEvent e{};
+        e.what = evKeyDown;
+        e.keyDown.keyCode = kbF1;
+        TProgram::statusLine->handleEvent(e);
+        EXPECT_EQ(e.what, evKeyDown) << "F1 is not an item of this context";
+        e.keyDown.keyCode = kbF2;
+        TProgram::statusLine->handleEvent(e);
+        EXPECT_EQ(e.what, evCommand);
+        EXPECT_EQ(e.message.command, cmNo);
+        TView::theTopView = nullptr;
+        delete top;
+    }
+    TScreen::setPlatform(nullptr);
+}
