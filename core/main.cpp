@@ -109,16 +109,14 @@ int main()
     // Only a port from RADIO can lie outside the window (the probed ones never do): refuse it
     // before anything is written to the card.
     if (!radio.portsInWindow()) {
-        char text[160];
+        // The port is named when it is one at all (a number beyond 16 bits is none).
         const std::int32_t port = radio.next->port;
+        char number[16] = "";
         if (port >= 0 && port <= 0xFFFF)
-            std::snprintf(text, sizeof text,
-                          "Порт платы 0x%X из RADIO лежит вне окна портов 0x200-0x3FF.\n"_cp866,
-                          unsigned(port));
-        else
-            std::snprintf(text, sizeof text,
-                          "Порт платы из RADIO лежит вне окна портов 0x200-0x3FF.\n"_cp866);
-        tellUser(text);
+            std::snprintf(number, sizeof number, " 0x%X", unsigned(port));
+        tellUser((std::string("Порт платы"_cp866) + number +
+                  " из RADIO лежит вне окна портов 0x200-0x3FF.\n"_cp866)
+                     .c_str());
         return exitBadPort;
     }
 
