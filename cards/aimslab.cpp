@@ -19,8 +19,8 @@ constexpr std::uint8_t noStationBit = 0x02;
 constexpr std::uint32_t ifKHz = 10700; ///< the receiver's intermediate frequency
 constexpr std::uint32_t stepKHz = 50;
 constexpr int dividerBits = 13;
-/// The bits after the divider, in the order sent: seven zeros, then 1 0 1, the PLL's band
-/// and reference settings.
+/// The control bits after the divider, in the order sent: seven zeros, then 1 0 1; the same
+/// in every tuning word.
 constexpr int controlZeroBits = 7;
 
 constexpr unsigned clockEdgeMs = 1;

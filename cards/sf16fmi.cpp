@@ -21,7 +21,7 @@ constexpr unsigned statusPortOffset = 1;
 constexpr std::uint32_t ifSteps = 214; ///< 214 x 50 kHz = 10.7 MHz, the intermediate frequency
 constexpr std::uint32_t stepKHz = 50;
 constexpr int dividerBits = 16;
-/// The control bits after the divider: the band and time base the PLL runs with.
+/// The control bits after the divider, the same in every tuning word.
 constexpr std::uint32_t controlWord = 0xC0;
 constexpr int controlBits = 8;
 

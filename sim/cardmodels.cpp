@@ -228,10 +228,9 @@ private:
     std::uint64_t testStartUs = 0;
 };
 
-// RadioTrack II: framing bytes 0xC8 0xC9 0xC9 open the synthesizer's input, 25 bits follow
-// (ten zeros, then 15 bits of the word in 12.5 kHz units above -10.7 MHz, most significant
-// first), each a pulse of the clock line, and 0xC8 ends the sequence. In every other byte bit 0
-// is the mute line.
+// RadioTrack II: after the framing bytes 0xC8 0xC9 0xC9, 25 bits follow, each a pulse of the
+// clock line: ten zeros, then 15 bits of the frequency plus 10.7 MHz in 12.5 kHz units, most
+// significant first; 0xC8 ends the sequence. In every other byte bit 0 is the mute line.
 class TRTrack2Model final : public TCardModel
 {
 public:
@@ -322,7 +321,7 @@ private:
     TSerialInput input;
 };
 
-// The 24-bit word of the AIMSlab and Aztech synthesizers: a 0, the 13 bits of the divider
+// The 24-bit tuning word of the AIMSlab and Aztech cards: a 0, the 13 bits of the divider
 // (f + 10.7 MHz) / 50 kHz, least significant first, then control bits.
 bool takeDividerWord(const TSerialInput &input, const char *control, std::uint32_t &kHz,
                      std::string &why)
