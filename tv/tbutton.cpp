@@ -106,9 +106,9 @@ void TButton::handleEvent(TEvent &event)
 
     if (event.what == evMouseDown && !clickRect.contains(makeLocal(event.mouse.where)))
         clearEvent(event);
-    // A plain button is pressed by a click without taking the focus.
-    if (flags & bfGrabFocus)
-        TView::handleEvent(event);
+    // A click on the button focuses it, as a click focuses every other control
+    // (bfGrabFocus or not); then the press is tracked.
+    TView::handleEvent(event);
 
     switch (event.what) {
     case evMouseDown:

@@ -63,7 +63,8 @@ TEST_F(ButtonTest, DrawsPressedWhileHeld)
                               }});
     EXPECT_EQ(top, "     OK   ");
     EXPECT_EQ(bottom, "          ");
-    EXPECT_EQ(topAttrs, "70 70 2B 2B 2B 2B 2E 2B 2B 2B");
+    // Shifted right, no shadow; the click gave it the focus.
+    EXPECT_EQ(topAttrs, "70 70 2F 2F 2F 2F 2E 2F 2F 2F");
     EXPECT_EQ(result, cmOK);
 }
 
@@ -149,35 +150,41 @@ TEST_F(ButtonTest, KeysThatPress)
     }
 }
 
-TEST_F(ButtonTest, MouseTracksThePressWithoutTakingTheFocus)
+TEST_F(ButtonTest, MouseTracksThePressAndTakesTheFocus)
 {
+    using Mouse = std::vector<std::pair<TPoint, uchar>>; // button-local points
     struct Case {
         const char *name;
-        std::vector<std::pair<TPoint, uchar>> mouse; // dialog-local points of the button
+        Mouse mouse;
         int pressed;
+        bool focused;
     };
     const Case cases[] = {
-        {"click on the body", {{{4, 0}, mbLeftButton}, {{4, 0}, 0}}, 1},
-        {"click on the shadow column", {{{11, 0}, mbLeftButton}, {{11, 0}, 0}}, 0},
-        {"click on the bottom shadow row", {{{4, 1}, mbLeftButton}, {{4, 1}, 0}}, 0},
-        {"click on the left column", {{{0, 0}, mbLeftButton}, {{0, 0}, 0}}, 0},
+        {"click on the body", {{{4, 0}, mbLeftButton}, {{4, 0}, 0}}, 1, true},
+        {"click on the shadow column", {{{11, 0}, mbLeftButton}, {{11, 0}, 0}}, 0, false},
+        {"click on the bottom shadow row", {{{4, 1}, mbLeftButton}, {{4, 1}, 0}}, 0, false},
+        {"click on the left column", {{{0, 0}, mbLeftButton}, {{0, 0}, 0}}, 0, false},
         {"press, leave, release outside",
          {{{4, 0}, mbLeftButton}, {{4, 3}, mbLeftButton}, {{4, 3}, 0}},
-         0},
+         0,
+         true},
         {"press, leave, come back, release",
          {{{4, 0}, mbLeftButton}, {{4, 3}, mbLeftButton}, {{5, 0}, mbLeftButton}, {{5, 0}, 0}},
-         1},
+         1,
+         true},
         {"released over the right column while held",
          {{{4, 0}, mbLeftButton}, {{11, 0}, mbLeftButton}, {{11, 0}, 0}},
-         1},
+         1,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         build();
         for (auto [p, buttons] : c.mouse)
             screen.pushMouse(at(action, p.x, p.y), buttons);
-        run(d, {[&] { EXPECT_EQ(d->current, input); }});
+        run(d);
         EXPECT_EQ(d->count(evCommand, cmAction, action), c.pressed);
+        EXPECT_EQ(d->current, c.focused ? static_cast<TView *>(action) : input);
         TObject::destroy(d);
     }
 }

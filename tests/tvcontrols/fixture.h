@@ -87,7 +87,7 @@ protected:
     /// script runs dry, the next stage runs: it may look at the screen and the views and
     /// push more input. When no stage is left, the dialog is ended with ranDryCommand (and
     /// ranDry set), so every pushed input has been handled by then.
-    ushort run(TDialog *d, std::vector<std::function<void()>> stages = {})
+    ushort run(TGroup *d, std::vector<std::function<void()>> stages = {})
     {
         if (!d->owner)
             TProgram::deskTop->insert(d);

@@ -251,3 +251,65 @@ TEST_F(DialogTest, WindowCommandsFollowTheSelection)
 }
 
 } // namespace
+
+namespace
+{
+
+class WindowTest : public ControlsTest
+{
+protected:
+    TWindow *w = nullptr;
+    void build()
+    {
+        w = new TWindow(TRect(5, 2, 35, 12), "Win", wnNoNumber);
+        w->palette = wpGrayWindow;
+    }
+    std::string topRow() { return chars(at(w, 0, 0).y, at(w, 0, 0).x, at(w, w->size.x, 0).x); }
+};
+
+TEST_F(WindowTest, ZoomByTheKeyAndByTheIcon)
+{
+    build();
+    const TPoint desk = TProgram::deskTop->size;
+    std::string zoomedTop;
+    screen.pushKey(kbF5); // through the status line
+    run(w, {[&] {
+                EXPECT_EQ(w->size, desk);
+                EXPECT_EQ(w->origin, (TPoint{0, 0}));
+                zoomedTop = topRow();
+                screen.pushKey(kbF5);
+            },
+            [&] {
+                EXPECT_EQ(w->getBounds(), TRect(5, 2, 35, 12));
+                screen.click(at(w, 26, 0)); // the zoom icon, width - 4
+            },
+            [&] { EXPECT_EQ(w->size, desk); }});
+    // Zoomed, the icon shows the restore arrow.
+    EXPECT_TRUE(zoomedTop.ends_with("[↕]═╗")) << zoomedTop;
+}
+
+TEST_F(WindowTest, FramedSiblingGetsABoxJoinedToTheFrame)
+{
+    build();
+    auto *v = new TStaticText(TRect(1, 2, 10, 3), "framed");
+    v->options |= ofFramed;
+    w->insert(v);
+    std::vector<std::string> rows;
+    run(w, {[&] {
+            for (int y = 1; y <= 3; ++y)
+                rows.push_back(chars(at(w, 0, y).y, at(w, 0, y).x, at(w, 12, y).x));
+        }});
+    EXPECT_EQ(rows, (std::vector<std::string>{"╟─────────┐ ", "║framed   │ ", "╟─────────┘ "}));
+}
+
+TEST_F(WindowTest, ResizeCornerGrowsTheWindow)
+{
+    build();
+    screen.pushMouse(at(w, 29, 9), mbLeftButton);
+    screen.pushMouse(at(w, 33, 11), mbLeftButton);
+    screen.pushMouse(at(w, 33, 11), 0);
+    run(w);
+    EXPECT_EQ(w->size, (TPoint{34, 12}));
+}
+
+} // namespace
