@@ -32,9 +32,11 @@ struct MouseState {
 std::deque<Item> line;
 MouseState mouse;
 
+// Input is read from the chosen terminal even after it was given back: it may still have a
+// request to deliver (a terminate), and it says itself when it has nothing.
 TPlatform *source()
 {
-    return TScreen::active() ? TScreen::platform() : nullptr;
+    return TScreen::currentPlatform();
 }
 
 uint64_t now()

@@ -415,3 +415,58 @@ TEST_F(GroupTest, DestroyEndsTheChildrenAndLeavesTheOwner)
     EXPECT_EQ(group->first(), c);
     EXPECT_EQ(group->indexOf(g), 0);
 }
+
+namespace
+{
+
+// Three top-selecting views on the desktop, as windows are: w1, w2, w3 inserted in order.
+class DeskTopTest : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            w[i] = new TView(TRect(i * 5, i * 2, i * 5 + 20, i * 2 + 8));
+            w[i]->options |= ofSelectable | ofTopSelect | ofTileable;
+            TProgram::deskTop->insert(w[i]);
+        }
+    }
+    void command(ushort cmd)
+    {
+        TEvent e{};
+        e.what = evCommand;
+        e.message.command = cmd;
+        TProgram::deskTop->handleEvent(e);
+        EXPECT_EQ(e.what, evNothing);
+    }
+    TView *w[3] = {};
+};
+
+} // namespace
+
+TEST_F(DeskTopTest, NextBringsTheBottomWindowToTheFrontAndPrevSendsTheFrontOneBack)
+{
+    TDeskTop *d = TProgram::deskTop;
+    EXPECT_EQ(d->current, w[2]);
+    command(cmNext);
+    EXPECT_EQ(d->first(), w[0]);
+    EXPECT_EQ(d->current, w[0]);
+    command(cmPrev);
+    EXPECT_EQ(d->current, w[2]);
+    EXPECT_EQ(d->last->prev(), w[0]) << "just above the background";
+}
+
+TEST_F(DeskTopTest, TileAndCascadeArrangeTheTileableViews)
+{
+    TDeskTop *d = TProgram::deskTop;
+    d->tile(d->getExtent());
+    // Two columns over the 80 x 23 desktop; the bottom-most view comes first.
+    EXPECT_EQ(w[0]->getBounds(), TRect(0, 0, 40, 11));
+    EXPECT_EQ(w[1]->getBounds(), TRect(0, 11, 40, 23));
+    EXPECT_EQ(w[2]->getBounds(), TRect(40, 0, 80, 23));
+    d->cascade(d->getExtent());
+    EXPECT_EQ(w[0]->getBounds(), TRect(0, 0, 80, 23));
+    EXPECT_EQ(w[1]->getBounds(), TRect(1, 1, 80, 23));
+    EXPECT_EQ(w[2]->getBounds(), TRect(2, 2, 80, 23));
+}
