@@ -7,6 +7,7 @@
 #include <cards/radiocard.h>
 #include <cards/rtrack2.h>
 #include <cards/sf16fmi.h>
+#include <core/tunerrun.h>
 
 #include <tvision/codepage.h>
 #include <tvision/tscreen.h>
@@ -120,6 +121,5 @@ int main()
         return exitBadPort;
     }
 
-    // The tuner run follows detection; until it is built, the program ends here.
-    return 0;
+    return runTuner();
 }

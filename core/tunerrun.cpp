@@ -2,6 +2,41 @@
 
 #include "settings.h"
 
+#include <tvision/tv.h>
+#include <ui/tunerapp.h>
+#include <ui/tunerdialog.h>
+
+#include <cstdio>
+
+namespace
+{
+
+// The exit status of a run that could not start: no usable terminal, or one too small.
+constexpr int exitNoRoom = 2;
+
+// Takes the terminal for the run. The dialog's controls need at least minTunerWidth by
+// minTunerHeight cells: on a smaller terminal the screen is given back and the user is told
+// which size it takes. False when the run cannot start (the reason has been said).
+bool takeTerminal()
+{
+    if (!TScreen::resume())
+        return false;
+    const int width = TScreen::screenWidth, height = TScreen::screenHeight;
+    if (width >= minTunerWidth && height >= minTunerHeight)
+        return true;
+    TScreen::suspend();
+    char text[200];
+    std::snprintf(
+        text, sizeof text,
+        "Окно терминала слишком мало: %d столбцов на %d строк, а нужно не меньше %d на %d.\n"_cp866,
+        width, height, minTunerWidth, minTunerHeight);
+    std::fputs(cp866::toTerminal(text).c_str(), stderr);
+    std::fflush(stderr);
+    return false;
+}
+
+} // namespace
+
 void applySavePolicy()
 {
     if ((settings.options & (optAutoSave | optAutoSaveWasOn)) == optAutoSaveWasOn) {
@@ -17,4 +52,15 @@ void applySavePolicy()
     } else {
         freeSettings();
     }
+}
+
+int runTuner()
+{
+    if (!takeTerminal())
+        return exitNoRoom;
+    loadSettings();
+    TTunerApp app;
+    app.runTunerDialog();
+    applySavePolicy();
+    return 0;
 }

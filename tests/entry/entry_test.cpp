@@ -138,8 +138,9 @@ TEST_F(Entry, RadioNamingTheAimslabTakesItWithoutTouchingAPort)
     // An SF16-FMI is fitted too and would answer its probe.
     const TRunResult r =
         run(FMTUNER_SIM_PATH, {{"RADIO", "aimslab"}, {"FMTUNER_SIM_TRACE", "t.log"}});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // The card is found; the tuner then needs the terminal that these runs do not have.
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("Нет терминала", 0), 0u) << r.err;
     ASSERT_TRUE(fs::exists(dir / "t.log"));
     // Whatever follows detection talks to the AIMSlab's port only, and never reads a probe port.
     for (const std::string &access : accesses(r.file("t.log")))
@@ -149,7 +150,7 @@ TEST_F(Entry, RadioNamingTheAimslabTakesItWithoutTouchingAPort)
 TEST_F(Entry, WithoutRadioTheFirstProbedCardIsFound)
 {
     const TRunResult r = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_TRACE", "t.log"}});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err; // found, then no terminal for the tuner
     const std::vector<std::string> seen = accesses(r.file("t.log"));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "in 0x385 0xfe");

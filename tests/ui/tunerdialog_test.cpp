@@ -1,0 +1,346 @@
+// TTunerDialog: its controls and their places, its data, its keys, and how it follows a new
+// screen size.
+
+#include "tunerfixture.h"
+
+#include <typeinfo>
+
+namespace
+{
+
+/// One control as the layout gives it: its class, its rectangle in the dialog's coordinates on
+/// a W by H screen, and its text.
+struct Control {
+    const std::type_info &type;
+    TRect bounds;
+    const char *text; ///< UTF-8; null where the control has none of its own
+};
+
+std::vector<Control> layout(int W, int H)
+{
+    return {
+        {typeid(TStaticText), {3, 2, 12, 3}, " Частота "},
+        {typeid(TStaticText), {35, 2, 60, 3}, " Название радиостанции "},
+        {typeid(TLabel), {20, 1, 50, 2}, "Фиксированные настройки"},
+        {typeid(TLabel), {W - 20, H - 6, W - 7, H - 5}, "Установки"},
+        {typeid(TStaticText), {1, H - 4, 10, H - 3}, "Частота"},
+        {typeid(TPresetList), {2, 3, 15, H - 7}, nullptr},
+        {typeid(TPresetList), {20, 3, W - 2, H - 7}, nullptr},
+        {typeid(TScrollBar), {17, 3, 18, H - 7}, nullptr},
+        {typeid(TScrollBar), {1, H - 2, W - 1, H - 1}, nullptr},
+        {typeid(TLabel), {20, H - 3, 40, H - 2}, "Ручная настройка"},
+        {typeid(TButton), {15, H - 5, 22, H - 3}, "~<~--"},
+        {typeid(TButton), {25, H - 5, 40, H - 3}, "Запомнить"},
+        {typeid(TButton), {43, H - 5, 50, H - 3}, "--~>~"},
+        {typeid(TStaticText), {20, H - 6, 45, H - 5}, "Автопоиск радиостанций"},
+        {typeid(TButton), {2, H - 6, 10, H - 4}, "Звук"},
+        {typeid(TCheckBoxes), {W - 25, H - 5, W - 2, H - 3}, nullptr},
+        {typeid(TInputLine), {20, 3, W - 22, 4}, nullptr},
+        {typeid(TInputLine), {1, H - 3, 10, H - 2}, nullptr},
+    };
+}
+
+/// The dialog's controls in the order they were inserted (the frame left out).
+std::vector<TView *> controls(TTunerDialog &d)
+{
+    std::vector<TView *> out;
+    TView *v = d.last;
+    do {
+        v = v->prev();
+        out.push_back(v);
+    } while (v != d.last);
+    out.pop_back(); // back at the frame
+    return out;
+}
+
+std::string textOf(TView *v)
+{
+    if (auto *b = dynamic_cast<TButton *>(v))
+        return cp866::toUtf8(b->title);
+    if (auto *t = dynamic_cast<TStaticText *>(v)) {
+        char s[256];
+        t->getText(s);
+        return cp866::toUtf8(s);
+    }
+    return "";
+}
+
+std::string describe(const TRect &r)
+{
+    return "(" + std::to_string(r.a.x) + ", " + std::to_string(r.a.y) + ", " +
+           std::to_string(r.b.x) + ", " + std::to_string(r.b.y) + ")";
+}
+
+/// Each control against the layout of a W by H dialog.
+void expectLayout(TTunerDialog &d, int W, int H)
+{
+    EXPECT_EQ(describe(d.getBounds()), describe(TRect(0, 0, W, H)));
+    const std::vector<TView *> views = controls(d);
+    const std::vector<Control> expected = layout(W, H);
+    ASSERT_EQ(views.size(), expected.size());
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE("control " + std::to_string(i + 1));
+        EXPECT_EQ(typeid(*views[i]).name(), expected[i].type.name());
+        EXPECT_EQ(describe(views[i]->getBounds()), describe(expected[i].bounds));
+        if (expected[i].text) {
+            EXPECT_EQ(textOf(views[i]), expected[i].text);
+        }
+    }
+}
+
+class LayoutTest : public TunerTest, public ::testing::WithParamInterface<TPoint>
+{
+protected:
+    LayoutTest() : TunerTest(GetParam()) {}
+};
+
+TEST_P(LayoutTest, EveryControlAtItsPlaceWithItsText)
+{
+    const TPoint s = GetParam();
+    run({[&](TTunerDialog &d) {
+        expectLayout(d, s.x, s.y);
+        EXPECT_EQ(d.freqList, controls(d)[5]);
+        EXPECT_EQ(d.nameList, controls(d)[6]);
+        EXPECT_EQ(d.presetScrollBar, controls(d)[7]);
+        EXPECT_EQ(d.tuningBar, controls(d)[8]);
+        EXPECT_EQ(d.optionBoxes, controls(d)[15]);
+        EXPECT_EQ(d.editLine, controls(d)[16]);
+        EXPECT_EQ(d.freqLine, controls(d)[17]);
+    }});
+}
+
+TEST_P(LayoutTest, ScreenAfterConstruction)
+{
+    const TPoint s = GetParam();
+    const int W = s.x, H = s.y;
+    run({[&](TTunerDialog &d) {
+        // The frame whole, top and bottom rows included: no menu bar, no status line.
+        EXPECT_EQ(cells(0, 0, 6), "╔═[■]═");
+        EXPECT_EQ(cells(0, W - 1, W), "╗");
+        EXPECT_EQ(cells(H - 1, 0, 1), "╚");
+        EXPECT_EQ(cells(H - 1, W - 1, W), "╝");
+        EXPECT_NE(row(0).find(" FM Радио Тюнер "), std::string::npos);
+
+        EXPECT_EQ(cells(1, 21, 44), "Фиксированные настройки");
+        EXPECT_EQ(cells(2, 3, 12), " Частота ");
+        EXPECT_EQ(cells(2, 35, 58), " Название радиостанции ");
+        EXPECT_EQ(cells(H - 6, W - 19, W - 10), "Установки");
+        EXPECT_EQ(cells(H - 6, 20, 42), "Автопоиск радиостанций");
+        EXPECT_EQ(cells(H - 6, 4, 8), "Звук");
+        EXPECT_EQ(cells(H - 5, 17, 20), "<--");
+        EXPECT_EQ(cells(H - 5, 28, 37), "Запомнить");
+        EXPECT_EQ(cells(H - 5, 45, 48), "-->");
+        EXPECT_EQ(cells(H - 5, W - 25, W - 5), " [X] Бесшумный поиск");
+        EXPECT_EQ(cells(H - 4, W - 25, W - 6), " [ ] Автосохранение");
+        EXPECT_EQ(cells(H - 4, 1, 8), "Частота");
+        EXPECT_EQ(cells(H - 3, 2, 8), "87.00 ") << "the frequency of the bar's position 0";
+        EXPECT_EQ(cells(H - 3, 21, 37), "Ручная настройка");
+        EXPECT_EQ(cells(H - 2, 1, 3), "◄■");
+        EXPECT_EQ(cells(H - 2, W - 2, W - 1), "►");
+
+        // The focus in the name column, on its first row; the frequency column shows the same
+        // row as chosen but not focused.
+        EXPECT_EQ(d.current, d.nameList);
+        EXPECT_EQ(screen.attr(21, 3), 0x2F);
+        EXPECT_EQ(screen.attr(3, 3), 0x3E);
+        EXPECT_FALSE(d.editLine->getState(sfVisible));
+        EXPECT_EQ(d.soundEnabled, 1);
+        EXPECT_EQ(d.seekDirection, 0);
+        // With only the trailing row, nothing tunes the card.
+        EXPECT_EQ(radio.frequency(), 0u);
+    }});
+}
+
+TEST_P(LayoutTest, TakesEachNewScreenSizeButNotLessThanItsSmallest)
+{
+    const TPoint sizes[] = {{120, 40}, GetParam(), {76, 12}, {60, 8}, {200, 9}};
+    std::size_t next = 0;
+    std::vector<std::function<void(TTunerDialog &)>> stages;
+    for (std::size_t i = 0; i <= std::size(sizes); ++i) {
+        stages.push_back([&](TTunerDialog &d) {
+            if (next > 0) {
+                const TPoint s = sizes[next - 1];
+                SCOPED_TRACE("screen " + std::to_string(s.x) + " x " + std::to_string(s.y));
+                expectLayout(d, std::max(s.x, minTunerWidth), std::max(s.y, minTunerHeight));
+            }
+            if (next < std::size(sizes))
+                screen.pushResize(sizes[next++]);
+        });
+    }
+    stages.pop_back();
+    run(stages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest, ::testing::Values(TPoint{80, 25}, TPoint{100, 30}),
+                         [](const auto &param) {
+                             return std::to_string(param.param.x) + "x" +
+                                    std::to_string(param.param.y);
+                         });
+
+TEST(TunerLayout, SmallestSizeHasNoOverlapAndNoEmptyControl)
+{
+    // The in-place editor is meant to lie over a list row; every other pair must be apart,
+    // inside the frame, and not empty, at the smallest size and not one column or row less.
+    auto fits = [](int W, int H) {
+        std::vector<Control> all = layout(W, H);
+        const TRect inside(1, 1, W - 1, H - 1);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const TRect &r = all[i].bounds;
+            if (r.isEmpty())
+                return false;
+            TRect clipped = r;
+            clipped.intersect(inside);
+            if (clipped != r)
+                return false;
+            if (i == 16)
+                continue;
+            for (std::size_t j = i + 1; j < all.size(); ++j) {
+                if (j == 16)
+                    continue;
+                TRect both = r;
+                both.intersect(all[j].bounds);
+                if (!both.isEmpty())
+                    return false;
+            }
+        }
+        // The edit buffer (as wide as the name column) takes a whole frequency column.
+        return W - 2 - 20 - 1 >= 13;
+    };
+    EXPECT_TRUE(fits(minTunerWidth, minTunerHeight));
+    EXPECT_FALSE(fits(minTunerWidth - 1, minTunerHeight));
+    EXPECT_FALSE(fits(minTunerWidth, minTunerHeight - 1));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TunerTest, GetDataMovesTheAutoSaveBitAndTakesTheBoxesBarAndFocus)
+{
+    struct Case {
+        short optionsBefore;
+        bool silentSeek, autoSave;
+        short optionsAfter;
+    };
+    const Case cases[] = {
+        {0x0003, true, true, 0x0007},   {0x0001, false, true, 0x0002},
+        {0x0006, false, false, 0x0004}, {0x0000, true, false, 0x0001},
+        {0x0005, false, false, 0x0000}, {0x0002, false, false, 0x0004},
+    };
+    setPresets({{"87.50", "a"}, {"101.70", "b"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE("options " + std::to_string(c.optionsBefore));
+        settings = {0, 37, 0};
+        auto *d = new TTunerDialog(TRect(0, 0, 80, 25), "t", presetFreqs, presetNames);
+        if (c.silentSeek)
+            d->optionBoxes->press(0);
+        if (c.autoSave)
+            d->optionBoxes->press(1);
+        d->nameList->focusItem(1); // the frequency column follows
+        TunerSettings rec = {c.optionsBefore, -1, -1};
+        d->getData(&rec);
+        EXPECT_EQ(rec.options, c.optionsAfter);
+        EXPECT_EQ(rec.tuningPos, 37);
+        EXPECT_EQ(rec.presetIndex, 1);
+        TObject::destroy(d);
+    }
+}
+
+TEST_F(TunerTest, BuildsFromTheSettings)
+{
+    struct Case {
+        TunerSettings loaded;
+        bool silentSeek, autoSave;
+        int barValue;
+        const char *display;
+        short focused;
+    };
+    const Case cases[] = {
+        {{0x0001, 0, 0}, true, false, 0, "87.00 ", 0},
+        {{0x0002, 294, 1}, false, true, 294, "101.70", 1},
+        {{0x0003, 420, 2}, true, true, 420, "108.00", 2},
+        {{0x0000, 500, 0}, false, false, 420, "108.00", 0},
+        {{0x0000, -3, 0}, false, false, 0, "87.00 ", 0},
+    };
+    setPresets({{"87.50", "a"}, {"101.70", "b"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("display ") + c.display);
+        settings = c.loaded;
+        auto *d = new TTunerDialog(TRect(0, 0, 80, 25), "t", presetFreqs, presetNames);
+        EXPECT_EQ(bool(d->optionBoxes->mark(0)), c.silentSeek);
+        EXPECT_EQ(bool(d->optionBoxes->mark(1)), c.autoSave);
+        EXPECT_EQ(d->tuningBar->value, c.barValue);
+        EXPECT_EQ(d->tuningBar->minVal, 0);
+        EXPECT_EQ(d->tuningBar->maxVal, 420);
+        EXPECT_EQ(d->tuningBar->pgStep, 1);
+        EXPECT_EQ(d->tuningBar->arStep, 1);
+        EXPECT_TRUE(d->tuningBar->options & ofSelectable);
+        EXPECT_EQ(cp866::toUtf8(d->freqLine->data), c.display);
+        EXPECT_EQ(d->freqLine->options, 0);
+        EXPECT_EQ(d->freqList->focused, c.focused);
+        EXPECT_EQ(d->nameList->focused, c.focused);
+        EXPECT_EQ(d->current, d->nameList);
+        TObject::destroy(d);
+    }
+    EXPECT_TRUE(cardSound()) << "the dialog turns the sound on";
+}
+
+TEST_F(TunerTest, TabVisitsTheControlsInTheirOrderAndSkipsTheHiddenEditor)
+{
+    std::vector<std::string> visited;
+    std::vector<std::function<void(TTunerDialog &)>> stages;
+    for (int i = 0; i < 9; ++i)
+        stages.push_back([&](TTunerDialog &d) {
+            TView *v = d.current;
+            if (v == d.freqList)
+                visited.push_back("freqList");
+            else if (v == d.nameList)
+                visited.push_back("nameList");
+            else if (v == d.tuningBar)
+                visited.push_back("tuningBar");
+            else if (v == d.optionBoxes)
+                visited.push_back("optionBoxes");
+            else if (auto *b = dynamic_cast<TButton *>(v))
+                visited.push_back(cp866::toUtf8(b->title));
+            else
+                visited.push_back("?");
+            key(kbTab);
+        });
+    run(stages);
+    const std::vector<std::string> expected = {"nameList",    "tuningBar", "~<~--",
+                                               "Запомнить",   "--~>~",     "Звук",
+                                               "optionBoxes", "freqList",  "nameList"};
+    EXPECT_EQ(visited, expected);
+}
+
+TEST_F(TunerTest, EnterOutsideTheListsPressesTheSoundButton)
+{
+    run({[&](TTunerDialog &d) {
+             key(kbTab); // to the tuning bar
+             key(kbEnter);
+             (void)d;
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.soundEnabled, 0);
+             EXPECT_FALSE(cardSound());
+             for (int i = 0; i < 5; ++i)
+                 key(kbTab); // past the buttons to the option boxes
+             key(kbEnter);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.current, d.optionBoxes);
+             EXPECT_EQ(d.soundEnabled, 1);
+             EXPECT_TRUE(cardSound());
+         }});
+}
+
+TEST_F(TunerTest, AltF3EndsTheDialogAndAltXDoesNot)
+{
+    settings = {optAutoSave, 0, 0};
+    run({[&](TTunerDialog &) { key(kbAltX); }, [&](TTunerDialog &) { key(kbAltF3); }});
+    EXPECT_EQ(dryRuns, 0) << "Alt-F3 ended the dialog, not the end of the script";
+    EXPECT_EQ(settings.options, optAutoSave | optAutoSaveWasOn) << "its state was taken";
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+#include "tunerdialog.h"
+
+#include "presetlist.h"
+#include "tunerapp.h"
+
+#include <cards/radiocard.h>
+#include <core/settings.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+
+// How each control follows a new dialog size: an edge given from the dialog's right or bottom
+// side keeps its distance to that side, an edge given from the left or top keeps its place.
+constexpr uchar followsBottom = gfGrowLoY | gfGrowHiY;
+constexpr uchar followsBottomRight = gfGrowLoX | gfGrowLoY | gfGrowHiX | gfGrowHiY;
+
+template <class View> View *placed(View *view, uchar growMode)
+{
+    view->growMode = growMode;
+    return view;
+}
+
+/// The frequency as the dialog shows and stores it: MHz, two decimals, at least six characters.
+void formatFrequency(char *dest, std::size_t size, std::uint32_t kHz)
+{
+    std::snprintf(dest, size, "%-6.2f", kHz / 1000.0);
+}
+
+} // namespace
+
+TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollection *aFreqs,
+                           TNSCollection *aNames) noexcept
+    : TWindowInit(&TTunerDialog::initFrame), TDialog(bounds, aTitle), editList(nullptr),
+      soundEnabled(1), seekDirection(0)
+{
+    const TRect &b = bounds;
+    options |= ofCentered;
+    // The dialog takes every new size of the screen (but never less than its smallest).
+    growMode = gfGrowHiX | gfGrowHiY;
+
+    insert(new TStaticText(TRect(b.a.x + 3, b.a.y + 2, b.a.x + 12, b.a.y + 3), " Частота "_cp866));
+    insert(new TStaticText(TRect(b.a.x + 35, b.a.y + 2, b.a.x + 60, b.a.y + 3),
+                           " Название радиостанции "_cp866));
+
+    presetScrollBar =
+        placed(new TScrollBar(TRect(b.a.x + 17, b.a.y + 3, b.a.x + 18, b.b.y - 7)), gfGrowHiY);
+    insert(new TLabel(TRect(b.a.x + 20, b.a.y + 1, b.a.x + 50, b.a.y + 2),
+                      "Фиксированные настройки"_cp866, presetScrollBar));
+
+    optionBoxes = placed(new TCheckBoxes(TRect(b.b.x - 25, b.b.y - 5, b.b.x - 2, b.b.y - 3),
+                                         new TSItem("Бесшумный поиск"_cp866,
+                                                    new TSItem("Автосохранение"_cp866, nullptr))),
+                         followsBottomRight);
+    insert(placed(new TLabel(TRect(b.b.x - 20, b.b.y - 6, b.b.x - 7, b.b.y - 5), "Установки"_cp866,
+                             optionBoxes),
+                  followsBottomRight));
+
+    tuningBar = placed(new TScrollBar(TRect(b.a.x + 1, b.b.y - 2, b.b.x - 1, b.b.y - 1)),
+                       gfGrowLoY | gfGrowHiX | gfGrowHiY);
+
+    freqList = placed(new TPresetList(TRect(b.a.x + 2, b.a.y + 3, b.a.x + 15, b.b.y - 7),
+                                      presetScrollBar, aFreqs),
+                      gfGrowHiY);
+    nameList = placed(new TPresetList(TRect(b.a.x + 20, b.a.y + 3, b.b.x - 2, b.b.y - 7),
+                                      presetScrollBar, aNames),
+                      gfGrowHiX | gfGrowHiY);
+
+    insert(
+        placed(new TStaticText(TRect(b.a.x + 1, b.b.y - 4, b.a.x + 10, b.b.y - 3), "Частота"_cp866),
+               followsBottom));
+
+    // The in-place editor spans from the name column's left edge to the column given by the
+    // name column's width; its buffer holds a name as wide as that column.
+    const int nameWidth = nameList->size.x;
+    editLine = placed(new TInputLine(TRect(nameList->origin.x, 3, nameWidth, 4), uint(nameWidth)),
+                      gfGrowHiX);
+    editLimit = nameWidth - 1;
+    editLine->hide();
+
+    freqLine = placed(new TInputLine(TRect(b.a.x + 1, b.b.y - 3, b.a.x + 10, b.b.y - 2), 9),
+                      followsBottom);
+
+    tuningBar->options |= ofSelectable;
+    tuningBar->setRange(0, int((radio.maxFreq - radio.minFreq) / radio.step));
+
+    if (settings.options & optSilentSeek)
+        optionBoxes->press(0);
+    if (settings.options & optAutoSave)
+        optionBoxes->press(1);
+
+    tuningBar->setValue(settings.tuningPos);
+    freqList->focusItemNum(settings.presetIndex);
+    nameList->focusItemNum(settings.presetIndex);
+
+    freqLine->options = 0;
+    showFrequency(radio.minFreq + radio.step * std::uint32_t(tuningBar->value));
+
+    insert(freqList);
+    insert(nameList);
+    insert(presetScrollBar);
+    insert(tuningBar);
+    insert(placed(new TLabel(TRect(b.a.x + 20, b.b.y - 3, b.a.x + 40, b.b.y - 2),
+                             "Ручная настройка"_cp866, tuningBar),
+                  followsBottom));
+    insert(placed(new TButton(TRect(b.a.x + 15, b.b.y - 5, b.a.x + 22, b.b.y - 3), "~<~--",
+                              cmSeekDown, bfNormal),
+                  followsBottom));
+    insert(placed(new TButton(TRect(b.a.x + 25, b.b.y - 5, b.a.x + 40, b.b.y - 3),
+                              "Запомнить"_cp866, cmRemember, bfNormal),
+                  followsBottom));
+    insert(placed(new TButton(TRect(b.a.x + 43, b.b.y - 5, b.a.x + 50, b.b.y - 3), "--~>~",
+                              cmSeekUp, bfNormal),
+                  followsBottom));
+    insert(placed(new TStaticText(TRect(b.a.x + 20, b.b.y - 6, b.a.x + 45, b.b.y - 5),
+                                  "Автопоиск радиостанций"_cp866),
+                  followsBottom));
+    insert(placed(new TButton(TRect(b.a.x + 2, b.b.y - 6, b.a.x + 10, b.b.y - 4), "Звук"_cp866,
+                              cmSound, bfDefault),
+                  followsBottom));
+    insert(optionBoxes);
+    insert(editLine);
+    insert(freqLine);
+
+    nameList->select();
+    radio.unmute();
+}
+
+TTunerDialog::~TTunerDialog() = default;
+
+void TTunerDialog::getData(void *rec)
+{
+    auto &data = *static_cast<TunerSettings *>(rec);
+    data.options = short((data.options << 1) & optAutoSaveWasOn);
+    if (optionBoxes->mark(0))
+        data.options |= optSilentSeek;
+    if (optionBoxes->mark(1))
+        data.options |= optAutoSave;
+    data.tuningPos = short(tuningBar->value);
+    data.presetIndex = freqList->focused;
+}
+
+void TTunerDialog::sizeLimits(TPoint &min, TPoint &max)
+{
+    TDialog::sizeLimits(min, max);
+    min.x = std::max(min.x, minTunerWidth);
+    min.y = std::max(min.y, minTunerHeight);
+    max.x = std::max(max.x, min.x);
+    max.y = std::max(max.y, min.y);
+}
+
+void TTunerDialog::handleEvent(TEvent &event)
+{
+    const ushort kind = event.what;
+    switch (event.what) {
+    case evMouseDown:
+        if (editing())
+            editLine->hide();
+        break;
+    case evCommand:
+        handleCommand(event);
+        if (editing())
+            editLine->hide();
+        break;
+    case evKeyDown:
+        handleKey(event);
+        break;
+    case evBroadcast:
+        handleBroadcast(event);
+        break;
+    default:
+        break;
+    }
+    TDialog::handleEvent(event);
+    // Broadcasts also arrive in the middle of a focus change (a view announcing that it got or
+    // lost the focus): the edit line's state is judged once the whole event has been handled.
+    if (kind != evBroadcast)
+        dropLeftEdit();
+    followTuning();
+    followPreset();
+}
+
+void TTunerDialog::handleCommand(TEvent &event)
+{
+    switch (event.message.command) {
+    case cmSound:
+        soundEnabled = !soundEnabled;
+        if (soundEnabled)
+            radio.unmute();
+        else
+            radio.mute();
+        break;
+    case cmSeekUp:
+        if (tuningBar->value < tuningBar->maxVal)
+            startSeek(1);
+        break;
+    case cmSeekDown:
+        if (tuningBar->value > 0)
+            startSeek(-1);
+        break;
+    case cmRemember:
+        freqList->storeText(freqLine->data);
+        // On the trailing row the frequency column has just grown: the name column follows.
+        if (nameList->focused == nameList->range - 1)
+            nameList->insertEmpty();
+        nameList->select();
+        break;
+    case cmSeekStep:
+        tuningBar->setValue(tuningBar->value + seekDirection);
+        break;
+    case cmSeekStop:
+        seekDirection = 0;
+        soundEnabled = 1;
+        radio.unmute();
+        break;
+    default:
+        return;
+    }
+    clearEvent(event);
+}
+
+void TTunerDialog::startSeek(short direction)
+{
+    if (optionBoxes->mark(0)) {
+        soundEnabled = 0;
+        radio.mute();
+    }
+    seekDirection = direction;
+    tuningBar->setValue(tuningBar->value + direction);
+}
+
+void TTunerDialog::handleKey(TEvent &event)
+{
+    const ushort key = event.keyDown.keyCode;
+    if (key == kbEnter && editing()) {
+        editList->storeText(editLine->data);
+        editLine->hide();
+        // A text stored on the trailing row grew its own column; the other one, still on its
+        // trailing row, gets an empty entry so that both stay the same length.
+        if (freqList->focused == freqList->range - 1)
+            freqList->insertEmpty();
+        if (nameList->focused == nameList->range - 1)
+            nameList->insertEmpty();
+        nameList->select();
+        clearEvent(event);
+    } else if (key == kbEsc) {
+        if (seekDirection != 0) {
+            soundEnabled = 1;
+            radio.unmute();
+        }
+        seekDirection = 0;
+        if (editing()) {
+            editLine->hide();
+            nameList->select();
+            clearEvent(event);
+        }
+    } else if ((key == kbIns || key == kbDel) && listCurrent()) {
+        if (key == kbIns) {
+            freqList->insertEmpty();
+            nameList->insertEmpty();
+        } else {
+            freqList->deleteFocused();
+            nameList->deleteFocused();
+        }
+        clearEvent(event);
+    } else if ((key == kbTab || key == kbShiftTab) && editing()) {
+        // Leaving the edit abandons it; the key then moves on from the list that was edited,
+        // as it would have without the edit.
+        editLine->hide();
+        editList->select();
+    } else if (editing()) {
+        editLine->handleEvent(event);
+    }
+}
+
+void TTunerDialog::handleBroadcast(TEvent &event)
+{
+    switch (event.message.command) {
+    case cmListItemSelected:
+        if (editing())
+            editLine->hide();
+        if (radio.frequency() != 0)
+            tuningBar->setValue(short((radio.frequency() - radio.minFreq) / radio.step));
+        showFrequency(radio.minFreq + radio.step * std::uint32_t(tuningBar->value));
+        tuningBar->select();
+        clearEvent(event);
+        break;
+    case cmEditPreset:
+        if (event.message.infoPtr == freqList || event.message.infoPtr == nameList) {
+            startEdit(static_cast<TPresetList *>(event.message.infoPtr));
+            clearEvent(event);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TTunerDialog::startEdit(TPresetList *list)
+{
+    editList = list;
+    // The focused row may lie outside the rows shown when the list has just become shorter.
+    if (list->focused < list->topItem || list->focused >= list->topItem + list->size.y)
+        list->focusItem(list->focused);
+    editLine->moveTo(list->origin.x, list->origin.y + list->focused - list->topItem);
+    editLine->maxLen = std::min(list->size.x, editLimit);
+    list->getText(editLine->data, list->focused, short(editLine->maxLen));
+    editLine->show();
+    // Shown, it is the most recently inserted visible control and so becomes current; select
+    // it all the same, and take the new text whole.
+    editLine->select();
+    editLine->selectAll(True);
+}
+
+void TTunerDialog::dropLeftEdit()
+{
+    // An edit line still shown but no longer current was left by some other way (the focus
+    // moved away): the edit is abandoned, and the view that took the focus keeps it.
+    if (!editLine->getState(sfVisible) || editing())
+        return;
+    TView *keep = current;
+    editLine->hide();
+    if (keep && keep != current)
+        keep->select();
+}
+
+void TTunerDialog::followTuning()
+{
+    if (!tuningBar->getState(sfSelected) && (seekDirection == 0 || seekPending != 0))
+        return;
+    const std::uint32_t target = radio.minFreq + radio.step * std::uint32_t(tuningBar->value);
+    if (radio.frequency() == target)
+        return;
+    radio.setFrequency(target); // every position of the bar lies in the band
+    showFrequency(radio.frequency());
+    if (seekDirection != 0)
+        seekPending = 1;
+}
+
+void TTunerDialog::followPreset()
+{
+    if (!listCurrent() || seekDirection != 0)
+        return;
+    const auto *text = static_cast<const char *>(freqList->collection->at(freqList->focused));
+    if (!text || !*text)
+        return;
+    const std::uint32_t kHz = parseFrequency(text);
+    if (radio.frequency() == kHz)
+        return;
+    char normalised[16] = "";
+    if (radio.setFrequency(kHz) == 0)
+        formatFrequency(normalised, sizeof normalised, radio.frequency());
+    freqList->storeText(normalised);
+}
+
+void TTunerDialog::showFrequency(std::uint32_t kHz)
+{
+    formatFrequency(freqLine->data, std::size_t(freqLine->maxLen) + 1, kHz);
+    freqLine->drawView();
+}
+
+bool TTunerDialog::editing() const
+{
+    return editLine->getState(sfSelected);
+}
+
+bool TTunerDialog::listCurrent() const
+{
+    return freqList->getState(sfSelected) || nameList->getState(sfSelected);
+}
