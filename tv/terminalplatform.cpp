@@ -269,7 +269,8 @@ std::string printable(const char *s)
 /// The one line on standard error that says why there is no terminal to take.
 void refuse(const char *why, const std::string &name = std::string(), const char *rest = "")
 {
-    std::string line = std::string("Нет терминала: "_cp866) + why;
+    std::string line("Нет терминала: "_cp866);
+    line += why;
     if (!name.empty())
         line += " \"" + name + "\"" + rest;
     std::fprintf(stderr, "%s\n", cp866::toTerminal(line).c_str());
