@@ -7,21 +7,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 
-std::filesystem::path dir;
-
-void removeDirectory()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-}
+// The directory that SOUND names. It exists only while an input is tried, so that nothing
+// stays behind however the fuzzer ends; a memory file system keeps the save's flush cheap.
+std::string dir;
 
 void require(bool ok, const char *what)
 {
@@ -61,22 +59,19 @@ Loaded loadAndCheck()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // A memory file system keeps the save's flush to disk cheap.
     std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                      ? std::filesystem::path("/dev/shm")
                                      : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "fmtuner-fuzz-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr)
-        std::abort();
-    dir = tmpl;
-    std::atexit(removeDirectory);
+    dir = (base / "fmtuner-fuzz-XXXXXX").string();
+    require(mkdtemp(dir.data()) != nullptr && rmdir(dir.c_str()) == 0, "a directory name");
     setenv("SOUND", dir.c_str(), 1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    std::FILE *f = std::fopen((dir / "tuner.set").c_str(), "wb");
+    require(mkdir(dir.c_str(), 0700) == 0, "the directory for the input");
+    std::FILE *f = std::fopen((dir + "/tuner.set").c_str(), "wb");
     require(f != nullptr, "the input file can be written");
     if (size > 0)
         std::fwrite(data, 1, size, f);
@@ -91,7 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     settings = {optSilentSeek, 0, 0};
     Loaded again = loadAndCheck();
     freeSettings();
-    require(std::memcmp(&first.fields, &again.fields, sizeof first.fields) == 0,
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+
+    require(first.fields.options == again.fields.options &&
+                first.fields.tuningPos == again.fields.tuningPos &&
+                first.fields.presetIndex == again.fields.presetIndex,
             "the fields survive a save");
     require(first.freqs == again.freqs, "the frequencies survive a save");
     require(first.names == again.names, "the names survive a save");

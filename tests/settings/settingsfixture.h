@@ -102,9 +102,16 @@ protected:
         freeSettings();
         unsetenv("SOUND");
         std::filesystem::current_path(oldCwd);
+        // A test may have made a directory read-only; its entries could not be removed.
         std::error_code ec;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        auto writable = [&ec](const std::filesystem::path &p) {
+            std::filesystem::permissions(p, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+        };
+        writable(dir);
+        for (auto &e : std::filesystem::recursive_directory_iterator(dir, ec))
+            if (e.is_directory() && !e.is_symlink())
+                writable(e.path());
         std::filesystem::remove_all(dir, ec);
     }
 
