@@ -318,6 +318,13 @@ TEST_F(ProgramTest, AResizeResizesTheApplicationWithGrowModesAndRedraws)
     screen.pushKey('x');
     next();
     EXPECT_EQ(stretched->getBounds(), TRect(2, 10, 2, 10)) << "sizes never go below zero";
+    // A terminal of no size at all draws nothing and comes back whole.
+    screen.pushResize({0, 0});
+    screen.pushResize({80, 25});
+    screen.pushKey('x');
+    next();
+    EXPECT_EQ(TProgram::deskTop->getBounds(), TRect(0, 0, 80, 25));
+    EXPECT_EQ(screen.charAt(1, 24), 0xB0);
 }
 
 TEST_F(ProgramTest, ATerminateRequestClosesTheModalView)
