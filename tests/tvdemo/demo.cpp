@@ -1,7 +1,9 @@
 // tvdemo: a small program of the Turbo Vision-compatible library, run in a real terminal by
 // the end-to-end test. It shows the desktop's background, a status line, and one line each
 // for the last key and the last mouse button event the program received, so that the test can
-// read from the screen what arrived.
+// read from the screen what arrived. F2 (a status line key without text) opens a dialog
+// with one of each control; when it closes, a third line tells how it ended and what the
+// controls held.
 //
 // Adding a part to the demo: a view or dialog goes into TDemoApp's constructor (or a command
 // of its handleEvent, with a status line key), and its text into the test's expected screen.
@@ -10,6 +12,14 @@
 #define Uses_TDeskTop
 #define Uses_TStatusLine
 #define Uses_TKeys
+#define Uses_TDialog
+#define Uses_TButton
+#define Uses_TStaticText
+#define Uses_TLabel
+#define Uses_TCheckBoxes
+#define Uses_TInputLine
+#define Uses_TScrollBar
+#define Uses_TListViewer
 #include <tvision/tv.h>
 
 #include <cstdio>
@@ -48,6 +58,66 @@ private:
     char text[64];
 };
 
+const ushort cmControls = 200;
+
+/// A list of fixed texts.
+class TTextList : public TListViewer
+{
+public:
+    TTextList(const TRect &bounds, TScrollBar *aVScrollBar, const char *const *someItems,
+              short count)
+        : TListViewer(bounds, 1, nullptr, aVScrollBar), items(someItems)
+    {
+        setRange(count);
+    }
+
+    void getText(char *dest, short item, short maxLen) override
+    {
+        std::snprintf(dest, size_t(maxLen) + 1, "%s", item >= 0 && item < range ? items[item] : "");
+    }
+
+private:
+    const char *const *items;
+};
+
+/// The dialog of every control, with the ones whose state the demo reports afterwards.
+struct TControlsDialog {
+    TDialog *dialog;
+    TInputLine *name;
+    TCheckBoxes *boxes;
+    TTextList *list;
+    TScrollBar *bar;
+};
+
+TControlsDialog makeControlsDialog()
+{
+    static const char *const stations[] = {"87.50",  "91.20",  "95.00", "100.10",
+                                           "101.70", "104.30", "107.40"};
+    TControlsDialog c;
+    c.dialog = new TDialog(TRect(15, 3, 65, 20), "Элементы"_cp866);
+    TDialog *d = c.dialog;
+    d->insert(new TStaticText(TRect(2, 2, 48, 3), "\x03Все элементы библиотеки"_cp866));
+    c.name = new TInputLine(TRect(10, 4, 31, 5), 21);
+    d->insert(new TLabel(TRect(2, 4, 9, 5), "~И~мя"_cp866, c.name));
+    d->insert(c.name);
+    c.boxes = new TCheckBoxes(TRect(2, 6, 22, 8),
+                              new TSItem("~З~вук"_cp866, new TSItem("~П~оиск"_cp866, nullptr)));
+    d->insert(c.boxes);
+    auto *listBar = new TScrollBar(TRect(45, 6, 46, 11));
+    c.list = new TTextList(TRect(26, 6, 45, 11), listBar, stations, 7);
+    d->insert(listBar);
+    d->insert(c.list);
+    c.bar = new TScrollBar(TRect(2, 10, 22, 11));
+    c.bar->setParams(0, 0, 20, 5, 1);
+    c.bar->options |= ofSelectable;
+    d->insert(new TLabel(TRect(2, 9, 12, 10), "~Ш~кала"_cp866, c.bar));
+    d->insert(c.bar);
+    d->insert(new TButton(TRect(10, 13, 20, 15), "~Д~а"_cp866, cmOK, bfDefault));
+    d->insert(new TButton(TRect(24, 13, 36, 15), "Отмена"_cp866, cmCancel, bfNormal));
+    d->selectNext(False); // the focus on the first control, the input line
+    return c;
+}
+
 class TDemoApp : public TApplication
 {
 public:
@@ -56,10 +126,14 @@ public:
     static TStatusLine *initStatusLine(TRect r);
     /// Shows every key and mouse button event on its line before it is routed on.
     void getEvent(TEvent &event) override;
+    void handleEvent(TEvent &event) override;
 
 private:
+    void runControlsDialog();
+
     TInfoLine *keyLine;
     TInfoLine *mouseLine;
+    TInfoLine *dialogLine = nullptr;
 };
 
 TDemoApp::TDemoApp()
@@ -76,7 +150,34 @@ TStatusLine *TDemoApp::initStatusLine(TRect r)
 {
     r.a.y = r.b.y - 1;
     return new TStatusLine(
-        r, *new TStatusDef(0, 0xFFFF, new TStatusItem("~Alt-X~ Выход"_cp866, kbAltX, cmQuit)));
+        r, *new TStatusDef(0, 0xFFFF, new TStatusItem("~Alt-X~ Выход"_cp866, kbAltX, cmQuit)) +
+               *new TStatusItem(nullptr, kbF2, cmControls) +
+               *new TStatusItem(nullptr, kbAltF3, cmClose));
+}
+
+void TDemoApp::handleEvent(TEvent &event)
+{
+    TApplication::handleEvent(event);
+    if (event.what == evCommand && event.message.command == cmControls) {
+        clearEvent(event);
+        runControlsDialog();
+    }
+}
+
+void TDemoApp::runControlsDialog()
+{
+    TControlsDialog c = makeControlsDialog();
+    const ushort result = deskTop->execView(c.dialog);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %s %d%d %d %d", int(result), c.name->data,
+                  int(c.boxes->mark(0)), int(c.boxes->mark(1)), c.list->focused, c.bar->value);
+    TObject::destroy(c.dialog);
+    if (!dialogLine) {
+        TRect r = deskTop->getExtent();
+        dialogLine = new TInfoLine(TRect(r.a.x, r.a.y + 2, r.b.x, r.a.y + 3), "Диалог:"_cp866);
+        deskTop->insert(dialogLine);
+    }
+    dialogLine->setText(text);
 }
 
 void TDemoApp::getEvent(TEvent &event)

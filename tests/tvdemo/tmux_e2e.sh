@@ -67,6 +67,68 @@ waitFor 'Мышь: нажатие 10,5' || fail "the mouse press did not arrive"
 tm send-keys -t e2e -H 1b 5b 3c 30 3b 31 31 3b 36 6d
 waitFor 'Мышь: отпускание 10,5' || fail "the mouse release did not arrive"
 
+# The dialog of every control (F2), driven by keys and by the mouse. Its frame is at
+# columns 15..64, rows 4..20 (0-based); the result line reads "Диалог: command name boxes row bar".
+sgr() { tm send-keys -t e2e -H $(printf '%s' "$1" | od -An -tx1); } # raw mouse report bytes
+click() { sgr $'\e[<0;'"$1;$2M"; sgr $'\e[<0;'"$1;$2m"; }          # 1-based column, row
+row() { screen | sed -n "$1p"; }                                     # 1-based row
+tm send-keys -t e2e F2
+waitFor '═ Элементы ═' || fail "F2 did not open the dialog"
+[ "$(row 7)" = "░░░░░░░░░░░░░░░║            Все элементы библиотеки             ║░░░░░░░░░░░░░░░" ] ||
+  fail "the static text is not centred in the dialog"
+row 11 | grep -qF '║  [ ] Звук                87.50             ▲   ║' ||
+  fail "the check boxes, the list and its scroll bar are not drawn"
+row 18 | grep -qF 'Да   ▄       Отмена  ▄' || fail "the buttons are not drawn with their shadows"
+# Typing into the focused input line; Tab to the check boxes and Space checks the first.
+tm send-keys -t e2e -l 'Радио'
+waitFor '║  Имя     Радио' || fail "typed text did not reach the input line"
+tm send-keys -t e2e Tab
+tm send-keys -t e2e -l ' '
+waitFor '[X] Звук' || fail "Space did not check the focused box"
+# A click on the list's third row focuses it: white on green.
+click 46 13
+waitFor 'Мышь: отпускание 45,12' || fail "the click on the list did not arrive"
+screen -e | sed -n 13p | grep -qF $'\e[42m 95.00' || fail "the clicked row is not focused"
+# The tuning-style bar: its right arrow steps once, Right once more, then its indicator is
+# dragged to column 27 (value 9 of 0..20).
+click 37 15
+waitFor '║ ◄▒■▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒►' || fail "the scroll bar's arrow did not step it"
+tm send-keys -t e2e Right
+waitFor '║ ◄▒▒■▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒►' || fail "Right did not step the focused scroll bar"
+sgr $'\e[<0;21;15M'
+sgr $'\e[<32;24;15M'
+sgr $'\e[<32;27;15M'
+sgr $'\e[<0;27;15m'
+waitFor '║ ◄▒▒▒▒▒▒▒▒■▒▒▒▒▒▒▒▒▒►' || fail "the indicator did not follow the drag"
+# Enter presses the default button "Да": the dialog ends with cmOK (10).
+tm send-keys -t e2e Enter
+waitFor 'Диалог: 10 Радио 10 2 9' || fail "Enter did not end the dialog with its data"
+screen | grep -qF 'Элементы' && fail "the dialog is still shown"
+# Again: Alt-X does not end the dialog; Esc ends it as cmCancel (11).
+tm send-keys -t e2e F2
+waitFor '═ Элементы ═' || fail "F2 did not open the dialog again"
+tm send-keys -t e2e M-x
+tm send-keys -t e2e -l 'z'
+waitFor '║  Имя     z' || fail "Alt-X ended the dialog"
+tm send-keys -t e2e Escape
+waitFor 'Диалог: 11 z 00 0 0' || fail "Esc did not end the dialog as cmCancel"
+# Alt-F3 (the close command) and a click on "Отмена" end it as cmCancel too.
+tm send-keys -t e2e F2
+waitFor '═ Элементы ═' || fail "F2 did not open the dialog a third time"
+tm send-keys -t e2e -l 'a'
+tm send-keys -t e2e M-F3
+waitFor 'Диалог: 11 a 00 0 0' || fail "Alt-F3 did not end the dialog as cmCancel"
+tm send-keys -t e2e F2
+waitFor '═ Элементы ═' || fail "F2 did not open the dialog a fourth time"
+click 45 18
+waitFor 'Диалог: 11  00 0 0' || fail "a click on Отмена did not end the dialog as cmCancel"
+# A click on the close icon [■] ends it as well.
+tm send-keys -t e2e F2
+waitFor '═ Элементы ═' || fail "F2 did not open the dialog a fifth time"
+tm send-keys -t e2e -l 'b'
+click 19 5
+waitFor 'Диалог: 11 b 00 0 0' || fail "the close icon did not end the dialog"
+
 # A resize: the status line moves to the new last row, the background fills the new width.
 tm resize-window -t e2e -x 100 -y 30
 waitFor "$(printf '░%.0s' $(seq 100))" || fail "the desktop did not grow to 100 columns"
