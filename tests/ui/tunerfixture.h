@@ -75,7 +75,7 @@ struct CardState {
 
 class TunerTest : public ::testing::Test
 {
-protected:
+public:
     explicit TunerTest(TPoint screenSize = {80, 25}) : screen(screenSize) {}
 
     void SetUp() override
@@ -153,6 +153,19 @@ protected:
         app.reset();
         newCard();
         app = std::make_unique<TTunerApp>();
+    }
+
+    /// The dialog's button with this title (UTF-8, with its ~ marks).
+    static TButton *button(TTunerDialog &d, const char *title)
+    {
+        TView *v = d.last;
+        do {
+            v = v->next;
+            if (auto *b = dynamic_cast<TButton *>(v); b && cp866::toUtf8(b->title) == title)
+                return b;
+        } while (v != d.last);
+        ADD_FAILURE() << "no button " << title;
+        return nullptr;
     }
 
     /// The dialog being run (the desktop's current view while it runs).

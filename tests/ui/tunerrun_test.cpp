@@ -1,0 +1,162 @@
+// The tuner run: the terminal it needs, and the settings file however the dialog ends.
+
+#include "tunerfixture.h"
+
+#include <core/tunerrun.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class TunerRunTest : public TunerTest
+{
+public:
+    explicit TunerRunTest(TPoint size = {80, 25}) : TunerTest(size) {}
+
+    void SetUp() override
+    {
+        TunerTest::SetUp();
+        app.reset(); // the run builds its own
+        freeSettings();
+        char pattern[] = "/tmp/fmtuner-run-XXXXXX";
+        dir = mkdtemp(pattern);
+        setenv("SOUND", dir.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("SOUND");
+        fs::remove_all(dir);
+        TunerTest::TearDown();
+    }
+
+    void writeFile(const std::string &utf8)
+    {
+        std::ofstream(dir / "tuner.set") << cp866::fromUtf8(utf8);
+    }
+    std::string file() const
+    {
+        std::ifstream in(dir / "tuner.set");
+        std::stringstream text;
+        text << in.rdbuf();
+        return cp866::toUtf8(text.str());
+    }
+
+    /// runTuner over scripted stages, as run() does for the dialog alone.
+    int runWith(std::vector<std::function<void()>> stages)
+    {
+        std::size_t next = 0;
+        screen.onEmpty = [&](THeadlessPlatform &) {
+            if (next < stages.size())
+                stages[next++]();
+        };
+        const int status = runTuner();
+        screen.onEmpty = nullptr;
+        EXPECT_EQ(next, stages.size());
+        return status;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(TunerRunTest, TooSmallATerminalIsRefusedBeforeTheSettingsAreRead)
+{
+    struct Case {
+        TPoint size;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{74, 25},
+         "Окно терминала слишком мало: 74 столбцов на 25 строк, а нужно не меньше 75 "
+         "на 11.\n"},
+        {{80, 10},
+         "Окно терминала слишком мало: 80 столбцов на 10 строк, а нужно не меньше 75 "
+         "на 11.\n"},
+    };
+    writeFile("3 0 0\n95.00 Ретро\n");
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8"); // the message is in the terminal's encoding
+    for (const Case &c : cases) {
+        THeadlessPlatform small(c.size);
+        TScreen::setPlatform(&small);
+        ::testing::internal::CaptureStderr();
+        const int status = runTuner();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(status, 2);
+        EXPECT_FALSE(small.started()) << "the terminal was given back";
+        EXPECT_EQ(settingsPath, nullptr) << "the settings were not read";
+        EXPECT_EQ(presetFreqs, nullptr);
+    }
+    std::setlocale(LC_CTYPE, locale.c_str());
+    TScreen::setPlatform(&screen);
+    EXPECT_EQ(file(), "3 0 0\n95.00 Ретро\n");
+}
+
+TEST_F(TunerRunTest, TheSmallestTerminalRunsTheTuner)
+{
+    THeadlessPlatform smallest({minTunerWidth, minTunerHeight});
+    TScreen::setPlatform(&smallest);
+    bool ran = false;
+    smallest.onEmpty = [&](THeadlessPlatform &) {
+        if (!ran) {
+            EXPECT_NE(smallest.utf8Line(0).find("FM Радио Тюнер"), std::string::npos);
+        }
+        ran = true;
+    };
+    EXPECT_EQ(runTuner(), 0);
+    EXPECT_TRUE(ran);
+    TScreen::setPlatform(&screen);
+}
+
+TEST_F(TunerRunTest, TerminateEndsTheRunWithTheSavePolicyAndGivesTheTerminalBack)
+{
+    struct Case {
+        const char *name;
+        const char *before;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"auto-save on: the state at the end", "3 0 0\n95.00 Ретро\n101.70 Маяк\n",
+         "3 0 1\n95.00 Ретро\n101.70 Маяк\n"},
+        {"auto-save off: the file stays", "1 0 0\n95.00 Ретро\n101.70 Маяк\n",
+         "1 0 0\n95.00 Ретро\n101.70 Маяк\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.before);
+        const int status = runWith({[&] { key(kbDown); }, [&] { screen.pushTerminate(); }});
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(file(), c.after);
+        EXPECT_FALSE(screen.started());
+        EXPECT_EQ(presetFreqs, nullptr) << "the collections were freed";
+        EXPECT_EQ(cardKHz(), 101700u) << "the card goes on playing what it was tuned to";
+        EXPECT_TRUE(cardSound());
+    }
+}
+
+TEST_F(TunerRunTest, EscWithAutoSaveSwitchedOffKeepsTheFileButTheBit)
+{
+    writeFile("3 10 0\n95.00 Ретро\n");
+    const int status =
+        runWith({[&] {
+                     key(kbDown); // a change of this run
+                     key(kbDel);  // (on the trailing row: nothing)
+                     key(kbShiftTab);
+                     key(kbShiftTab); // from the name column back past the first control
+                 },
+                 [&] {
+                     EXPECT_EQ(dialog().current, dialog().optionBoxes);
+                     key(kbDown); // to "Автосохранение"
+                     type(" ");
+                     key(kbEsc);
+                 }});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(file(), "1 10 0\n95.00 Ретро\n");
+}
+
+} // namespace
