@@ -26,10 +26,9 @@ bool takeTerminal()
         return true;
     TScreen::suspend();
     char text[200];
-    std::snprintf(
-        text, sizeof text,
-        "Окно терминала слишком мало: %d столбцов на %d строк, а нужно не меньше %d на %d.\n"_cp866,
-        width, height, minTunerWidth, minTunerHeight);
+    std::snprintf(text, sizeof text,
+                  "Окно терминала слишком мало (%d на %d), нужно хотя бы %d на %d.\n"_cp866, width,
+                  height, minTunerWidth, minTunerHeight);
     std::fputs(cp866::toTerminal(text).c_str(), stderr);
     std::fflush(stderr);
     return false;

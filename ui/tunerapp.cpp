@@ -55,6 +55,10 @@ void TTunerApp::idle()
 {
     if (seekPending) {
         seekPending = 0;
+        // The station test holds the loop for the card's waits: the frequency being tested
+        // reaches the screen first, so that the user sees the seek move.
+        resetCursor();
+        TScreen::flushScreen();
         putEvent(probeStation() != 0 ? seekStopEvent : seekStepEvent);
     }
     TProgram::idle();
