@@ -177,7 +177,7 @@ void TTunerDialog::handleEvent(TEvent &event)
     // Broadcasts also arrive in the middle of a focus change (a view announcing that it got or
     // lost the focus): the edit line's state is judged once the whole event has been handled.
     if (kind != evBroadcast)
-        dropLeftEdit();
+        checkEdit();
     followTuning();
     followPreset();
 }
@@ -301,10 +301,7 @@ void TTunerDialog::handleBroadcast(TEvent &event)
 void TTunerDialog::startEdit(TPresetList *list)
 {
     editList = list;
-    // The focused row may lie outside the rows shown when the list has just become shorter.
-    if (list->focused < list->topItem || list->focused >= list->topItem + list->size.y)
-        list->focusItem(list->focused);
-    editLine->moveTo(list->origin.x, list->origin.y + list->focused - list->topItem);
+    placeEditLine();
     editLine->maxLen = std::min(list->size.x, editLimit);
     list->getText(editLine->data, list->focused, short(editLine->maxLen));
     editLine->show();
@@ -314,12 +311,30 @@ void TTunerDialog::startEdit(TPresetList *list)
     editLine->selectAll(True);
 }
 
-void TTunerDialog::dropLeftEdit()
+void TTunerDialog::placeEditLine()
 {
-    // An edit line still shown but no longer current was left by some other way (the focus
-    // moved away): the edit is abandoned, and the view that took the focus keeps it.
-    if (!editLine->getState(sfVisible) || editing())
+    TPresetList *list = editList;
+    // The focused row may lie outside the rows shown when the list has just become shorter.
+    if (list->focused < list->topItem || list->focused >= list->topItem + list->size.y) {
+        list->focusItem(list->focused);
+        list->drawView();
+    }
+    const int x = list->origin.x, y = list->origin.y + list->focused - list->topItem;
+    if (editLine->origin.x != x || editLine->origin.y != y)
+        editLine->moveTo(x, y);
+}
+
+void TTunerDialog::checkEdit()
+{
+    if (!editLine->getState(sfVisible))
         return;
+    if (editing()) {
+        // After a new screen size the edited row may have moved: the edit line follows it.
+        placeEditLine();
+        return;
+    }
+    // Shown but no longer current, the edit line was left by some other way (the focus moved
+    // away): the edit is abandoned, and the view that took the focus keeps it.
     TView *keep = current;
     editLine->hide();
     if (keep && keep != current)

@@ -51,8 +51,8 @@ private:
     void followPreset();
     void startSeek(short direction);
     void startEdit(TPresetList *list);
-    void endEdit(TView *next);
-    void dropLeftEdit();
+    void placeEditLine();
+    void checkEdit();
     void showFrequency(std::uint32_t kHz);
     bool editing() const;
     bool listCurrent() const;

@@ -344,3 +344,36 @@ TEST_F(TunerTest, AltF3EndsTheDialogAndAltXDoesNot)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(TunerTest, AnEditFollowsItsRowWhenTheScreenGetsSmaller)
+{
+    Presets presets;
+    for (int i = 0; i < 12; ++i)
+        presets.push_back({"", "станция " + std::to_string(i)});
+    setPresets(presets);
+    settings = {optSilentSeek, 0, 11};
+    run({[&](TTunerDialog &d) {
+             EXPECT_EQ(d.nameList->topItem, 0);
+             key(kbEnter);
+             type("Маяк");
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.editLine->origin.y, 3 + 11);
+             screen.pushResize({80, 15}); // the columns now show 5 rows
+             key(kbF9);                   // an event after it, as the loop's next one
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.current, d.editLine) << "the edit goes on";
+             EXPECT_EQ(d.nameList->topItem, 7);
+             EXPECT_EQ(d.editLine->origin.y, 3 + 4) << "over the edited row, the list's last";
+             EXPECT_EQ(d.editLine->size.x, 80 - 42);
+             EXPECT_EQ(cells(7, 21, 25), "Маяк");
+             key(kbEnter);
+         },
+         [&](TTunerDialog &) { EXPECT_EQ(texts(presetNames)[11], "Маяк"); }});
+}
+
+} // namespace
