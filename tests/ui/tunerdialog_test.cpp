@@ -80,7 +80,8 @@ void expectLayout(TTunerDialog &d, int W, int H)
     ASSERT_EQ(views.size(), expected.size());
     for (std::size_t i = 0; i < views.size(); ++i) {
         SCOPED_TRACE("control " + std::to_string(i + 1));
-        EXPECT_EQ(typeid(*views[i]).name(), expected[i].type.name());
+        const TView &view = *views[i];
+        EXPECT_EQ(typeid(view).name(), expected[i].type.name());
         EXPECT_EQ(describe(views[i]->getBounds()), describe(expected[i].bounds));
         if (expected[i].text) {
             EXPECT_EQ(textOf(views[i]), expected[i].text);
