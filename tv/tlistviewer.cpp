@@ -1,6 +1,7 @@
 #include <tvision/tlistviewer.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include <tvision/keys.h>
@@ -19,9 +20,9 @@ constexpr int mouseAutosToSkip = 4;
 constexpr int wheelItems = 3;
 constexpr int maxItemText = 255;
 
-short toShort(long long v)
+int toItem(long long v)
 {
-    return short(std::clamp(v, -32768LL, 32767LL));
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 } // namespace
@@ -65,12 +66,12 @@ void TListViewer::changeBounds(const TRect &bounds)
         vScrollBar->setStep(size.y, vScrollBar->arStep);
 }
 
-void TListViewer::getText(char *dest, short, short)
+void TListViewer::getText(char *dest, int, short)
 {
     *dest = '\0';
 }
 
-Boolean TListViewer::isSelected(short item)
+Boolean TListViewer::isSelected(int item)
 {
     return Boolean(item == focused);
 }
@@ -105,13 +106,13 @@ void TListViewer::draw()
             TColorAttr color = normal;
             if (lit && item == focused && range > 0)
                 color = focusedColor;
-            else if (item < range && isSelected(short(item)))
+            else if (item < range && isSelected(int(item)))
                 color = selected;
             const int cells = std::min(colWidth, width - curCol);
             b.moveChar(ushort(curCol), ' ', color, ushort(cells));
             if (item < range) {
                 char text[maxItemText + 1];
-                getText(text, short(item), short(std::min(colWidth + indent, maxItemText)));
+                getText(text, int(item), short(std::min(colWidth + indent, maxItemText)));
                 text[maxItemText] = '\0';
                 const int len = int(strlen(text));
                 for (int k = indent, x = curCol + 1; k < len && x < curCol + colWidth && x < width;
@@ -128,7 +129,7 @@ void TListViewer::draw()
     placeCursor();
 }
 
-void TListViewer::focusItem(short item)
+void TListViewer::focusItem(int item)
 {
     focused = item;
     if (vScrollBar)
@@ -138,30 +139,30 @@ void TListViewer::focusItem(short item)
     const int rows = std::max<int>(size.y, 1);
     const int shown = rows * numCols;
     if (focused < topItem) {
-        topItem = numCols == 1 ? focused : toShort(focused - focused % rows);
+        topItem = numCols == 1 ? focused : toItem(focused - focused % rows);
     } else if (focused >= topItem + shown) {
-        topItem = numCols == 1 ? toShort(focused - rows + 1)
-                               : toShort(focused - focused % rows - (shown - rows));
+        topItem = numCols == 1 ? toItem(focused - rows + 1)
+                               : toItem(focused - focused % rows - (shown - rows));
     }
-    topItem = std::max<short>(topItem, 0);
+    topItem = std::max(topItem, 0);
     placeCursor();
 }
 
-void TListViewer::focusItemNum(short item)
+void TListViewer::focusItemNum(int item)
 {
     if (range <= 0)
         return;
-    focusItem(std::clamp<short>(item, 0, short(range - 1)));
+    focusItem(std::clamp(item, 0, range - 1));
 }
 
-void TListViewer::selectItem(short)
+void TListViewer::selectItem(int)
 {
     message(owner, evBroadcast, cmListItemSelected, this);
 }
 
-void TListViewer::setRange(short aRange)
+void TListViewer::setRange(int aRange)
 {
-    range = std::max<short>(aRange, 0);
+    range = std::max(aRange, 0);
     if (focused >= range)
         focused = 0;
     if (vScrollBar)
@@ -233,7 +234,7 @@ void TListViewer::handleEvent(TEvent &event)
                 }
             }
             if (newItem != focused) {
-                focusItemNum(toShort(newItem));
+                focusItemNum(toItem(newItem));
                 drawView();
             }
         } while (mouseEvent(event, evMouseMove | evMouseAuto));
@@ -257,7 +258,7 @@ void TListViewer::handleEvent(TEvent &event)
         // As a notch on its own scroll bar would: the list takes the focus and moves.
         if (options & ofSelectable)
             select();
-        focusItemNum(toShort((long long)focused + dir * wheelItems));
+        focusItemNum(toItem((long long)focused + dir * wheelItems));
         drawView();
         clearEvent(event);
         return;
@@ -309,7 +310,7 @@ void TListViewer::handleEvent(TEvent &event)
                 return;
             }
         }
-        focusItemNum(toShort(newItem));
+        focusItemNum(toItem(newItem));
         drawView();
         clearEvent(event);
         return;
@@ -322,7 +323,7 @@ void TListViewer::handleEvent(TEvent &event)
             select();
         } else if (event.message.command == cmScrollBarChanged) {
             if (from == vScrollBar) {
-                focusItemNum(toShort(vScrollBar->value));
+                focusItemNum(toItem(vScrollBar->value));
                 drawView();
             } else if (from == hScrollBar) {
                 drawView();

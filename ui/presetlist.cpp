@@ -6,12 +6,12 @@ TPresetList::TPresetList(const TRect &bounds, TScrollBar *aVScrollBar,
                          TNSCollection *aCollection) noexcept
     : TListViewer(bounds, 1, nullptr, aVScrollBar), collection(aCollection)
 {
-    setRange(short(collection->getCount()));
+    setRange(collection->getCount());
 }
 
 TPresetList::~TPresetList() = default;
 
-void TPresetList::getText(char *dest, short item, short maxLen)
+void TPresetList::getText(char *dest, int item, short maxLen)
 {
     const char *text = nullptr;
     if (item >= 0 && item < collection->getCount())
@@ -47,14 +47,14 @@ void TPresetList::storeText(const char *text)
     if (focused < range - 1)
         collection->atFree(focused + 1);
     else
-        setRange(short(collection->getCount()));
+        setRange(collection->getCount());
     drawView();
 }
 
 void TPresetList::insertEmpty()
 {
     collection->atInsert(focused, newStr(""));
-    setRange(short(collection->getCount()));
+    setRange(collection->getCount());
     drawView();
 }
 
@@ -63,6 +63,6 @@ void TPresetList::deleteFocused()
     if (focused >= range - 1)
         return;
     collection->atFree(focused);
-    setRange(short(collection->getCount()));
+    setRange(collection->getCount());
     drawView();
 }

@@ -17,7 +17,7 @@ public:
     ~TPresetList() override;
 
     /// Entry item, cut to maxLen characters; dest holds maxLen + 1 bytes.
-    void getText(char *dest, short item, short maxLen) override;
+    void getText(char *dest, int item, short maxLen) override;
     /// Tells the owner of a double click (cmListItemSelected), Esc (a cmQuit broadcast that
     /// leaves the key alive) and Enter (cmEditPreset), then does the list's usual handling.
     void handleEvent(TEvent &event) override;

@@ -178,9 +178,9 @@ public:
              std::vector<std::string> someItems)
         : TListViewer(r, cols, h, v), items(std::move(someItems))
     {
-        setRange(short(items.size()));
+        setRange(int(items.size()));
     }
-    void getText(char *dest, short item, short maxLen) override
+    void getText(char *dest, int item, short maxLen) override
     {
         std::string s = item >= 0 && size_t(item) < items.size() ? items[size_t(item)] : "";
         s = s.substr(0, size_t(maxLen));

@@ -148,6 +148,21 @@ TEST_F(ListViewerTest, Keys)
     }
 }
 
+TEST_F(ListViewerTest, MoreItemsThanA16BitCountHolds)
+{
+    build(40000);
+    EXPECT_EQ(list->range, 40000);
+    EXPECT_EQ(bar->maxVal, 39999);
+    screen.pushKey(kbCtrlPgDn);
+    screen.pushKey(kbUp);
+    std::string row;
+    run(d, {[&] { row = rowText(3); }});
+    EXPECT_EQ(list->focused, 39998);
+    EXPECT_EQ(list->topItem, 39995);
+    EXPECT_EQ(row, " item39998        ");
+    TObject::destroy(d);
+}
+
 TEST_F(ListViewerTest, SpaceAndDoubleClickSelectTheItem)
 {
     build(6);

@@ -71,7 +71,7 @@ public:
         setRange(count);
     }
 
-    void getText(char *dest, short item, short maxLen) override
+    void getText(char *dest, int item, short maxLen) override
     {
         std::snprintf(dest, size_t(maxLen) + 1, "%s", item >= 0 && item < range ? items[item] : "");
     }
