@@ -308,6 +308,7 @@ private:
     void cell(int x, int y, ushort value);
     void applyNewSize();
     void readInput();
+    bool requestWaiting() const;
 
     SCREEN *screen = nullptr;
     TKeyDecoder decoder;
@@ -609,6 +610,13 @@ void TTerminalPlatform::readInput()
     terminateFlag = 1;
 }
 
+bool TTerminalPlatform::requestWaiting() const
+{
+    // Resize and continue mean nothing once the terminal was given back: start() begins
+    // afresh. A flag that poll() no longer acts on must not cut a wait short either.
+    return (terminateFlag && !terminateDelivered) || (screen && (resizeFlag || continueFlag));
+}
+
 bool TTerminalPlatform::poll(TRawInput &input)
 {
     if (terminateFlag && !terminateDelivered) {
@@ -654,7 +662,7 @@ bool TTerminalPlatform::poll(TRawInput &input)
 
 void TTerminalPlatform::wait(int timeoutMs)
 {
-    if (terminateFlag || resizeFlag || continueFlag)
+    if (requestWaiting())
         return;
     if (screen) {
         int decided = decoder.msUntilDecided(now());

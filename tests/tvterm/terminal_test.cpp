@@ -32,6 +32,15 @@ namespace
 // A guard against a hanging child, not a wait: every step ends as soon as its bytes arrive.
 constexpr int guardMs = 10000;
 
+/// The process's scheduling state: "S" sleeping in a system call, "T" stopped, ...
+std::string stateOf(pid_t process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string pidField, name, state;
+    stat >> pidField >> name >> state;
+    return state;
+}
+
 class PtyChild
 {
 public:
@@ -108,15 +117,12 @@ public:
         pump([&] { return masterClosed; }); // what the child wrote last, up to the hang-up
         return st;
     }
+    /// Reads until done() holds; false on the guard.
+    bool waitFor(const std::function<bool()> &done) { return pump(done); }
     /// Waits until the process is stopped (job control).
     bool stopped(pid_t process)
     {
-        return pump([&] {
-            std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-            std::string pidField, name, state;
-            stat >> pidField >> name >> state;
-            return state == "T";
-        });
+        return pump([&] { return stateOf(process) == "T"; });
     }
 
     pid_t pid = -1;
@@ -347,6 +353,38 @@ TEST(TerminalPlatform, TermAndHangUpGiveTheTerminalBackThenTerminateOnce)
         EXPECT_TRUE(child.waitReport("nothing more")) << child.reports;
         EXPECT_TRUE(child.waitOutput(altScreenOff, mark));
         EXPECT_EQ(child.status(), 0);
+    }
+}
+
+TEST(TerminalPlatform, ResizeOrContinueBeforeTerminateLeavesNoWakeUpBehind)
+{
+    // Signals that came with the terminate have no terminal left to act on: the wait after
+    // the terminal was given back blocks instead of returning at once, over and over.
+    for (int sig : {SIGWINCH, SIGCONT}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyChild child("xterm-256color", [sig](int report) {
+            TPlatform *p = createTerminalPlatform();
+            if (!p->start())
+                return 10;
+            drawFrame(p);
+            raise(sig);
+            raise(SIGTERM);
+            TRawInput in{};
+            if (!p->poll(in) || in.kind != TRawInput::terminate)
+                return 11;
+            p->wait(0); // takes the wake-ups the two signals left
+            say(report, "waiting");
+            p->wait(-1);
+            say(report, "woke");
+            return 0;
+        });
+        ASSERT_TRUE(child.waitReport("waiting")) << child.reports;
+        bool ended = false;
+        ASSERT_TRUE(child.waitFor([&] {
+            ended = child.reports.find("woke") != std::string::npos;
+            return ended || stateOf(child.pid) == "S";
+        }));
+        EXPECT_FALSE(ended) << "the wait returned at once";
     }
 }
 
