@@ -3,9 +3,11 @@
 #include <climits>
 #include <cwchar>
 
-namespace cp866 {
+namespace cp866
+{
 
-namespace {
+namespace
+{
 constexpr char32_t lowGlyphs[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
@@ -31,6 +33,20 @@ void appendUtf8(std::string &out, char32_t u)
     }
 }
 } // namespace
+
+unsigned char upper(unsigned char c) noexcept
+{
+    // The capitals lie below their small letters: а-п by 0x20, р-я by 0x50, ё by one.
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 'a' + 'A');
+    if (c >= 0xA0 && c <= 0xAF)
+        return static_cast<unsigned char>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xEF)
+        return static_cast<unsigned char>(c - 0x50);
+    if (c == 0xF1)
+        return 0xF0;
+    return c;
+}
 
 char32_t glyph(unsigned char c) noexcept
 {
@@ -79,7 +95,11 @@ std::string fromUtf8(std::string_view utf8)
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         unsigned char b = static_cast<unsigned char>(utf8[i]);
-        std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t len = b < 0x80             ? 1
+                          : (b & 0xE0) == 0xC0 ? 2
+                          : (b & 0xF0) == 0xE0 ? 3
+                          : (b & 0xF8) == 0xF0 ? 4
+                                               : 0;
         if (len == 0 || i + len > utf8.size()) {
             out += '?';
             ++i;

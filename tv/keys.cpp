@@ -1,5 +1,7 @@
 #include <tvision/keys.h>
 
+#include <tvision/codepage.h>
+
 #include <cstring>
 
 namespace
@@ -16,21 +18,6 @@ constexpr ScanRow letterRows[] = {{"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"Z
 constexpr ScanRow digitRow = {"1234567890-=", 0x78};
 constexpr char altSpaceChar = char(0xF0);
 
-// CP866 upper case: a-z, the Cyrillic letters and yo.
-char upper(char c)
-{
-    const uchar u = uchar(c);
-    if (u >= 'a' && u <= 'z')
-        return char(u - 'a' + 'A');
-    if (u >= 0xA0 && u <= 0xAF)
-        return char(u - 0xA0 + 0x80);
-    if (u >= 0xE0 && u <= 0xEF)
-        return char(u - 0xE0 + 0x90);
-    if (u == 0xF1)
-        return char(0xF0);
-    return c;
-}
-
 } // namespace
 
 ushort getAltCode(char c)
@@ -39,7 +26,7 @@ ushort getAltCode(char c)
         return 0;
     if (c == altSpaceChar)
         return kbAltSpace;
-    const char u = upper(c);
+    const char u = char(cp866::upper(uchar(c)));
     for (const ScanRow &row : letterRows)
         if (const char *p = std::strchr(row.keys, u))
             return ushort((row.firstScan + (p - row.keys)) << 8);
@@ -91,5 +78,5 @@ char hotKey(const char *s)
     const char *p = std::strchr(s, '~');
     if (!p || p[1] == 0 || p[1] == '~')
         return 0;
-    return upper(p[1]);
+    return char(cp866::upper(uchar(p[1])));
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <tvision/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/tgroup.h>
 
@@ -10,20 +11,6 @@ namespace
 
 // The shadow: the right column of the top row, the right column below it, the bottom row.
 constexpr char shadowTop = char(0xDC), shadowSide = char(0xDB), shadowBottom = char(0xDF);
-
-// Upper case of a CP866 letter (Latin and Cyrillic); other characters unchanged.
-uchar upperCp866(uchar c)
-{
-    if (c >= 'a' && c <= 'z')
-        return uchar(c - 'a' + 'A');
-    if (c >= 0xA0 && c <= 0xAF) // а..п
-        return uchar(c - 0x20);
-    if (c >= 0xE0 && c <= 0xEF) // р..я
-        return uchar(c - 0x50);
-    if (c == 0xF1) // ё
-        return 0xF0;
-    return c;
-}
 
 } // namespace
 
@@ -131,11 +118,11 @@ void TButton::handleEvent(TEvent &event)
         break;
 
     case evKeyDown: {
-        const uchar c = upperCp866(uchar(hotKey(title)));
+        const uchar c = uchar(hotKey(title));
         const ushort altCode = c ? getAltCode(char(c)) : 0;
         const bool postProcess = owner && owner->phase == phPostProcess;
         if ((altCode != 0 && event.keyDown.keyCode == altCode) ||
-            (c != 0 && postProcess && upperCp866(event.keyDown.charScan.charCode) == c) ||
+            (c != 0 && postProcess && cp866::upper(event.keyDown.charScan.charCode) == c) ||
             ((state & sfFocused) && event.keyDown.charScan.charCode == ' ')) {
             if (!(state & sfDisabled))
                 press();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <tvision/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/tgroup.h>
 
@@ -10,19 +11,6 @@ namespace
 
 // Items past this many have no bit in value or enableMask.
 constexpr int maskBits = 32;
-
-uchar upperCp866(uchar c)
-{
-    if (c >= 'a' && c <= 'z')
-        return uchar(c - 'a' + 'A');
-    if (c >= 0xA0 && c <= 0xAF)
-        return uchar(c - 0x20);
-    if (c >= 0xE0 && c <= 0xEF)
-        return uchar(c - 0x50);
-    if (c == 0xF1)
-        return 0xF0;
-    return c;
-}
 
 uint32_t bit(int item)
 {
@@ -302,9 +290,9 @@ void TCluster::handleEvent(TEvent &event)
     }
 
     const bool postProcess = owner && owner->phase == phPostProcess;
-    const uchar typed = upperCp866(event.keyDown.charScan.charCode);
+    const uchar typed = cp866::upper(event.keyDown.charScan.charCode);
     for (int i = 0; i < n; ++i) {
-        const uchar c = upperCp866(uchar(hotKey(static_cast<const char *>(strings->at(i)))));
+        const uchar c = uchar(hotKey(static_cast<const char *>(strings->at(i))));
         if (c == 0)
             continue;
         const ushort altCode = getAltCode(char(c));

@@ -1,25 +1,8 @@
 #include <tvision/tlabel.h>
 
+#include <tvision/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/tgroup.h>
-
-namespace
-{
-
-uchar upperCp866(uchar c)
-{
-    if (c >= 'a' && c <= 'z')
-        return uchar(c - 'a' + 'A');
-    if (c >= 0xA0 && c <= 0xAF)
-        return uchar(c - 0x20);
-    if (c >= 0xE0 && c <= 0xEF)
-        return uchar(c - 0x50);
-    if (c == 0xF1)
-        return 0xF0;
-    return c;
-}
-
-} // namespace
 
 TLabel::TLabel(const TRect &bounds, const char *aText, TView *aLink) noexcept
     : TStaticText(bounds, aText), link(aLink), light(False)
@@ -68,13 +51,13 @@ void TLabel::handleEvent(TEvent &event)
     if (event.what == evMouseDown) {
         focusLink();
     } else if (event.what == evKeyDown) {
-        const uchar c = upperCp866(uchar(hotKey(text)));
+        const uchar c = uchar(hotKey(text));
         if (c == 0)
             return;
         const ushort altCode = getAltCode(char(c));
         const bool postProcess = owner && owner->phase == phPostProcess;
         if ((altCode != 0 && event.keyDown.keyCode == altCode) ||
-            (postProcess && upperCp866(event.keyDown.charScan.charCode) == c))
+            (postProcess && cp866::upper(event.keyDown.charScan.charCode) == c))
             focusLink();
     } else if (event.what == evBroadcast && link &&
                (event.message.command == cmReceivedFocus ||

@@ -50,9 +50,9 @@ TEST(Cp866, LiteralsAndConversionsAgree)
 {
     const char *text = "Частота ёЁ №"_cp866;
     EXPECT_EQ(std::strlen(text), 12u);
-    EXPECT_EQ(static_cast<unsigned char>(text[0]), 0x97); // Ч
-    EXPECT_EQ(static_cast<unsigned char>(text[8]), 0xF1); // ё
-    EXPECT_EQ(static_cast<unsigned char>(text[9]), 0xF0); // Ё
+    EXPECT_EQ(static_cast<unsigned char>(text[0]), 0x97);  // Ч
+    EXPECT_EQ(static_cast<unsigned char>(text[8]), 0xF1);  // ё
+    EXPECT_EQ(static_cast<unsigned char>(text[9]), 0xF0);  // Ё
     EXPECT_EQ(static_cast<unsigned char>(text[11]), 0xFC); // №
     EXPECT_EQ(cp866::toUtf8(text), "Частота ёЁ №");
     EXPECT_EQ(cp866::fromUtf8("Частота ёЁ №"), text);
@@ -66,4 +66,18 @@ TEST(Cp866, LiteralsAndConversionsAgree)
     EXPECT_EQ(cp866::glyph(0xB0), U'░');
     EXPECT_EQ(cp866::glyph(0x10), U'►');
     EXPECT_EQ(cp866::glyph(0x00), U' ');
+}
+
+TEST(Cp866, UpperCaseOfEveryLetterAndNothingElse)
+{
+    const std::string small = "azабвпрстяё"_cp866, capital = "AZАБВПРСТЯЁ"_cp866;
+    for (std::size_t i = 0; i < small.size(); ++i) {
+        const auto c = static_cast<unsigned char>(small[i]);
+        EXPECT_EQ(cp866::upper(c), static_cast<unsigned char>(capital[i])) << int(c);
+        const auto big = static_cast<unsigned char>(capital[i]);
+        EXPECT_EQ(cp866::upper(big), big) << "capitals stay";
+    }
+    // Box drawing between the two Cyrillic halves, digits and signs are no letters.
+    for (unsigned char c : {0x00, 0x31, 0x40, 0x5B, 0x60, 0x7B, 0xB0, 0xDF, 0xF2, 0xFF})
+        EXPECT_EQ(cp866::upper(c), c) << int(c);
 }

@@ -143,6 +143,18 @@ TEST_F(LabelTest, HotKeys)
     }
 }
 
+TEST_F(LabelTest, ACyrillicHotKeyAnswersItsSmallLetterInPostProcess)
+{
+    build("~Ч~астота"_cp866);
+    TButton *button = new TButton(TRect(2, 6, 12, 8), "Go", 200, bfNormal);
+    d->insert(button);
+    button->select();
+    screen.pushText("ч"_cp866);
+    run(d);
+    EXPECT_EQ(d->current, linked);
+    TObject::destroy(d);
+}
+
 TEST_F(LabelTest, LitWhileTheLinkIsFocused)
 {
     build();

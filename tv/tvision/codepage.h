@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace cp866 {
+namespace cp866
+{
 
 /// The Unicode character of each CP866 byte as the screen shows it: 0x00 as a blank,
 /// 0x01-0x1F and 0x7F as the PC's graphic glyphs, 0x80-0xFF as Cyrillic letters and box drawing.
@@ -26,7 +27,11 @@ std::string toTerminal(std::string_view text);
 /// A UTF-8 text as CP866; characters CP866 lacks become '?'.
 std::string fromUtf8(std::string_view utf8);
 
-namespace detail {
+/// The capital of a CP866 letter (Latin a-z, Cyrillic а-я and ё); any other byte unchanged.
+unsigned char upper(unsigned char c) noexcept;
+
+namespace detail
+{
 constexpr char32_t upperHalf[128] = {
     0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B,
     0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
@@ -51,8 +56,7 @@ constexpr int fromUnicodeText(char32_t u)
     return -1;
 }
 
-template <std::size_t N>
-struct Literal {
+template <std::size_t N> struct Literal {
     char text[N] = {};
     consteval Literal(const char (&utf8)[N])
     {
@@ -88,9 +92,9 @@ struct Literal {
 } // namespace cp866
 
 /// A string literal written readably in UTF-8 in the source, turned into CP866 at compile
-/// time: "Частота"_cp866 is the program's CP866 text. A character that CP866 lacks does not compile.
-template <cp866::detail::Literal L>
-constexpr const char *operator""_cp866()
+/// time: "Частота"_cp866 is the program's CP866 text. A character that CP866 lacks does not
+/// compile.
+template <cp866::detail::Literal L> constexpr const char *operator""_cp866()
 {
     return L.text;
 }
