@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -285,6 +286,43 @@ TEST(TerminalPlatform, TakesTheTerminalShowsCellsReadsKeysAndMouseAndGivesItBack
     ASSERT_NE(second, std::string::npos);
     EXPECT_NE(child.output.find("Ж", second), std::string::npos);
     EXPECT_NE(child.output.find(altScreenOff, second), std::string::npos);
+}
+
+TEST(TerminalPlatform, AFlushSendsOnlyTheCellsThatChanged)
+{
+    // Marks written straight to the terminal between the flushes tell what each one sent.
+    PtyChild child("xterm-256color", [](int) {
+        TPlatform *p = createTerminalPlatform();
+        if (!p->start())
+            return 10;
+        auto mark = [](const char *text) {
+            ssize_t n = write(STDOUT_FILENO, text, std::strlen(text));
+            (void)n;
+        };
+        TPoint size = p->size();
+        std::vector<ushort> cells(std::size_t(size.x * size.y), 0x0720);
+        cells[0] = ushort(0x1F00 | uchar("Ж"_cp866[0]));
+        p->flush(cells.data(), size, {0, 0}, false, false);
+        mark("<1>");
+        p->flush(cells.data(), size, {0, 0}, false, false);
+        mark("<2>");
+        cells[std::size_t(5 * size.x + 10)] = ushort(0x0700 | 'Q');
+        p->flush(cells.data(), size, {0, 0}, false, false);
+        mark("<3>");
+        p->stop();
+        return 0;
+    });
+    ASSERT_TRUE(child.waitOutput("<3>"));
+    const std::size_t first = child.output.find("<1>"), second = child.output.find("<2>");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(second, first + 3) << "an unchanged frame sends nothing";
+    const std::string changed =
+        child.output.substr(second + 3, child.output.find("<3>") - second - 3);
+    EXPECT_NE(changed.find('Q'), std::string::npos);
+    EXPECT_EQ(changed.find("Ж"), std::string::npos) << "the unchanged corner is not sent again";
+    // One cell with its position and colours; the frame again would be thousands of bytes.
+    EXPECT_LT(changed.size(), 64u) << ::testing::PrintToString(changed);
+    EXPECT_EQ(child.status(), 0);
 }
 
 TEST(TerminalPlatform, EscAloneArrivesAfterTheShortDelay)
