@@ -224,13 +224,14 @@ std::string describe(const TRawInput &in)
     return text;
 }
 
-/// A frame of blanks with "Ж" in white on blue in the top left corner.
-void drawFrame(TPlatform *p)
+/// Shows a frame of blanks with "Ж" in white on blue in the top left corner; gives the frame.
+std::vector<ushort> drawFrame(TPlatform *p)
 {
     TPoint size = p->size();
     std::vector<ushort> cells(std::size_t(size.x * size.y), 0x0720);
     cells[0] = ushort(0x1F00 | uchar("Ж"_cp866[0]));
     p->flush(cells.data(), size, {0, 0}, false, false);
+    return cells;
 }
 
 const std::string altScreenOn = "\x1b[?1049h", altScreenOff = "\x1b[?1049l";
@@ -299,10 +300,8 @@ TEST(TerminalPlatform, AFlushSendsOnlyTheCellsThatChanged)
             ssize_t n = write(STDOUT_FILENO, text, std::strlen(text));
             (void)n;
         };
-        TPoint size = p->size();
-        std::vector<ushort> cells(std::size_t(size.x * size.y), 0x0720);
-        cells[0] = ushort(0x1F00 | uchar("Ж"_cp866[0]));
-        p->flush(cells.data(), size, {0, 0}, false, false);
+        std::vector<ushort> cells = drawFrame(p);
+        const TPoint size = p->size();
         mark("<1>");
         p->flush(cells.data(), size, {0, 0}, false, false);
         mark("<2>");
