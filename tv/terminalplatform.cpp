@@ -122,20 +122,41 @@ void onContinue(int)
     wake();
 }
 
+void onStop(int)
+{
+    giveBackNow();
+    int saved = errno;
+    struct sigaction dfl {
+    };
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    struct sigaction ours {
+    };
+    sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP); // stops here until continued
+    sigaction(SIGTSTP, &ours, nullptr);
+    errno = saved;
+    continueFlag = 1; // SIGCONT says so too; poll takes the terminal again
+    wake();
+}
+
 struct Caught {
     int signal;
-    enum Kind { resize, terminate, carryOn, stop, fatal } kind;
+    /// Null for a fatal signal: onFatal gives the terminal back, then hands the signal over.
+    void (*handler)(int);
     /// Left alone when it was ignored at start (a program started in the background with nohup).
     bool keepIgnored;
 };
 
 constexpr Caught caught[] = {
-    {SIGWINCH, Caught::resize, false}, {SIGTERM, Caught::terminate, true},
-    {SIGHUP, Caught::terminate, true}, {SIGCONT, Caught::carryOn, false},
-    {SIGTSTP, Caught::stop, true},     {SIGINT, Caught::fatal, true},
-    {SIGQUIT, Caught::fatal, true},    {SIGSEGV, Caught::fatal, false},
-    {SIGBUS, Caught::fatal, false},    {SIGFPE, Caught::fatal, false},
-    {SIGILL, Caught::fatal, false},    {SIGABRT, Caught::fatal, false},
+    {SIGWINCH, onResize, false},  {SIGTERM, onTerminate, true}, {SIGHUP, onTerminate, true},
+    {SIGCONT, onContinue, false}, {SIGTSTP, onStop, true},      {SIGINT, nullptr, true},
+    {SIGQUIT, nullptr, true},     {SIGSEGV, nullptr, false},    {SIGBUS, nullptr, false},
+    {SIGFPE, nullptr, false},     {SIGILL, nullptr, false},     {SIGABRT, nullptr, false},
 };
 constexpr int caughtCount = int(sizeof(caught) / sizeof(caught[0]));
 struct sigaction previous[caughtCount];
@@ -163,55 +184,18 @@ void onFatal(int sig, siginfo_t *info, void *)
         raise(sig);
 }
 
-void onStop(int)
-{
-    giveBackNow();
-    int saved = errno;
-    struct sigaction dfl {
-    };
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    struct sigaction ours {
-    };
-    sigaction(SIGTSTP, &dfl, &ours);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP); // stops here until continued
-    sigaction(SIGTSTP, &ours, nullptr);
-    errno = saved;
-    continueFlag = 1; // SIGCONT says so too; poll takes the terminal again
-    wake();
-}
-
 void installHandlers()
 {
     for (int i = 0; i < caughtCount; ++i) {
         struct sigaction action {
         };
         sigemptyset(&action.sa_mask);
-        switch (caught[i].kind) {
-        case Caught::resize:
-            action.sa_handler = onResize;
+        if (caught[i].handler) {
+            action.sa_handler = caught[i].handler;
             action.sa_flags = SA_RESTART;
-            break;
-        case Caught::terminate:
-            action.sa_handler = onTerminate;
-            action.sa_flags = SA_RESTART;
-            break;
-        case Caught::carryOn:
-            action.sa_handler = onContinue;
-            action.sa_flags = SA_RESTART;
-            break;
-        case Caught::stop:
-            action.sa_handler = onStop;
-            action.sa_flags = SA_RESTART;
-            break;
-        case Caught::fatal:
+        } else {
             action.sa_sigaction = onFatal;
             action.sa_flags = SA_SIGINFO;
-            break;
         }
         struct sigaction old {
         };
