@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 namespace
@@ -21,37 +22,31 @@ public:
 TEmptyBus emptyBus;
 TPortBus *currentBus = &emptyBus;
 
-std::int64_t monotonicNs() noexcept
+// The system's monotonic clock, with the timer slack lowered at the first wait: the default
+// slack of 50 µs lets the kernel wake a sleeper that much later, to batch timers.
+class TMonotonicClock final : public TWaitClock
 {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+public:
+    TMonotonicClock() noexcept { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
-timespec toTimespec(std::int64_t ns) noexcept
-{
-    timespec t;
-    t.tv_sec = time_t(ns / 1'000'000'000);
-    t.tv_nsec = long(ns % 1'000'000'000);
-    return t;
-}
+    std::int64_t nowNs() noexcept override
+    {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
 
-// How late the kernel wakes a sleeper, learnt from the waits so far. The sleep ends this much
-// (and a little more) before the deadline, and a short spin covers the rest, so the wait is
-// neither early nor late by more than the spin's own resolution.
-std::int64_t wakeLatencyNs = 60'000;
+    bool sleepUntilNs(std::int64_t untilNs) noexcept override
+    {
+        timespec t;
+        t.tv_sec = time_t(untilNs / 1'000'000'000);
+        t.tv_nsec = long(untilNs % 1'000'000'000);
+        return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != EINTR;
+    }
+};
+
 constexpr std::int64_t spinReserveNs = 15'000;
 constexpr std::int64_t maxWakeLatencyNs = 500'000;
-
-void lowerTimerSlack() noexcept
-{
-    // The default slack of 50 µs lets the kernel wake us that much later, to batch timers.
-    static const bool done = [] {
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        return true;
-    }();
-    (void)done;
-}
 
 } // namespace
 
@@ -79,21 +74,26 @@ void waitMs(unsigned count)
 
 void waitRealMs(unsigned count) noexcept
 {
-    lowerTimerSlack();
-    const std::int64_t start = monotonicNs();
+    static TMonotonicClock clock;
+    static TRealWait realWait;
+    realWait.wait(clock, count);
+}
+
+void TRealWait::wait(TWaitClock &clock, unsigned count) noexcept
+{
+    const std::int64_t start = clock.nowNs();
     const std::int64_t deadline = start + std::int64_t(count) * 1'000'000;
     const std::int64_t wakeAt = deadline - wakeLatencyNs - spinReserveNs;
     if (wakeAt > start) {
-        const timespec until = toTimespec(wakeAt);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+        while (!clock.sleepUntilNs(wakeAt)) {
             // Interrupted by a signal: sleep on to the same point.
         }
         const std::int64_t late =
-            std::clamp<std::int64_t>(monotonicNs() - wakeAt, 0, maxWakeLatencyNs);
+            std::clamp<std::int64_t>(clock.nowNs() - wakeAt, 0, maxWakeLatencyNs);
         // A slow average, so that one late wake-up (a busy machine) does not make every
         // following wait spin long.
         wakeLatencyNs += (late - wakeLatencyNs) / 8;
     }
-    while (monotonicNs() < deadline) {
+    while (clock.nowNs() < deadline) {
     }
 }

@@ -41,3 +41,26 @@ void waitMs(unsigned count);
 /// Waits count milliseconds of real time: never less, and on average only a few microseconds
 /// more (the drivers clock their cards with 1 ms waits, dozens per tuning).
 void waitRealMs(unsigned count) noexcept;
+
+/// The clock under a real wait: the system's monotonic clock, or a virtual one in tests.
+class TWaitClock
+{
+public:
+    virtual ~TWaitClock() = default;
+    virtual std::int64_t nowNs() noexcept = 0;
+    /// Sleeps until the clock reads at least untilNs, possibly later; false when a signal cut
+    /// the sleep short.
+    virtual bool sleepUntilNs(std::int64_t untilNs) noexcept = 0;
+};
+
+/// The wait of waitRealMs on any clock. It learns how late the clock's sleeps wake, sleeps to
+/// that much before the deadline and spins the rest, so that it is neither early nor late by
+/// more than the spin's own resolution.
+class TRealWait
+{
+public:
+    void wait(TWaitClock &clock, unsigned count) noexcept;
+
+private:
+    std::int64_t wakeLatencyNs = 60'000;
+};

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -54,15 +55,75 @@ TEST(PortWindow, HoldsExactlyTheCardsPorts)
     EXPECT_FALSE(inPortWindow(0x7FFFFFFF, 1));
 }
 
-// The one real-time check: a wait may be late by a little, never early.
-TEST(RealWait, NeverReturnsEarly)
+// A clock that waits for nobody: each reading moves it on by the cost of one reading, and a
+// sleep wakes a set time late, or is cut short by a signal halfway.
+class TVirtualWaitClock final : public TWaitClock
 {
-    using clock = std::chrono::steady_clock;
-    for (unsigned ms : {1u, 1u, 1u, 1u, 1u, 2u, 0u}) {
-        const auto start = clock::now();
-        waitRealMs(ms);
-        EXPECT_GE(clock::now() - start, std::chrono::milliseconds(ms));
+public:
+    std::int64_t now = 1'000'000'000;
+    std::int64_t readingNs = 300;
+    std::int64_t lateNs = 0;
+    int signals = 0; ///< how many of the next sleeps a signal cuts short
+    int sleeps = 0;
+
+    std::int64_t nowNs() noexcept override { return now += readingNs; }
+    bool sleepUntilNs(std::int64_t untilNs) noexcept override
+    {
+        ++sleeps;
+        if (signals > 0) {
+            --signals;
+            now += (untilNs - now) / 2;
+            return false;
+        }
+        now = std::max(now, untilNs + lateNs);
+        return true;
     }
+};
+
+/// How long one wait of ms took on the clock, in ns.
+std::int64_t timedWait(TRealWait &realWait, TVirtualWaitClock &clock, unsigned ms)
+{
+    const std::int64_t start = clock.now;
+    realWait.wait(clock, ms);
+    return clock.now - start;
+}
+
+TEST(RealWait, NeverEarlyAndSoonOnTimeWhateverTheWakeLatency)
+{
+    // 2 ms late is beyond anything the wait learns: such a wait is late, but still not early.
+    for (std::int64_t lateNs : {0, 60'000, 300'000, 2'000'000}) {
+        for (unsigned ms : {1u, 2u, 150u}) {
+            SCOPED_TRACE(testing::Message() << ms << " ms, sleeps wake " << lateNs << " ns late");
+            TVirtualWaitClock clock;
+            clock.lateNs = lateNs;
+            TRealWait realWait;
+            std::int64_t took = 0;
+            for (int i = 0; i < 60; ++i) {
+                took = timedWait(realWait, clock, ms);
+                ASSERT_GE(took, std::int64_t(ms) * 1'000'000) << "wait " << i;
+            }
+            if (lateNs <= 300'000) {
+                EXPECT_LE(took - std::int64_t(ms) * 1'000'000, 5'000) << "once learnt";
+            }
+        }
+    }
+}
+
+TEST(RealWait, ASignalDuringTheSleepDoesNotEndTheWait)
+{
+    TVirtualWaitClock clock;
+    clock.signals = 3;
+    TRealWait realWait;
+    EXPECT_GE(timedWait(realWait, clock, 150), 150'000'000);
+    EXPECT_EQ(clock.sleeps, 4) << "it slept on after each signal";
+}
+
+TEST(RealWait, NothingToWaitForReturnsAtOnce)
+{
+    TVirtualWaitClock clock;
+    TRealWait realWait;
+    EXPECT_LE(timedWait(realWait, clock, 0), 1'000);
+    EXPECT_EQ(clock.sleeps, 0);
 }
 
 } // namespace
