@@ -367,6 +367,21 @@ TEST_F(ProgramTest, ATerminateRequestIsRepeatedUntilEveryModalViewHasEnded)
     TObject::destroy(outer);
 }
 
+TEST_F(ProgramTest, ARepeatedTerminateRequestWaitsForInputBetweenTheRepeats)
+{
+    // Nothing ends on the request here: the loop goes on, but it never spins.
+    screen.pushTerminate();
+    screen.onEmpty = [](THeadlessPlatform &s) { s.advance(20); };
+    const int waits = screen.waits;
+    std::vector<ushort> got;
+    for (int i = 0; i < 6; ++i) {
+        TEvent e = next();
+        got.push_back(e.what == evCommand ? e.message.command : e.what);
+    }
+    EXPECT_EQ(got, (std::vector<ushort>{cmQuit, evNothing, cmQuit, evNothing, cmQuit, evNothing}));
+    EXPECT_EQ(screen.waits, waits + 3);
+}
+
 TEST_F(ProgramTest, AltDigitsAskTheWindowsForTheirNumber)
 {
     struct Numbered : TView {
