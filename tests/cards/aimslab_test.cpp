@@ -64,11 +64,7 @@ TEST_F(Aimslab, TuningTo87MHzMatchesTheExample)
 {
     for (bool on : {true, false}) {
         SCOPED_TRACE(on ? "sound on" : "muted");
-        if (on)
-            card.unmute();
-        else
-            card.mute();
-        bus.clear();
+        setSound(card, bus, on);
         ASSERT_EQ(card.setFrequency(87000), 0);
         TSequence expected = bitTransfer(
             bits("0") + bits("0 1 0 0 0 1 0 1 1 1 1 0 0") + bits("0 0 0 0 0 0 0 1 0 1"), on);
@@ -83,11 +79,7 @@ TEST_F(Aimslab, TuningAt100MHzAndTheTopEdge)
     for (unsigned kHz : {100000u, 108000u}) {
         for (bool on : {true, false}) {
             SCOPED_TRACE(testing::Message() << kHz << " kHz, sound " << (on ? "on" : "off"));
-            if (on)
-                card.unmute();
-            else
-                card.mute();
-            bus.clear();
+            setSound(card, bus, on);
             ASSERT_EQ(card.setFrequency(kHz), 0);
             EXPECT_TRUE(sameSequence(bus.events, tuning(kHz, on)));
             EXPECT_EQ(card.frequency(), kHz);
@@ -97,12 +89,7 @@ TEST_F(Aimslab, TuningAt100MHzAndTheTopEdge)
 
 TEST_F(Aimslab, RefusesFrequenciesOutsideTheBandWithoutWriting)
 {
-    ASSERT_EQ(card.setFrequency(91200), 0);
-    bus.clear();
-    EXPECT_EQ(card.setFrequency(86999), -1);
-    EXPECT_EQ(card.setFrequency(108001), 1);
-    EXPECT_TRUE(bus.events.empty());
-    EXPECT_EQ(card.frequency(), 91200u);
+    expectRefusesOutsideTheBand(card, bus, 91200);
 }
 
 TEST_F(Aimslab, StationTestIsOneRead)

@@ -104,11 +104,7 @@ TEST_F(RTrack2, TuningAtTheBandEdgesBothWays)
     for (unsigned kHz : {87000u, 108000u}) {
         for (bool on : {true, false}) {
             SCOPED_TRACE(testing::Message() << kHz << " kHz, sound " << (on ? "on" : "off"));
-            if (on)
-                card.unmute();
-            else
-                card.mute();
-            bus.clear();
+            setSound(card, bus, on);
             ASSERT_EQ(card.setFrequency(kHz), 0);
             EXPECT_TRUE(sameSequence(bus.events, tuning(kHz, on)));
         }
@@ -127,12 +123,7 @@ TEST_F(RTrack2, OffGridFrequencyGoesDownToTheGrid)
 
 TEST_F(RTrack2, RefusesFrequenciesOutsideTheBandWithoutWriting)
 {
-    ASSERT_EQ(card.setFrequency(101700), 0);
-    bus.clear();
-    EXPECT_EQ(card.setFrequency(86999), -1);
-    EXPECT_EQ(card.setFrequency(108001), 1);
-    EXPECT_TRUE(bus.events.empty());
-    EXPECT_EQ(card.frequency(), 101700u);
+    expectRefusesOutsideTheBand(card, bus, 101700);
 }
 
 TEST_F(RTrack2, StationTestIsOneRead)

@@ -1,11 +1,13 @@
 #pragma once
-// Expected port traffic written out as the card's protocol describes it, and a comparison that
-// shows where a recorded sequence first departs from it.
+// Expected port traffic written out as the card's protocol describes it, a comparison that
+// shows where a recorded sequence first departs from it, and the checks every driver shares.
 
+#include <cards/radiocard.h>
 #include <cards/testing/recordingbus.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,4 +101,29 @@ inline TPortEvent in(std::uint16_t address, std::uint8_t value)
 inline TPortEvent wait(unsigned ms)
 {
     return TPortEvent::pause(ms);
+}
+
+/// Switches the card's sound on or off and forgets the traffic of doing so.
+inline void setSound(TRadioCard &card, TRecordingBus &bus, bool on)
+{
+    if (on)
+        card.unmute();
+    else
+        card.mute();
+    bus.clear();
+}
+
+/// Tunes the card to tunedKHz, then asks for frequencies just and far outside the band: each
+/// is refused (-1 below, 1 above) without a write, and the card stays at tunedKHz.
+inline void expectRefusesOutsideTheBand(TRadioCard &card, TRecordingBus &bus,
+                                        std::uint32_t tunedKHz)
+{
+    ASSERT_EQ(card.setFrequency(tunedKHz), 0);
+    bus.clear();
+    EXPECT_EQ(card.setFrequency(86999), -1);
+    EXPECT_EQ(card.setFrequency(108001), 1);
+    EXPECT_EQ(card.setFrequency(0), -1);
+    EXPECT_EQ(card.setFrequency(UINT32_MAX), 1);
+    EXPECT_TRUE(sameSequence(bus.events, {}));
+    EXPECT_EQ(card.frequency(), tunedKHz);
 }

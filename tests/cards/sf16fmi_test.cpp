@@ -89,11 +89,7 @@ TEST_F(Sf16Fmi, TuningKeepsTheSoundStateAtEveryFrequency)
     for (unsigned kHz : {87000u, 100000u, 108000u}) {
         for (bool on : {true, false}) {
             SCOPED_TRACE(testing::Message() << kHz << " kHz, sound " << (on ? "on" : "off"));
-            if (on)
-                card.unmute();
-            else
-                card.mute();
-            bus.clear();
+            setSound(card, bus, on);
             ASSERT_EQ(card.setFrequency(kHz), 0);
             EXPECT_TRUE(sameSequence(bus.events, tuning(kHz, on)));
             EXPECT_EQ(card.soundOn, on ? 1 : 0);
@@ -103,14 +99,7 @@ TEST_F(Sf16Fmi, TuningKeepsTheSoundStateAtEveryFrequency)
 
 TEST_F(Sf16Fmi, RefusesFrequenciesOutsideTheBandWithoutWriting)
 {
-    ASSERT_EQ(card.setFrequency(95000), 0);
-    bus.clear();
-    EXPECT_EQ(card.setFrequency(86999), -1);
-    EXPECT_EQ(card.setFrequency(108001), 1);
-    EXPECT_EQ(card.setFrequency(0), -1);
-    EXPECT_EQ(card.setFrequency(4294967295u), 1);
-    EXPECT_TRUE(bus.events.empty());
-    EXPECT_EQ(card.frequency(), 95000u);
+    expectRefusesOutsideTheBand(card, bus, 95000);
 }
 
 TEST_F(Sf16Fmi, StationTestWaits150msAndReportsFFFF)
