@@ -73,6 +73,15 @@ std::string toUtf8(std::string_view text)
     return out;
 }
 
+std::string glyphsToUtf8(std::string_view cells)
+{
+    std::string out;
+    out.reserve(cells.size() * 2);
+    for (unsigned char c : cells)
+        appendUtf8(out, glyph(c));
+    return out;
+}
+
 std::string toTerminal(std::string_view text)
 {
     std::string out;

@@ -12,25 +12,6 @@
 namespace
 {
 
-void appendUtf8(std::string &out, char32_t u)
-{
-    if (u < 0x80) {
-        out += char(u);
-    } else if (u < 0x800) {
-        out += char(0xC0 | (u >> 6));
-        out += char(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        out += char(0xE0 | (u >> 12));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
-    } else {
-        out += char(0xF0 | (u >> 18));
-        out += char(0x80 | ((u >> 12) & 0x3F));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
-    }
-}
-
 uint64_t realNow()
 {
     using namespace std::chrono;
@@ -162,10 +143,7 @@ std::string THeadlessPlatform::text() const
 
 std::string THeadlessPlatform::utf8Line(int y) const
 {
-    std::string out;
-    for (char c : line(y))
-        appendUtf8(out, cp866::glyph(uchar(c)));
-    return out;
+    return cp866::glyphsToUtf8(line(y));
 }
 
 std::string THeadlessPlatform::utf8Text() const

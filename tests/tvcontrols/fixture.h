@@ -150,21 +150,10 @@ protected:
     /// in UTF-8.
     std::string chars(int y, int x0, int x1) const
     {
-        std::string line;
-        for (int x = x0; x < x1; ++x) {
-            const char32_t u = cp866::glyph(screen.charAt(x, y));
-            if (u < 0x80) {
-                line += char(u);
-            } else if (u < 0x800) {
-                line += char(0xC0 | (u >> 6));
-                line += char(0x80 | (u & 0x3F));
-            } else {
-                line += char(0xE0 | (u >> 12));
-                line += char(0x80 | ((u >> 6) & 0x3F));
-                line += char(0x80 | (u & 0x3F));
-            }
-        }
-        return line;
+        std::string cells;
+        for (int x = x0; x < x1; ++x)
+            cells += char(screen.charAt(x, y));
+        return cp866::glyphsToUtf8(cells);
     }
 
     bool ranDry = false;

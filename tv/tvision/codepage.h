@@ -20,6 +20,9 @@ int fromUnicode(char32_t u) noexcept;
 /// A CP866 text as UTF-8 (control characters such as line ends stay as they are).
 std::string toUtf8(std::string_view text);
 
+/// CP866 screen bytes as UTF-8, each byte as the screen shows it (its glyph).
+std::string glyphsToUtf8(std::string_view cells);
+
 /// A CP866 text in the terminal's encoding (the C library's current LC_CTYPE locale);
 /// a character the encoding lacks becomes '?'. Used for messages on standard error.
 std::string toTerminal(std::string_view text);
