@@ -67,10 +67,7 @@ TEST(Cp866, LiteralsAndConversionsAgree)
     EXPECT_EQ(cp866::glyph(0x10), U'►');
     EXPECT_EQ(cp866::glyph(0x00), U' ');
     // The screen's form shows every byte as its glyph, control bytes included.
-    EXPECT_EQ(cp866::glyphsToUtf8(std::string("\x00\x10\xB0\x97"
-                                              "a\n",
-                                              6)),
-              " ►░Чa◙");
+    EXPECT_EQ(cp866::glyphsToUtf8(std::string("\x00\x10\xB0\x97\x61\n", 6)), " ►░Чa◙");
     EXPECT_EQ(cp866::toUtf8("a\n"), "a\n");
 }
 
