@@ -53,12 +53,14 @@ void TTunerApp::runTunerDialog()
 
 void TTunerApp::idle()
 {
+    // What idle sets off can hold the loop for the card's waits: the station test of a seek
+    // step, or the first tuning to the focused preset, which the library's idle processing
+    // leads to when the dialog has just opened. The screen reaches the terminal first, so that
+    // the dialog shows at once and the user sees the seek move.
+    resetCursor();
+    TScreen::flushScreen();
     if (seekPending) {
         seekPending = 0;
-        // The station test holds the loop for the card's waits: the frequency being tested
-        // reaches the screen first, so that the user sees the seek move.
-        resetCursor();
-        TScreen::flushScreen();
         putEvent(probeStation() != 0 ? seekStopEvent : seekStepEvent);
     }
     TProgram::idle();

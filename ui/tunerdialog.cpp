@@ -178,6 +178,11 @@ void TTunerDialog::handleEvent(TEvent &event)
     // lost the focus): the edit line's state is judged once the whole event has been handled.
     if (kind != evBroadcast)
         checkEdit();
+    // execView makes the dialog current (a focus change that reaches this handler) before it
+    // puts the dialog on the desktop: the card follows only once the dialog is there, so that
+    // the first screen does not wait for the card's first tuning.
+    if (!owner)
+        return;
     followTuning();
     followPreset();
 }
