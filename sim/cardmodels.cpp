@@ -125,13 +125,74 @@ bool matches(const std::vector<bool> &bits, std::size_t first, const char *patte
 constexpr std::uint32_t ifKHz = 10700;
 constexpr unsigned edgeMs = 1;
 
+// A card that takes its tuning word through a serial input, one bit per clock pulse, with at
+// least a millisecond between the bytes of a word.
+class TSerialCardModel : public TCardModel
+{
+protected:
+    using TCardModel::TCardModel;
+
+    /// A byte with the transfer line up: the first opens a word, every later one must be paced.
+    void shift(bool clockLine, bool dataLine, std::uint64_t nowUs)
+    {
+        if (!inTransfer)
+            input.clear();
+        else if (!paced(nowUs, edgeMs))
+            input.spoiled = true;
+        inTransfer = true;
+        sample(clockLine, dataLine);
+    }
+
+    void sample(bool clockLine, bool dataLine)
+    {
+        if (!input.sample(clockLine, dataLine)) {
+            reject("data changed while the clock was high");
+            input.spoiled = true;
+        }
+    }
+
+    /// The byte that closes a word, paced like the bits before it.
+    void endTransfer(std::uint64_t nowUs)
+    {
+        if (!paced(nowUs, edgeMs))
+            input.spoiled = true;
+        inTransfer = false;
+    }
+
+    /// Tunes to the 24-bit word of the AIMSlab and Aztech cards: a 0, the 13 bits of the divider
+    /// (f + 10.7 MHz) / 50 kHz, least significant first, then the control bits.
+    void takeDividerWord(const char *control)
+    {
+        if (input.spoiled)
+            return; // already reported
+        const std::vector<bool> &bits = input.bits;
+        if (bits.size() != 24) {
+            reject("tuning word of " + std::to_string(bits.size()) + " bits, needs 24");
+            return;
+        }
+        if (bits[0] || !matches(bits, 14, control)) {
+            reject("control bits of the tuning word are not 0 ... " + std::string(control));
+            return;
+        }
+        const std::uint32_t divider = lsbField(bits, 1, 13);
+        if (divider * 50 <= ifKHz) {
+            reject("divider " + std::to_string(divider) + " below the intermediate frequency");
+            return;
+        }
+        tuneTo(divider * 50 - ifKHz);
+    }
+
+    TSerialInput input;
+    bool inTransfer = false;
+};
+
 // SF16-FMI: at the base port the transfer, clock, data, sound and station-test lines; at base
 // + 1 the status byte. The tuning word is 16 bits of divider (f / 50 + 214) and 8 control bits
 // 0xC0, least significant first; the card takes it when the transfer line drops.
-class TSf16FmiModel final : public TCardModel
+class TSf16FmiModel final : public TSerialCardModel
 {
 public:
-    explicit TSf16FmiModel(std::uint16_t base) : TCardModel("sf16fmi", base, 2) {}
+    explicit TSf16FmiModel(std::uint16_t base) : TSerialCardModel("sf16fmi", base, 2) {}
 
 protected:
     static constexpr std::uint8_t transfer = 0x01, clock = 0x02, data = 0x04, soundBit = 0x08,
@@ -151,27 +212,16 @@ protected:
         if (value & transfer) {
             if (value & testBit)
                 reject("station test during a tuning word: " + hexByte(value));
-            if (!inTransfer) {
-                inTransfer = true;
-                input.clear();
+            if (!inTransfer)
                 transferSound = value & soundBit;
-            } else {
-                if (!paced(nowUs, edgeMs))
-                    input.spoiled = true;
-                if ((value & soundBit) != transferSound)
-                    reject("sound line changed within a tuning word");
-            }
-            if (!input.sample(value & clock, value & data)) {
-                reject("data changed while the clock was high");
-                input.spoiled = true;
-            }
+            else if ((value & soundBit) != transferSound)
+                reject("sound line changed within a tuning word");
+            shift(value & clock, value & data, nowUs);
             setSound(value & soundBit);
             return;
         }
         if (inTransfer) {
-            if (!paced(nowUs, edgeMs))
-                input.spoiled = true;
-            inTransfer = false;
+            endTransfer(nowUs);
             take();
         } else if (value & (clock | data)) {
             reject("clock or data outside a tuning word: " + hexByte(value));
@@ -221,8 +271,6 @@ private:
         tuneTo((divider - 214) * 50);
     }
 
-    TSerialInput input;
-    bool inTransfer = false;
     std::uint8_t transferSound = 0;
     bool testing = false;
     std::uint64_t testStartUs = 0;
@@ -231,10 +279,10 @@ private:
 // RadioTrack II: after the framing bytes 0xC8 0xC9 0xC9, 25 bits follow, each a pulse of the
 // clock line: ten zeros, then 15 bits of the frequency plus 10.7 MHz in 12.5 kHz units, most
 // significant first; 0xC8 ends the sequence. In every other byte bit 0 is the mute line.
-class TRTrack2Model final : public TCardModel
+class TRTrack2Model final : public TSerialCardModel
 {
 public:
-    explicit TRTrack2Model(std::uint16_t base) : TCardModel("rtrack_II", base, 1) {}
+    explicit TRTrack2Model(std::uint16_t base) : TSerialCardModel("rtrack_II", base, 1) {}
 
 protected:
     static constexpr std::uint8_t muteLine = 0x01, clock = 0x02, data = 0x04, frameIdle = 0xC8,
@@ -274,14 +322,10 @@ protected:
             // 0xC8 alone ends a sequence: the card's input is closed again.
             state = idle;
         }
-        if (state == shifting) {
-            if (!input.sample(value & clock, value & data)) {
-                reject("data changed while the clock was high");
-                input.spoiled = true;
-            }
-        } else if (value & (clock | data)) {
+        if (state == shifting)
+            sample(value & clock, value & data);
+        else if (value & (clock | data))
             reject("clock or data outside a tuning sequence: " + hexByte(value));
-        }
         setSound(!(value & muteLine));
     }
 
@@ -318,41 +362,14 @@ private:
 
     enum { idle, opening, shifting } state = idle;
     int selects = 0;
-    TSerialInput input;
 };
-
-// The 24-bit tuning word of the AIMSlab and Aztech cards: a 0, the 13 bits of the divider
-// (f + 10.7 MHz) / 50 kHz, least significant first, then control bits.
-bool takeDividerWord(const TSerialInput &input, const char *control, std::uint32_t &kHz,
-                     std::string &why)
-{
-    const std::vector<bool> &bits = input.bits;
-    why.clear();
-    if (input.spoiled)
-        return false; // already reported
-    if (bits.size() != 24) {
-        why = "tuning word of " + std::to_string(bits.size()) + " bits, needs 24";
-        return false;
-    }
-    if (bits[0] || !matches(bits, 14, control)) {
-        why = "control bits of the tuning word are not 0 ... " + std::string(control);
-        return false;
-    }
-    const std::uint32_t divider = lsbField(bits, 1, 13);
-    if (divider * 50 <= ifKHz) {
-        why = "divider " + std::to_string(divider) + " below the intermediate frequency";
-        return false;
-    }
-    kHz = divider * 50 - ifKHz;
-    return true;
-}
 
 // AIMSlab RadioTrack: bits 7, 6 and 4 always set, 5 clear; bit 3 the sound, and the transfer,
 // clock and data lines in bits 0 to 2. The card takes the word when the transfer line drops.
-class TAimslabModel final : public TCardModel
+class TAimslabModel final : public TSerialCardModel
 {
 public:
-    explicit TAimslabModel(std::uint16_t base) : TCardModel("aimslab", base, 1) {}
+    explicit TAimslabModel(std::uint16_t base) : TSerialCardModel("aimslab", base, 1) {}
 
 protected:
     static constexpr std::uint8_t transfer = 0x01, clock = 0x02, data = 0x04, soundBit = 0x08,
@@ -365,47 +382,26 @@ protected:
             return;
         }
         if (value & transfer) {
-            if (!inTransfer)
-                input.clear();
-            else if (!paced(nowUs, edgeMs))
-                input.spoiled = true;
-            inTransfer = true;
-            if (!input.sample(value & clock, value & data)) {
-                reject("data changed while the clock was high");
-                input.spoiled = true;
-            }
-        } else {
-            if (inTransfer) {
-                if (!paced(nowUs, edgeMs))
-                    input.spoiled = true;
-                inTransfer = false;
-                std::uint32_t kHz;
-                std::string why;
-                if (takeDividerWord(input, "0 0 0 0 0 0 0 1 0 1", kHz, why))
-                    tuneTo(kHz);
-                else if (!why.empty())
-                    reject(why);
-            } else if (value & (clock | data)) {
-                reject("clock or data outside a tuning word: " + hexByte(value));
-            }
+            shift(value & clock, value & data, nowUs);
+        } else if (inTransfer) {
+            endTransfer(nowUs);
+            takeDividerWord("0 0 0 0 0 0 0 1 0 1");
+        } else if (value & (clock | data)) {
+            reject("clock or data outside a tuning word: " + hexByte(value));
         }
         setSound(value & soundBit);
     }
 
     std::uint8_t answer(std::uint16_t, std::uint64_t) override { return atStation() ? 0xFD : 0xFF; }
-
-private:
-    TSerialInput input;
-    bool inTransfer = false;
 };
 
 // Aztech: the volume in bits 2 and 0 of every byte; bit 1 the transfer line, bit 6 the clock,
 // bit 7 the data. The card takes the word on the closing byte (data and clock high, transfer
 // low) after the last bit.
-class TAztechModel final : public TCardModel
+class TAztechModel final : public TSerialCardModel
 {
 public:
-    explicit TAztechModel(std::uint16_t base) : TCardModel("aztech", base, 1) {}
+    explicit TAztechModel(std::uint16_t base) : TSerialCardModel("aztech", base, 1) {}
 
 protected:
     static constexpr std::uint8_t volumeMask = 0x05, transfer = 0x02, clock = 0x40, data = 0x80,
@@ -419,30 +415,15 @@ protected:
         }
         const bool closing = (value & (clock | data)) == (clock | data) && !(value & transfer);
         if (value & transfer) {
-            if (!inTransfer)
-                input.clear();
-            else if (!paced(nowUs, edgeMs))
-                input.spoiled = true;
-            inTransfer = true;
-            if (!input.sample(value & clock, value & data)) {
-                reject("data changed while the clock was high");
-                input.spoiled = true;
-            }
+            shift(value & clock, value & data, nowUs);
         } else if (closing) {
             if (!inTransfer) {
                 reject("closing byte without a tuning word: " + hexByte(value));
             } else {
-                if (!paced(nowUs, edgeMs))
-                    input.spoiled = true;
-                inTransfer = false;
-                std::uint32_t kHz;
-                std::string why;
+                endTransfer(nowUs);
                 // The 18th bit is an option of the card that either value leaves it able to
                 // take the word.
-                if (takeDividerWord(input, "0 0 0 ? 1 0 0 1 0 1", kHz, why))
-                    tuneTo(kHz);
-                else if (!why.empty())
-                    reject(why);
+                takeDividerWord("0 0 0 ? 1 0 0 1 0 1");
             }
         } else {
             if (inTransfer) {
@@ -453,29 +434,11 @@ protected:
             if (value & (clock | data))
                 reject("clock or data outside a tuning word: " + hexByte(value));
         }
-        switch (value & volumeMask) {
-        case 0x00:
-            level = 0;
-            break;
-        case 0x01:
-            level = 1;
-            break;
-        case 0x04:
-            level = 2;
-            break;
-        default:
-            level = 3;
-            break;
-        }
-        setSound(level > 0);
+        // Any volume but level 0 (no volume bit set) is sound.
+        setSound(value & volumeMask);
     }
 
     std::uint8_t answer(std::uint16_t, std::uint64_t) override { return atStation() ? 0xFD : 0xFF; }
-
-private:
-    TSerialInput input;
-    bool inTransfer = false;
-    int level = 0;
 };
 
 } // namespace
