@@ -120,6 +120,14 @@ const RejectCase cases[] = {
          writePort(0x384, 0x08);
      },
      "status read 10 ms into the station test"},
+    {"Sf16FmiSoundChangedWithinAWord", "sf16fmi", 0x384,
+     [] {
+         clockOut(0x384, lsb(2214, 3), sf16Byte);
+         writePort(0x384, 0x01);
+         waitMs(1);
+         writePort(0x384, 0x08);
+     },
+     "sound line changed within a tuning word"},
     {"Sf16FmiUnknownBits", "sf16fmi", 0x384, [] { writePort(0x384, 0x28); }, "unknown bits: 0x28"},
     {"RTrack2FramingCutShort", "rtrack_II", 0x30C,
      [] {
@@ -148,6 +156,14 @@ const RejectCase cases[] = {
      "0xc9 outside the framing"},
     {"AimslabWithoutFixedBits", "aimslab", 0x30F, [] { writePort(0x30F, 0x58); },
      "without the fixed bits 0xd0: 0x58"},
+    {"AimslabDataChangedUnderAHighClock", "aimslab", 0x30F,
+     [] {
+         for (std::uint8_t b : {0xD9, 0xDB, 0xDF, 0xD8}) {
+             writePort(0x30F, b);
+             waitMs(1);
+         }
+     },
+     "data changed while the clock was high"},
     {"AimslabWrongControlBits", "aimslab", 0x30F,
      [] {
          clockOut(0x30F, std::vector<int>{0} + lsb(1954, 13) + std::vector<int>(10, 0),
