@@ -211,6 +211,11 @@ void TInputLine::handleEvent(TEvent &event)
     event.keyDown.keyCode = ctrlToArrow(event.keyDown.keyCode);
     const ushort key = event.keyDown.keyCode;
     const int len = textLength();
+    // The owner may have written a shorter text into data since the last key: the cursor and
+    // the block are kept inside it, so no edit reaches past its end.
+    curPos = std::min(curPos, len);
+    selEnd = std::min(selEnd, len);
+    selStart = std::min(selStart, selEnd);
     bool extendBlock = false;
     if ((event.keyDown.controlKeyState & kbShift) &&
         (key == kbLeft || key == kbRight || key == kbHome || key == kbEnd)) {

@@ -2,6 +2,8 @@
 
 #include "fixture.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -199,6 +201,21 @@ TEST_F(InputLineTest, MaxLenAboveTheBufferIsHeldToTheBuffer)
     char out[8];
     line->getData(out);
     EXPECT_STREQ(out, "abc");
+    finish();
+}
+
+TEST_F(InputLineTest, ATextWrittenIntoDataDirectlyIsEditedWhereItEnds)
+{
+    // The owner shows a shorter text by writing it into data, as a program does with a
+    // value it displays; the cursor and the selection were past its end.
+    build("abcdefgh");
+    run(d, {[&] {
+            std::strcpy(line->data, "ab");
+            screen.pushKey(kbBack);
+            screen.pushText("x");
+        }});
+    EXPECT_STREQ(line->data, "ax");
+    EXPECT_EQ(line->curPos, 2);
     finish();
 }
 
