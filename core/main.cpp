@@ -84,13 +84,16 @@ int refuseBackend(const TBackendResult &backend)
 
 int main()
 {
+    // Port access comes first: the hardware backend gives up its privileges right after, so the
+    // locale below is looked up from the environment without them.
+    const TBackendResult backend = openPortBackend();
+
     // The terminal's encoding for the messages and the screen; numbers keep the decimal point
     // with which tuner.set stores its frequencies, whatever the user's locale.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
 
-    // Port access comes first: the hardware backend gives up its privileges right after.
-    if (int status = refuseBackend(openPortBackend()))
+    if (int status = refuseBackend(backend))
         return status;
 
     // The drivers live as long as the program; this list keeps them reachable after detection
