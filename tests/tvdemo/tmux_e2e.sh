@@ -62,14 +62,14 @@ tm send-keys -t e2e F5
 waitFor 'Клавиша: 0x3F00' || fail "F5 did not arrive as kbF5"
 
 # A click at column 11, row 6 (0-based 10,5): SGR mouse reports, press then release.
-tm send-keys -t e2e -H 1b 5b 3c 30 3b 31 31 3b 36 4d
+sgr() { tm send-keys -t e2e -H $(printf '%s' "$1" | od -An -tx1); } # raw mouse report bytes
+sgr $'\e[<0;11;6M'
 waitFor 'Мышь: нажатие 10,5' || fail "the mouse press did not arrive"
-tm send-keys -t e2e -H 1b 5b 3c 30 3b 31 31 3b 36 6d
+sgr $'\e[<0;11;6m'
 waitFor 'Мышь: отпускание 10,5' || fail "the mouse release did not arrive"
 
 # The dialog of every control (F2), driven by keys and by the mouse. Its frame is at
 # columns 15..64, rows 4..20 (0-based); the result line reads "Диалог: command name boxes row bar".
-sgr() { tm send-keys -t e2e -H $(printf '%s' "$1" | od -An -tx1); } # raw mouse report bytes
 click() { sgr $'\e[<0;'"$1;$2M"; sgr $'\e[<0;'"$1;$2m"; }          # 1-based column, row
 row() { screen | sed -n "$1p"; }                                     # 1-based row
 tm send-keys -t e2e F2
