@@ -340,6 +340,17 @@ TEST_F(SettingsTest, DanglingSymlinkCreatesItsTarget)
     EXPECT_EQ(readFile(dir / "real" / "presets.txt"), "1 0 0\n");
 }
 
+TEST_F(SettingsTest, SymlinkLoopIsLeftAlone)
+{
+    std::filesystem::create_symlink("tuner.set", file());
+    loadSettings();
+    EXPECT_EQ(settings, defaults);
+    settings.tuningPos = 3;
+    saveSettings();
+    EXPECT_EQ(std::filesystem::read_symlink(file()), "tuner.set");
+    EXPECT_EQ(listing(), std::set<std::string>{"tuner.set"}) << "no temporary file is left";
+}
+
 TEST_F(SettingsTest, SomethingOtherThanAFileIsLeftAlone)
 {
     // A FIFO stands for any special file: it is never replaced, and never opened for writing.

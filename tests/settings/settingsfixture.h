@@ -110,7 +110,7 @@ protected:
         };
         writable(dir);
         for (auto &e : std::filesystem::recursive_directory_iterator(dir, ec))
-            if (e.is_directory() && !e.is_symlink())
+            if (!e.is_symlink(ec) && e.is_directory(ec))
                 writable(e.path());
         std::filesystem::remove_all(dir, ec);
     }
