@@ -4,6 +4,7 @@
 
 #include <cards/ports.h>
 
+#include <chrono>
 #include <cstdint>
 
 class TCountingBus final : public TPortBus
@@ -27,13 +28,17 @@ public:
     void wait(unsigned count) override
     {
         waitedMs += count;
+        const auto start = std::chrono::steady_clock::now();
         if (inner)
             inner->wait(count);
         else
             waitRealMs(count);
+        waitSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     std::uint64_t waitedMs = 0; ///< the sum of the waits asked for
+    double waitSeconds = 0;     ///< the time spent in them
     std::uint64_t writes = 0;
     std::uint64_t reads = 0;
 

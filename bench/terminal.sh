@@ -30,11 +30,10 @@ printf '1 260 0\n87.50 Радио Рекорд\n101.70 Радио России\n
   iconv -f UTF-8 -t CP866 >"$work/sound/tuner.set"
 
 usNow() { echo "${EPOCHREALTIME/./}"; } # microseconds, without a process
-complete() {                           # the pane shows the whole dialog
+complete() {                           # the pane shows the whole dialog: title to bottom frame
   local screen
   screen=$(tm capture-pane -p -t "$1" 2>/dev/null) || return 1
-  [[ "$(sed -n 1p <<<"$screen")" == *"FM Радио Тюнер"* ]] &&
-    [[ "$(sed -n 25p <<<"$screen")" == *"╝"* ]]
+  [[ ${screen%%$'\n'*} == *"FM Радио Тюнер"* && $screen == *"╚"*"╝"* ]]
 }
 # CPU time of a process so far in nanoseconds: the scheduler's run time of its one thread.
 cpuNs() { read -r ns _ <"/proc/$1/schedstat" && echo "$ns"; }
@@ -42,6 +41,7 @@ peakKiB() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
 firstScreens=()
 polls=()
+pollTimes=()
 peak=0
 idleCpuNs=
 idleUs=
@@ -54,6 +54,7 @@ for ((n = 0; n < starts; n++)); do
        SOUND=$work/sound FMTUNER_SIM_STATIONS= bash -c 'echo \${EPOCHREALTIME/./} >$stamp; exec \"\$0\"' $tuner" ||
     { echo "tmux did not start"; exit 1; }
   seen=
+  pollStart=$(usNow)
   for ((i = 0; i < 2000; i++)); do
     if complete "$name"; then
       seen=$(usNow)
@@ -63,6 +64,7 @@ for ((n = 0; n < starts; n++)); do
   [ -n "$seen" ] && [ -s "$stamp" ] || { echo "start $n: no first screen"; exit 1; }
   firstScreens+=($((seen - $(<"$stamp"))))
   polls+=("$i")
+  pollTimes+=($(((seen - pollStart) / (i + 1))))
   pid=$(tm display-message -p -t "$name" '#{pane_pid}')
   if ((n == starts - 1)); then
     sleep 0.5 # the first tuning is over
@@ -82,9 +84,7 @@ for ((n = 0; n < starts; n++)); do
 done
 
 # A poll costs a tmux client: its time is the resolution of the first screen.
-t0=$(usNow)
-for ((i = 0; i < 20; i++)); do tm capture-pane -p -t "$name" >/dev/null 2>&1 || complete x; done
-pollUs=$((($(usNow) - t0) / 20))
+pollUs=$(printf '%s\n' "${pollTimes[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
 
 printf '%s\n' "${firstScreens[@]}" | sort -n | awk -v rows="$rows" -v poll="$pollUs" '
   { v[NR] = $1 }
@@ -103,5 +103,5 @@ awk -v rows="$rows" -v ns="$idleCpuNs" -v us="$idleUs" 'BEGIN {
   printf "4\topen dialog left alone, tmux 80x25\tCPU %.1f ms in %.2f s\t%.2f s of one core\t%.4f\t< 1%% (0.01)\t%s\n",
     ns / 1e6, us / 1e6, us / 1e6, share, share < 0.01 ? "yes" : "NO" >> rows
 }'
-echo "first screens (us): ${firstScreens[*]}; polls before each: ${polls[*]}; poll ${pollUs} us"
+echo "first screens (us): ${firstScreens[*]}; polls before each: ${polls[*]}; a poll: ${pollTimes[*]} us"
 echo "idle: ${idleCpuNs} ns of CPU in ${idleUs} us; peak ${peak} KiB"

@@ -75,6 +75,7 @@ public:
             awaiting = true;
             keyAt = nowSeconds();
             waitsAtKey = bus.waitedMs;
+            waitSecondsAtKey = bus.waitSeconds;
         }
         return got;
     }
@@ -89,6 +90,7 @@ public:
         if (awaiting && changed && started()) {
             awaiting = false;
             latency.add(at - keyAt);
+            outsideWaits.add(at - keyAt - (bus.waitSeconds - waitSecondsAtKey));
             cardWaitsMs.add(double(bus.waitedMs - waitsAtKey));
         }
         if (c && started())
@@ -96,8 +98,9 @@ public:
         THeadlessPlatform::flush(c, size, aCursor, cursorVisible, block);
     }
 
-    TSamples latency;     ///< seconds from key to screen
-    TSamples cardWaitsMs; ///< the card's waits within each
+    TSamples latency;      ///< seconds from key to screen
+    TSamples outsideWaits; ///< the part of each spent outside the card's waits
+    TSamples cardWaitsMs;  ///< the card's waits within each, as asked for
 
 private:
     const TCountingBus &bus;
@@ -106,6 +109,7 @@ private:
     bool awaiting = false;
     double keyAt = 0;
     std::uint64_t waitsAtKey = 0;
+    double waitSecondsAtKey = 0;
 };
 
 /// One run of the tuner dialog as the tuner runs it: the application on the headless
@@ -164,7 +168,7 @@ private:
 /// button's hot key, every step tuned and tested at the card's real speed.
 void seek(benchmark::State &state, short from)
 {
-    double elapsed = 0;
+    double elapsed = 0, inWaits = 0;
     std::uint64_t waitedMs = 0, tests = 0;
     int steps = 0, loopWaits = 0;
     bool ok = true;
@@ -172,6 +176,7 @@ void seek(benchmark::State &state, short from)
         TTunerRun run(true, from);
         double t0 = 0;
         std::uint64_t waits0 = 0, reads0 = 0;
+        double waitSeconds0 = 0;
         int screenWaits0 = 0;
         bool began = false, ended = false;
         run.screen.onEmpty = [&](THeadlessPlatform &p) {
@@ -181,6 +186,7 @@ void seek(benchmark::State &state, short from)
             if (!began) {
                 began = true;
                 waits0 = run.bus.waitedMs;
+                waitSeconds0 = run.bus.waitSeconds;
                 reads0 = run.bus.reads;
                 screenWaits0 = run.screen.waits;
                 t0 = nowSeconds();
@@ -196,6 +202,7 @@ void seek(benchmark::State &state, short from)
             elapsed = nowSeconds() - t0;
             ended = true;
             waitedMs = run.bus.waitedMs - waits0;
+            inWaits = run.bus.waitSeconds - waitSeconds0;
             tests = run.bus.reads - reads0;
             loopWaits = run.screen.waits - screenWaits0 - 1;
             steps = d->tuningBar->value - from;
@@ -218,7 +225,8 @@ void seek(benchmark::State &state, short from)
                format("seek, %s, no station: %s, %d steps, %llu station tests", benchCard.name,
                       steps == bandSteps ? "whole band" : "up to the band's top", steps,
                       (unsigned long long)tests),
-               format("%.3f ms/step (%+.3f ms)%s", perStepMs, overMs,
+               format("%.3f ms/step (%+.3f ms; outside the waits %.3f ms)%s", perStepMs, overMs,
+                      (elapsed - inWaits) * 1000.0 / steps,
                       loopWaits ? format(", %d idle waits", loopWaits).c_str() : ""),
                format("%.2f ms/step of card waits", waitsPerStepMs), perStepMs / waitsPerStepMs,
                format("<= waits + %.0f ms/step", overheadGoalMs), overMs <= overheadGoalMs});
@@ -228,7 +236,7 @@ void seek(benchmark::State &state, short from)
 /// each time the program has nothing left to do; at the band's edges the arrow turns.
 void keyToScreen(benchmark::State &state, bool realWaits, int presses)
 {
-    TSamples latency, waits;
+    TSamples latency, outside, waits;
     bool ok = true;
     for (auto _ : state) {
         TTunerRun run(realWaits, 0);
@@ -262,6 +270,7 @@ void keyToScreen(benchmark::State &state, bool realWaits, int presses)
         run.app->runTunerDialog();
         state.SetIterationTime(nowSeconds() - t0);
         latency = run.screen.latency;
+        outside = run.screen.outsideWaits;
         waits = run.screen.cardWaitsMs;
         ok = ok && int(latency.size()) == presses && run.cardErrors() == 0;
     }
@@ -278,13 +287,14 @@ void keyToScreen(benchmark::State &state, bool realWaits, int presses)
     if (waits.min() != waitsMs)
         std::fprintf(stderr, "key to screen: the card's waits per key varied\n");
     if (realWaits) {
-        addFigure(
-            {"5",
-             format("key to screen, arrow on the bar, %s, real waits (%zu keys)", benchCard.name,
-                    latency.size()),
-             format("median %.3f ms, p99 %.3f ms (%+.3f ms)", medianMs, p99Ms, p99Ms - waitsMs),
-             format("%.0f ms of card waits", waitsMs), p99Ms / waitsMs,
-             format("p99 <= waits + %.0f ms", overheadGoalMs), p99Ms - waitsMs <= overheadGoalMs});
+        addFigure({"5",
+                   format("key to screen, arrow on the bar, %s, real waits (%zu keys)",
+                          benchCard.name, latency.size()),
+                   format("median %.3f ms, p99 %.3f ms (%+.3f ms; outside the waits p99 %.3f ms)",
+                          medianMs, p99Ms, p99Ms - waitsMs, outside.percentile(99) * 1000.0),
+                   format("%.0f ms of card waits", waitsMs), p99Ms / waitsMs,
+                   format("p99 <= waits + %.0f ms", overheadGoalMs),
+                   p99Ms - waitsMs <= overheadGoalMs});
     } else {
         addFigure({"5",
                    format("key to screen, arrow on the bar, %s, waits take no time (%zu keys)",
