@@ -146,6 +146,24 @@ void moveGrow(TView *v, TPoint p, TPoint s, const TRect &limits, TPoint minSize,
     v->locate(r);
 }
 
+// The arrow keys step a drag by one cell; with Ctrl by eight columns or four rows.
+struct KeyStep {
+    ushort key;
+    TPoint delta;
+};
+constexpr KeyStep keySteps[] = {
+    {kbLeft, {-1, 0}},     {kbRight, {1, 0}},     {kbUp, {0, -1}},     {kbDown, {0, 1}},
+    {kbCtrlLeft, {-8, 0}}, {kbCtrlRight, {8, 0}}, {kbCtrlUp, {0, -4}}, {kbCtrlDown, {0, 4}},
+};
+
+const KeyStep *keyStep(ushort key)
+{
+    for (const KeyStep &k : keySteps)
+        if (k.key == key)
+            return &k;
+    return nullptr;
+}
+
 // A keyboard step: moves without Shift, resizes with Shift, as far as the mode allows.
 void change(uchar mode, TPoint delta, TPoint &p, TPoint &s, ushort ctrlState)
 {
@@ -196,59 +214,24 @@ void TView::dragView(TEvent &event, uchar mode, TRect &limits, TPoint minSize, T
             }
             if (event.what != evKeyDown)
                 continue;
-            const ushort ctrlState = event.keyDown.controlKeyState;
-            bool done = false;
-            switch (event.keyDown.keyCode) {
-            case kbLeft:
-                change(mode, {-1, 0}, p, s, ctrlState);
+            const ushort key = event.keyDown.keyCode;
+            if (key == kbEnter)
                 break;
-            case kbRight:
-                change(mode, {1, 0}, p, s, ctrlState);
-                break;
-            case kbUp:
-                change(mode, {0, -1}, p, s, ctrlState);
-                break;
-            case kbDown:
-                change(mode, {0, 1}, p, s, ctrlState);
-                break;
-            case kbCtrlLeft:
-                change(mode, {-8, 0}, p, s, ctrlState);
-                break;
-            case kbCtrlRight:
-                change(mode, {8, 0}, p, s, ctrlState);
-                break;
-            case kbCtrlUp:
-                change(mode, {0, -4}, p, s, ctrlState);
-                break;
-            case kbCtrlDown:
-                change(mode, {0, 4}, p, s, ctrlState);
-                break;
-            case kbHome:
-                p.x = limits.a.x;
-                break;
-            case kbEnd:
-                p.x = limits.b.x - s.x;
-                break;
-            case kbPgUp:
-                p.y = limits.a.y;
-                break;
-            case kbPgDn:
-                p.y = limits.b.y - s.y;
-                break;
-            case kbEnter:
-                done = true;
-                break;
-            case kbEsc: {
+            if (key == kbEsc) {
                 TRect r = saveBounds;
                 locate(r);
-                done = true;
                 break;
             }
-            default:
-                break;
-            }
-            if (done)
-                break;
+            if (const KeyStep *k = keyStep(key))
+                change(mode, k->delta, p, s, event.keyDown.controlKeyState);
+            else if (key == kbHome)
+                p.x = limits.a.x;
+            else if (key == kbEnd)
+                p.x = limits.b.x - s.x;
+            else if (key == kbPgUp)
+                p.y = limits.a.y;
+            else if (key == kbPgDn)
+                p.y = limits.b.y - s.y;
             moveGrow(this, p, s, limits, minSize, maxSize, mode);
         }
     }
