@@ -29,12 +29,7 @@ class TMonotonicClock final : public TWaitClock
 public:
     TMonotonicClock() noexcept { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
-    std::int64_t nowNs() noexcept override
-    {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    }
+    std::int64_t nowNs() noexcept override { return monotonicNs(); }
 
     bool sleepUntilNs(std::int64_t untilNs) noexcept override
     {
@@ -70,6 +65,13 @@ std::uint8_t readPort(std::uint16_t address)
 void waitMs(unsigned count)
 {
     currentBus->wait(count);
+}
+
+std::int64_t monotonicNs() noexcept
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 void waitRealMs(unsigned count) noexcept

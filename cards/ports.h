@@ -42,6 +42,9 @@ void waitMs(unsigned count);
 /// more (the drivers clock their cards with 1 ms waits, dozens per tuning).
 void waitRealMs(unsigned count) noexcept;
 
+/// The system's monotonic clock, under waitRealMs: nanoseconds from an arbitrary start.
+std::int64_t monotonicNs() noexcept;
+
 /// The clock under a real wait: the system's monotonic clock, or a virtual one in tests.
 class TWaitClock
 {

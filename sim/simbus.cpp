@@ -1,19 +1,10 @@
 #include <sim/cardmodel.h>
 #include <sim/simbus.h>
 
-#include <time.h>
-
 #include <cstdarg>
 
 namespace
 {
-
-std::int64_t monotonicNs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 /// A simulated station is received within this distance of its frequency.
 constexpr std::uint32_t captureKHz = 25;
