@@ -1,18 +1,14 @@
 // Each card model against its driver: what the driver means is what the model decodes.
 
+#include "drivers.h"
 #include "virtualclock.h"
 
-#include <cards/aimslab.h>
-#include <cards/aztech.h>
-#include <cards/rtrack2.h>
-#include <cards/sf16fmi.h>
 #include <cards/testing/scopedenv.h>
 #include <sim/cardmodel.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +18,6 @@ namespace
 struct DriverCase {
     const char *key;
     std::uint16_t port;
-    std::function<std::shared_ptr<TRadioCard>()> make;
 };
 
 void PrintTo(const DriverCase &c, std::ostream *os)
@@ -30,18 +25,11 @@ void PrintTo(const DriverCase &c, std::ostream *os)
     *os << c.key << '@' << std::hex << c.port;
 }
 
-template <class Card> std::shared_ptr<TRadioCard> makeDriver(std::uint16_t port)
-{
-    auto card = std::make_shared<Card>();
-    card->port = port;
-    return card;
-}
-
 const DriverCase drivers[] = {
-    {"sf16fmi", 0x284, [] { return makeDriver<TSf16FmiCard>(0x284); }},
-    {"rtrack_II", 0x20C, [] { return makeDriver<TRTrack2Card>(0x20C); }},
-    {"aimslab", 0x20F, [] { return makeDriver<TAimslabCard>(0x20F); }},
-    {"aztech", 0x350, [] { return makeDriver<TAztechCard>(0x350); }},
+    {"sf16fmi", 0x284},
+    {"rtrack_II", 0x20C},
+    {"aimslab", 0x20F},
+    {"aztech", 0x350},
 };
 
 class ModelAgainstDriver : public testing::TestWithParam<DriverCase>
@@ -52,7 +40,7 @@ protected:
         test.bus.fit(makeCardModel(GetParam().key, GetParam().port));
         test.bus.setStations({87500, 101720, 107950});
         model = test.bus.card(GetParam().key);
-        driver = GetParam().make();
+        driver = driverFor(GetParam().key, GetParam().port);
     }
     void TearDown() override { EXPECT_EQ(model->errors(), std::vector<std::string>{}); }
 

@@ -1,19 +1,15 @@
 // A card model refuses, and reports in the trace, traffic its card would not understand; the
 // card then stays where its last good tuning put it.
 
+#include "drivers.h"
 #include "virtualclock.h"
 
-#include <cards/aimslab.h>
-#include <cards/aztech.h>
-#include <cards/rtrack2.h>
-#include <cards/sf16fmi.h>
 #include <sim/cardmodel.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,21 +186,6 @@ void PrintTo(const RejectCase &c, std::ostream *os)
 class ModelRejects : public testing::TestWithParam<RejectCase>
 {
 };
-
-std::shared_ptr<TRadioCard> driverFor(const std::string &key, std::uint16_t port)
-{
-    std::shared_ptr<TRadioCard> card;
-    if (key == "sf16fmi")
-        card = std::make_shared<TSf16FmiCard>();
-    else if (key == "rtrack_II")
-        card = std::make_shared<TRTrack2Card>();
-    else if (key == "aimslab")
-        card = std::make_shared<TAimslabCard>();
-    else
-        card = std::make_shared<TAztechCard>();
-    card->port = port;
-    return card;
-}
 
 TEST_P(ModelRejects, ReportsAndKeepsTheLastGoodTuning)
 {
