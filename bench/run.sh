@@ -38,9 +38,10 @@ step "seek, SF16-FMI" "$bin/bench_tuner" --card=sf16fmi --rows="$rows"
 step "terminal" "$here/terminal.sh" "$build/fmtuner-sim" "$rows"
 grep -q 'ERROR OCCURRED' "$log" && failed+=("a benchmark reported an error")
 seconds=$(($(date +%s) - started))
+loadEnd=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "fmtuner benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $commit"
-echo "machine: $(nproc) cores, ${cpu:-unknown CPU}, load average $load at the start"
+echo "machine: $(nproc) cores, ${cpu:-unknown CPU}; load average $load at the start, $loadEnd at the end"
 echo "build: ${buildType:-unknown} ($flags), g++ $(g++ -dumpfullversion 2>/dev/null)"
 echo
 sort -s -t $'\t' -k1,1n "$rows" | awk -F '\t' '

@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr int tuningsPerDriver = 20;
+constexpr int tuningsPerDriver = 50;
 constexpr int shortWaits = 2000;
 constexpr int longWaits = 20;
 constexpr double ratioGoal = 1.02;
@@ -56,11 +56,12 @@ void oneTuning(benchmark::State &state, const TDriverCase &driver)
     TRadioCard &card = driver.card();
     card.port = driver.port;
     card.unmute(); // as the tuner dialog leaves it
-    TSamples wall, cpu;
+    TSamples wall, cpu, outside;
     std::uint64_t waits = 0;
     int i = 0;
     for (auto _ : state) {
         const std::uint64_t waitedBefore = bus.waitedMs;
+        const double inWaitsBefore = bus.waitSeconds;
         const double cpu0 = cpuSeconds();
         const double t0 = nowSeconds();
         card.setFrequency(walkKHz(i++));
@@ -69,6 +70,7 @@ void oneTuning(benchmark::State &state, const TDriverCase &driver)
         state.SetIterationTime(t1 - t0);
         wall.add(t1 - t0);
         cpu.add(cpu1 - cpu0);
+        outside.add((t1 - t0) - (bus.waitSeconds - inWaitsBefore));
         waits = bus.waitedMs - waitedBefore;
     }
     installPortBus(previous);
@@ -84,8 +86,9 @@ void oneTuning(benchmark::State &state, const TDriverCase &driver)
     state.counters["worst_ratio"] = wall.max() / limit;
     state.counters["cpu_ms"] = cpu.mean() * 1000.0;
     addFigure({"1", format("one tuning, %s (mean of %zu)", driver.name, wall.size()),
-               format("%.3f ms, worst %.3f ms; CPU %.2f ms", wall.mean() * 1000.0,
-                      wall.max() * 1000.0, cpu.mean() * 1000.0),
+               format("%.3f ms, worst %.3f ms; CPU %.2f ms; outside the waits %.3f ms",
+                      wall.mean() * 1000.0, wall.max() * 1000.0, cpu.mean() * 1000.0,
+                      outside.mean() * 1000.0),
                format("%u ms of waits", driver.protocolWaitsMs), ratio,
                format("ratio <= %.2f", ratioGoal), ratio <= ratioGoal});
 }
