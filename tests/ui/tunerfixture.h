@@ -2,6 +2,8 @@
 // The tuner's views on the headless terminal, with an AIMSlab RadioTrack card on a simulated
 // bus whose waits pass on a virtual clock, and the settings globals filled from a table.
 
+#include "../sim/virtualclock.h"
+
 #include <cards/aimslab.h>
 #include <cards/ports.h>
 #include <cards/radiocard.h>
@@ -25,15 +27,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-/// Simulated time: a wait of the card driver passes at once.
-class TVirtualClock final : public TSimClock
-{
-public:
-    std::uint64_t nowUs() override { return us; }
-    void sleepMs(unsigned count) override { us += std::uint64_t(count) * 1000; }
-    std::uint64_t us = 0;
-};
 
 /// The test program's card: detected once, through RADIO, as the program detects it.
 inline TAimslabCard &testCard()
@@ -239,23 +232,8 @@ public:
     std::string cells(int y, int x0, int x1) const
     {
         const std::string line = screen.line(y);
-        std::u32string shown;
-        for (int x = x0; x < x1 && x < int(line.size()); ++x)
-            shown += cp866::glyph(static_cast<unsigned char>(line[std::size_t(x)]));
-        std::string out;
-        for (char32_t u : shown) {
-            if (u < 0x80) {
-                out += char(u);
-            } else if (u < 0x800) {
-                out += char(0xC0 | (u >> 6));
-                out += char(0x80 | (u & 0x3F));
-            } else {
-                out += char(0xE0 | (u >> 12));
-                out += char(0x80 | ((u >> 6) & 0x3F));
-                out += char(0x80 | (u & 0x3F));
-            }
-        }
-        return out;
+        const std::size_t from = std::min(std::size_t(x0), line.size());
+        return cp866::glyphsToUtf8(std::string_view(line).substr(from, std::size_t(x1 - x0)));
     }
     /// A point of a view in screen coordinates.
     static TPoint at(TView *v, int x = 0, int y = 0) { return v->makeGlobal(TPoint{x, y}); }
