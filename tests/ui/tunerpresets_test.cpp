@@ -240,6 +240,26 @@ TEST_F(TunerTest, EditingARowInPlace)
     }
 }
 
+TEST_F(TunerTest, OnlyThePresetListsStartAnEdit)
+{
+    setPresets({{"95.00", "Ретро"}});
+    run({[&](TTunerDialog &d) {
+             // The broadcast from anything else is not a list's row to edit: no edit starts,
+             // and the focus stays where it was.
+             for (void *sender : {static_cast<void *>(d.tuningBar), static_cast<void *>(&d),
+                                  static_cast<void *>(nullptr)}) {
+                 message(&d, evBroadcast, cmEditPreset, sender);
+                 EXPECT_FALSE(d.editLine->getState(sfVisible));
+                 EXPECT_EQ(d.current, d.nameList);
+             }
+             key(kbEnter);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.current, d.editLine) << "Enter in the list still edits";
+             EXPECT_EQ(d.editList, d.nameList);
+         }});
+}
+
 TEST_F(TunerTest, EscCancelsAnEditAndKeepsTheDialog)
 {
     setPresets({{"95.00", "Ретро"}});
