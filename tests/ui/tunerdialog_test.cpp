@@ -263,10 +263,14 @@ TEST_F(TunerTest, BuildsFromTheSettings)
         {{0x0003, 420, 2}, true, true, 420, "108.00", 2},
         {{0x0000, 500, 0}, false, false, 420, "108.00", 0},
         {{0x0000, -3, 0}, false, false, 0, "87.00 ", 0},
+        // A preset index outside the rows focuses the nearest row, never a missing entry.
+        {{0x0000, 0, 9}, false, false, 0, "87.00 ", 2},
+        {{0x0000, 0, -2}, false, false, 0, "87.00 ", 0},
     };
     setPresets({{"87.50", "a"}, {"101.70", "b"}});
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string("display ") + c.display);
+        SCOPED_TRACE(std::string("display ") + c.display + ", preset " +
+                     std::to_string(c.loaded.presetIndex));
         settings = c.loaded;
         auto *d = new TTunerDialog(TRect(0, 0, 80, 25), "t", presetFreqs, presetNames);
         EXPECT_EQ(bool(d->optionBoxes->mark(0)), c.silentSeek);
