@@ -122,6 +122,20 @@ TEST_F(TunerTest, EscDuringASeekStopsItWithTheSoundOnAndCloses)
     EXPECT_EQ(seekPending, 1) << "the test that was due never ran";
 }
 
+TEST_F(TunerTest, CloseDuringASilentSeekLeavesTheSoundOff)
+{
+    settings = {optSilentSeek, 100, 0};
+    std::size_t before = 0;
+    run({[&](TTunerDialog &) {
+        before = traceLines().size();
+        type(">");
+        key(kbAltF3); // before the first station test
+    }});
+    EXPECT_EQ(dryRuns, 0) << "Alt-F3 closed the dialog";
+    EXPECT_EQ(cardTalk(before), (Talk{"0 off", "92050 off"}));
+    EXPECT_FALSE(cardSound()) << "only Esc turns the sound on as it ends a seek";
+}
+
 TEST_F(TunerTest, SeekFromAListEndsBackOnTheFocusedPreset)
 {
     setPresets({{"95.00", "Ретро"}});
