@@ -166,6 +166,20 @@ uchar THeadlessPlatform::attr(int x, int y) const
     return uchar(cells[size_t(y * cellsSize.x + x)] >> 8);
 }
 
+std::string THeadlessPlatform::attrs(int y, int x0, int x1) const
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int x = x0; x < x1; ++x) {
+        if (x > x0)
+            out += ' ';
+        const uchar a = attr(x, y);
+        out += hex[a >> 4];
+        out += hex[a & 15];
+    }
+    return out;
+}
+
 uchar THeadlessPlatform::charAt(int x, int y) const
 {
     sync();

@@ -21,20 +21,6 @@ public:
 };
 
 // The attributes of a screen row as hex digit pairs, for snapshots of colours.
-std::string attrs(const THeadlessPlatform &s, int y, int x1, int x2)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (int x = x1; x < x2; ++x) {
-        if (x > x1)
-            out += ' ';
-        const uchar a = s.attr(x, y);
-        out += hex[a >> 4];
-        out += hex[a & 15];
-    }
-    return out;
-}
-
 class DrawingTest : public AppTest
 {
 protected:
@@ -52,10 +38,10 @@ TEST_F(DrawingTest, TheApplicationShowsMenuBarDesktopAndStatusLine)
                                   "░░░░░░░░░░░░░░░░░░░░\n"
                                   "░░░░░░░░░░░░░░░░░░░░\n"
                                   " Alt-X Exit         ");
-    EXPECT_EQ(attrs(*screen, 0, 0, 3), "70 70 70");
-    EXPECT_EQ(attrs(*screen, 1, 0, 3), "71 71 71");
+    EXPECT_EQ(screen->attrs(0, 0, 3), "70 70 70");
+    EXPECT_EQ(screen->attrs(1, 0, 3), "71 71 71");
     // The status line: the shortcut in red, its text in black, both on light grey.
-    EXPECT_EQ(attrs(*screen, 6, 0, 13), "70 74 74 74 74 74 70 70 70 70 70 70 70");
+    EXPECT_EQ(screen->attrs(6, 0, 13), "70 74 74 74 74 74 70 70 70 70 70 70 70");
 }
 
 TEST_F(DrawingTest, ViewsInFrontAndTheirShadowsClipTheViewsBehind)
@@ -74,13 +60,13 @@ TEST_F(DrawingTest, ViewsInFrontAndTheirShadowsClipTheViewsBehind)
                                   "░░░░BBBBBB░░░░░░░░░░\n"
                                   "░░░░░░░░░░░░░░░░░░░░\n"
                                   " Alt-X Exit         ");
-    EXPECT_EQ(attrs(*screen, 1, 0, 12), "71 70 70 70 70 70 70 71 71 71 71 71");
-    EXPECT_EQ(attrs(*screen, 2, 0, 12), "71 70 70 70 20 20 20 20 20 20 71 71");
+    EXPECT_EQ(screen->attrs(1, 0, 12), "71 70 70 70 70 70 70 71 71 71 71 71");
+    EXPECT_EQ(screen->attrs(2, 0, 12), "71 70 70 70 20 20 20 20 20 20 71 71");
     // The shadow: two columns to the right from the second row, one row below from the
     // third column; the characters stay, the attribute is dark grey on black.
-    EXPECT_EQ(attrs(*screen, 3, 0, 12), "71 70 70 70 20 20 20 20 20 20 08 08");
-    EXPECT_EQ(attrs(*screen, 4, 0, 12), "71 71 71 71 20 20 20 20 20 20 08 08");
-    EXPECT_EQ(attrs(*screen, 5, 0, 12), "71 71 71 71 71 71 08 08 08 08 08 08");
+    EXPECT_EQ(screen->attrs(3, 0, 12), "71 70 70 70 20 20 20 20 20 20 08 08");
+    EXPECT_EQ(screen->attrs(4, 0, 12), "71 71 71 71 20 20 20 20 20 20 08 08");
+    EXPECT_EQ(screen->attrs(5, 0, 12), "71 71 71 71 71 71 08 08 08 08 08 08");
     EXPECT_EQ(screen->charAt(10, 3), 0xB0);
 }
 
@@ -93,7 +79,7 @@ TEST_F(DrawingTest, HidingMovingAndRemovingRedrawWhatWasUnderneath)
     TProgram::deskTop->insert(front);
     front->hide();
     EXPECT_EQ(screen->utf8Line(2), "░AAAAAA░░░░░░░░░░░░░");
-    EXPECT_EQ(attrs(*screen, 5, 6, 12), "71 71 71 71 71 71");
+    EXPECT_EQ(screen->attrs(5, 6, 12), "71 71 71 71 71 71");
     front->show();
     front->moveTo(12, 0);
     EXPECT_EQ(screen->utf8Line(1), "░AAAAAA░░░░░BBBBBB░░");

@@ -39,8 +39,8 @@ TEST_F(ButtonTest, DrawsBodyShadowAndShortcut)
             const TPoint o = at(ok, 0, 0);
             top = chars(o.y, o.x, o.x + 10);
             bottom = chars(o.y + 1, o.x, o.x + 10);
-            topAttrs = attrs(o.y, o.x, o.x + 10);
-            bottomAttrs = attrs(o.y + 1, o.x, o.x + 10);
+            topAttrs = screen.attrs(o.y, o.x, o.x + 10);
+            bottomAttrs = screen.attrs(o.y + 1, o.x, o.x + 10);
         }});
     EXPECT_EQ(top, "    OK   ▄");
     EXPECT_EQ(bottom, "  ▀▀▀▀▀▀▀▀");
@@ -58,7 +58,7 @@ TEST_F(ButtonTest, DrawsPressedWhileHeld)
     const ushort result = run(d, {[&] {
                                   top = chars(o.y, o.x, o.x + 10);
                                   bottom = chars(o.y + 1, o.x, o.x + 10);
-                                  topAttrs = attrs(o.y, o.x, o.x + 10);
+                                  topAttrs = screen.attrs(o.y, o.x, o.x + 10);
                                   screen.pushMouse(body(ok), 0);
                               }});
     EXPECT_EQ(top, "     OK   ");
@@ -102,13 +102,14 @@ TEST_F(ButtonTest, DefaultColourMovesWithTheFocus)
     screen.pushKey(kbTab); // onto "Act"
     std::string okAttr, actAttr, okAfter, actAfter;
     run(d, {[&] {
-                okAttr = attrs(body(ok).y, body(ok).x, body(ok).x + 1);
-                actAttr = attrs(body(action, 5).y, body(action, 5).x, body(action, 5).x + 1);
+                okAttr = screen.attrs(body(ok).y, body(ok).x, body(ok).x + 1);
+                actAttr = screen.attrs(body(action, 5).y, body(action, 5).x, body(action, 5).x + 1);
                 screen.pushKey(kbTab); // back to the input line
             },
             [&] {
-                okAfter = attrs(body(ok).y, body(ok).x, body(ok).x + 1);
-                actAfter = attrs(body(action, 5).y, body(action, 5).x, body(action, 5).x + 1);
+                okAfter = screen.attrs(body(ok).y, body(ok).x, body(ok).x + 1);
+                actAfter =
+                    screen.attrs(body(action, 5).y, body(action, 5).x, body(action, 5).x + 1);
             }});
     EXPECT_EQ(okAttr, "20");  // plain: the focused button has the default role
     EXPECT_EQ(actAttr, "2F"); // focused
@@ -208,7 +209,7 @@ TEST_F(ButtonTest, DisabledCommandDisablesTheButton)
                 screen.click(body(action));
                 screen.pushKey(kbAltA);
             },
-            [&] { colour = attrs(body(action).y, body(action).x, body(action).x + 1); }});
+            [&] { colour = screen.attrs(body(action).y, body(action).x, body(action).x + 1); }});
     EXPECT_TRUE(action->getState(sfDisabled));
     EXPECT_EQ(colour, "78");
     EXPECT_EQ(d->count(evCommand, cmAction), 0);

@@ -51,7 +51,7 @@ TEST_F(CheckBoxesTest, DrawsItemsInColumns)
             const TPoint o = at(boxes, 0, 0);
             row0 = chars(o.y, o.x, o.x + 28);
             row1 = chars(o.y + 1, o.x, o.x + 28);
-            colours0 = attrs(o.y, o.x, o.x + 10);
+            colours0 = screen.attrs(o.y, o.x, o.x + 10);
         }});
     // The second column starts at the longest label of the first (3) + 6.
     EXPECT_EQ(row0, " [ ] One  [ ] Three         ");
@@ -215,7 +215,7 @@ TEST_F(CheckBoxesTest, DisabledItemsAreSkippedAndShownGrey)
     std::string colour;
     run(d, {[&] {
             const TPoint o = at(boxes, 0, 1);
-            colour = attrs(o.y, o.x, o.x + 1);
+            colour = screen.attrs(o.y, o.x, o.x + 1);
         }});
     EXPECT_EQ(boxes->selected(), 2);
     EXPECT_FALSE(boxes->mark(1));

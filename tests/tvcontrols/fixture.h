@@ -1,6 +1,6 @@
 #pragma once
 // A headless application for the control tests, a dialog that records what reaches it, and
-// helpers to read colours off the screen.
+// a helper to read a row of the screen as it shows.
 
 #include <functional>
 #include <memory>
@@ -129,21 +129,6 @@ protected:
     {
         place(v);
         return v->makeGlobal(TPoint{x, y});
-    }
-
-    /// The attributes of a screen row from x0 to x1 (exclusive) as two hex digits a cell,
-    /// blank-separated.
-    std::string attrs(int y, int x0, int x1) const
-    {
-        std::string out;
-        char buf[4];
-        for (int x = x0; x < x1; ++x) {
-            snprintf(buf, sizeof buf, "%02X", screen.attr(x, y));
-            if (!out.empty())
-                out += ' ';
-            out += buf;
-        }
-        return out;
     }
 
     /// The characters of a screen row from x0 to x1 (exclusive), as the screen shows them,

@@ -257,13 +257,13 @@ TEST_F(InputLineTest, DrawsTextSelectionArrowsAndCursor)
     const TPoint o = at(line, 0, 0);
     run(d, {[&] {
                 text = chars(o.y, o.x, o.x + 12);
-                colours = attrs(o.y, o.x, o.x + 12);
+                colours = screen.attrs(o.y, o.x, o.x + 12);
                 cursor = screen.cursorPos();
                 screen.pushKey(kbHome);
             },
             [&] {
                 afterHome = chars(o.y, o.x, o.x + 12);
-                afterHomeColours = attrs(o.y, o.x, o.x + 12);
+                afterHomeColours = screen.attrs(o.y, o.x, o.x + 12);
                 cursorAfterHome = screen.cursorPos();
             }});
     // All selected, cursor at the end: scrolled so that the cursor is in the last column.

@@ -41,7 +41,7 @@ protected:
     }
     std::string rowAttr(int row)
     {
-        return attrs(at(list, 0, row).y, at(list, 0, row).x, at(list, 0, row).x + 1);
+        return screen.attrs(at(list, 0, row).y, at(list, 0, row).x, at(list, 0, row).x + 1);
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(ListViewerTest, ColumnsHaveDividers)
     run(d, {[&] {
             row0 = chars(at(list, 0, 0).y, at(list, 0, 0).x, at(list, 20, 0).x);
             row2 = chars(at(list, 0, 2).y, at(list, 0, 2).x, at(list, 20, 2).x);
-            divider = attrs(at(list, 10, 0).y, at(list, 10, 0).x, at(list, 11, 0).x);
+            divider = screen.attrs(at(list, 10, 0).y, at(list, 10, 0).x, at(list, 11, 0).x);
         }});
     // Column width 20/2+1 = 11: the divider of the first column at 10, the second's outside.
     EXPECT_EQ(row0, " item0    │ item3   ");
@@ -379,8 +379,8 @@ TEST_F(TwoListsTest, BothRowsDrawnAfterAMove)
     screen.pushKey(kbDown);
     std::string leftColour, rightColour;
     run(d, {[&] {
-            leftColour = attrs(at(left, 0, 1).y, at(left, 0, 1).x, at(left, 1, 1).x);
-            rightColour = attrs(at(right, 0, 1).y, at(right, 0, 1).x, at(right, 1, 1).x);
+            leftColour = screen.attrs(at(left, 0, 1).y, at(left, 0, 1).x, at(left, 1, 1).x);
+            rightColour = screen.attrs(at(right, 0, 1).y, at(right, 0, 1).x, at(right, 1, 1).x);
         }});
     EXPECT_EQ(rightColour, "2F");
     EXPECT_EQ(leftColour, "3E");

@@ -72,7 +72,7 @@ TEST_F(ScrollBarTest, DrawsBothOrientations)
     run(d, {[&] {
             const TPoint o = at(hbar, 0, 0);
             h = chars(o.y, o.x, o.x + 22);
-            hColours = attrs(o.y, o.x, o.x + 3);
+            hColours = screen.attrs(o.y, o.x, o.x + 3);
             const TPoint p = at(vbar, 0, 0);
             for (int y = 0; y < 8; ++y)
                 v += chars(p.y + y, p.x, p.x + 1);

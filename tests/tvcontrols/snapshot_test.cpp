@@ -77,7 +77,7 @@ TEST_F(SnapshotTest, EachControlInADialog)
     run(dialog, {[&] {
             for (int y = 3; y < 18; ++y) {
                 text.push_back(chars(y, 10, 52));
-                colours.push_back(legend(attrs(y, 10, 52)));
+                colours.push_back(legend(screen.attrs(y, 10, 52)));
             }
         }});
     const std::vector<std::string> expectedText = {

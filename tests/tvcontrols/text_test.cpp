@@ -99,7 +99,7 @@ protected:
     std::string colours() const
     {
         const TPoint o = label->makeGlobal(TPoint{0, 0});
-        return attrs(o.y, o.x, o.x + 3);
+        return screen.attrs(o.y, o.x, o.x + 3);
     }
 };
 

@@ -33,14 +33,14 @@ TEST_F(DialogTest, FrameOfTheActiveDialog)
             top = chars(o.y, o.x, o.x + 30);
             side = chars(o.y + 1, o.x, o.x + 30);
             bottom = chars(o.y + 9, o.x, o.x + 30);
-            topColours = attrs(o.y, o.x, o.x + 6);
+            topColours = screen.attrs(o.y, o.x, o.x + 6);
         }});
     EXPECT_EQ(top, "╔═[■]══════ Title ═══════════╗");
     EXPECT_EQ(side, "║                            ║");
     EXPECT_EQ(bottom, "╚════════════════════════════╝");
     // Frame white on grey, the close icon light green, the title white.
     EXPECT_EQ(topColours, "7F 7F 7F 7A 7F 7F");
-    EXPECT_EQ(attrs(at(d, 0, 0).y, at(d, 13, 0).x, at(d, 14, 0).x), "7F");
+    EXPECT_EQ(screen.attrs(at(d, 0, 0).y, at(d, 13, 0).x, at(d, 14, 0).x), "7F");
 }
 
 TEST_F(DialogTest, FrameOfAnInactiveWindow)
@@ -54,7 +54,7 @@ TEST_F(DialogTest, FrameOfAnInactiveWindow)
             const TPoint o = at(w, 0, 0);
             top = chars(o.y, o.x, o.x + 20);
             bottom = chars(o.y + 5, o.x, o.x + 20);
-            topColours = attrs(o.y, o.x, o.x + 2);
+            topColours = screen.attrs(o.y, o.x, o.x + 2);
         }});
     EXPECT_EQ(top, "┌────── Win ─3─────┐");
     EXPECT_EQ(bottom, "└──────────────────┘");
@@ -67,9 +67,9 @@ TEST_F(DialogTest, ShadowDarkensWhatIsUnderIt)
     std::string right, below;
     run(d, {[&] {
             const TPoint o = at(d, 30, 1); // the two columns right of the dialog
-            right = attrs(o.y, o.x, o.x + 2);
+            right = screen.attrs(o.y, o.x, o.x + 2);
             const TPoint b = at(d, 2, 10); // the row below, from column 2
-            below = attrs(b.y, b.x, b.x + 2);
+            below = screen.attrs(b.y, b.x, b.x + 2);
         }});
     EXPECT_EQ(right, "08 08");
     EXPECT_EQ(below, "08 08");

@@ -31,6 +31,8 @@ public:
     std::string utf8Line(int y) const; ///< row y in UTF-8, for readable test literals
     std::string utf8Text() const;
     uchar attr(int x, int y) const; ///< the BIOS attribute of a cell
+    /// The attributes of row y from x0 to x1 (exclusive), two hex digits a cell, blank-separated.
+    std::string attrs(int y, int x0, int x1) const;
     uchar charAt(int x, int y) const;
     TPoint cursorPos() const;
     bool cursorVisible() const;
