@@ -191,11 +191,7 @@ void TTunerDialog::handleCommand(TEvent &event)
 {
     switch (event.message.command) {
     case cmSound:
-        soundEnabled = !soundEnabled;
-        if (soundEnabled)
-            radio.unmute();
-        else
-            radio.mute();
+        setSound(!soundEnabled);
         break;
     case cmSeekUp:
         if (tuningBar->value < tuningBar->maxVal)
@@ -217,8 +213,7 @@ void TTunerDialog::handleCommand(TEvent &event)
         break;
     case cmSeekStop:
         seekDirection = 0;
-        soundEnabled = 1;
-        radio.unmute();
+        setSound(true);
         break;
     default:
         return;
@@ -228,10 +223,8 @@ void TTunerDialog::handleCommand(TEvent &event)
 
 void TTunerDialog::startSeek(short direction)
 {
-    if (optionBoxes->mark(0)) {
-        soundEnabled = 0;
-        radio.mute();
-    }
+    if (optionBoxes->mark(0))
+        setSound(false);
     seekDirection = direction;
     tuningBar->setValue(tuningBar->value + direction);
 }
@@ -251,10 +244,8 @@ void TTunerDialog::handleKey(TEvent &event)
         nameList->select();
         clearEvent(event);
     } else if (key == kbEsc) {
-        if (seekDirection != 0) {
-            soundEnabled = 1;
-            radio.unmute();
-        }
+        if (seekDirection != 0)
+            setSound(true);
         seekDirection = 0;
         if (editing()) {
             editLine->hide();
@@ -373,6 +364,15 @@ void TTunerDialog::followPreset()
     if (radio.setFrequency(kHz) == 0)
         formatFrequency(normalised, sizeof normalised, radio.frequency());
     freqList->storeText(normalised);
+}
+
+void TTunerDialog::setSound(bool on)
+{
+    soundEnabled = on;
+    if (on)
+        radio.unmute();
+    else
+        radio.mute();
 }
 
 void TTunerDialog::showFrequency(std::uint32_t kHz)

@@ -50,6 +50,8 @@ private:
     void followTuning();
     void followPreset();
     void startSeek(short direction);
+    /// The user's sound setting and the card's sound, always together.
+    void setSound(bool on);
     void startEdit(TPresetList *list);
     void placeEditLine();
     void checkEdit();
