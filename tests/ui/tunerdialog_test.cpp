@@ -381,37 +381,20 @@ TEST_F(TunerTest, AnEditFollowsItsRowWhenTheScreenGetsSmaller)
          [&](TTunerDialog &) { EXPECT_EQ(texts(presetNames)[11], "Маяк"); }});
 }
 
-/// The headless terminal, telling the test of each screen it receives.
-class TWatchedScreen final : public THeadlessPlatform
-{
-public:
-    std::function<void()> onFlush;
-    void flush(const ushort *c, TPoint size, TPoint aCursor, bool visible, bool block) override
-    {
-        THeadlessPlatform::flush(c, size, aCursor, visible, block);
-        if (onFlush)
-            onFlush();
-    }
-};
-
 TEST_F(TunerTest, TheDialogReachesTheScreenBeforeTheCardIsFirstTuned)
 {
     // The first tuning, to the focused preset, holds the loop for the card's waits (48 ms to
     // 79 ms): the user sees the dialog before it, not after.
     setPresets({{"87.50", "a"}});
-    TWatchedScreen watched;
-    app.reset();
-    TScreen::setPlatform(&watched);
-    app = std::make_unique<TTunerApp>();
     std::vector<std::uint32_t> kHzAtScreen; // the card at each screen that shows the dialog
-    watched.onFlush = [&] {
+    screen.onFlush = [&](const ushort *, TPoint) {
         auto *d =
             TProgram::deskTop ? dynamic_cast<TTunerDialog *>(TProgram::deskTop->current) : nullptr;
         if (d && d->owner)
             kHzAtScreen.push_back(cardKHz());
     };
     app->runTunerDialog(); // the first wait finds no input: the terminal's terminate ends it
-    app.reset();
+    screen.onFlush = nullptr;
     ASSERT_FALSE(kHzAtScreen.empty());
     EXPECT_EQ(kHzAtScreen.front(), 0u) << "the first screen waited for the card";
     EXPECT_EQ(cardKHz(), 87500u) << "the card follows the focused preset all the same";

@@ -66,6 +66,21 @@ struct CardState {
     }
 };
 
+/// The headless terminal, telling the test of each screen it receives (the cells as sent; the
+/// screen must not be read from inside onFlush, since reading it flushes).
+class TWatchedScreen final : public THeadlessPlatform
+{
+public:
+    using THeadlessPlatform::THeadlessPlatform;
+    std::function<void(const ushort *cells, TPoint size)> onFlush;
+    void flush(const ushort *c, TPoint size, TPoint aCursor, bool visible, bool block) override
+    {
+        THeadlessPlatform::flush(c, size, aCursor, visible, block);
+        if (onFlush)
+            onFlush(c, size);
+    }
+};
+
 class TunerTest : public ::testing::Test
 {
 public:
@@ -247,7 +262,7 @@ public:
     std::uint32_t cardKHz() const { return bus->card("aimslab")->frequency(); }
     bool cardSound() const { return bus->card("aimslab")->soundOn(); }
 
-    THeadlessPlatform screen;
+    TWatchedScreen screen;
     int dryRuns = 0; ///< how often the dialog ran out of script after the last stage
     TVirtualClock clock;
     std::FILE *trace = nullptr;
