@@ -32,6 +32,28 @@ TEST_F(TunerTest, SeekUpAsTraced)
     EXPECT_EQ(bus->card("aimslab")->errors().size(), 0u);
 }
 
+TEST_F(TunerTest, EachFrequencyOfASeekReachesTheScreenBeforeItsStationTest)
+{
+    // A station test holds the loop for the card's waits: without the screen sent first, the
+    // display would stand still through the seek and jump to the station at its end.
+    settings = {optSilentSeek, 258, 0};
+    std::vector<std::string> shown; // the frequency display of each screen sent
+    run({[&](TTunerDialog &) {
+             screen.onFlush = [&](const ushort *c, TPoint size) {
+                 std::string display;
+                 for (int x = 2; x < 8; ++x)
+                     display += char(c[(size.y - 3) * size.x + x] & 0xFF);
+                 if (shown.empty() || shown.back() != display)
+                     shown.push_back(display);
+             };
+             type(">");
+         },
+         [&](TTunerDialog &) {
+             screen.onFlush = nullptr;
+             EXPECT_EQ(shown, (std::vector<std::string>{"99.95 ", "100.00", "100.05", "100.10"}));
+         }});
+}
+
 TEST_F(TunerTest, SeekStopsAtTheBandEdgesWithoutTestingThere)
 {
     struct Case {
