@@ -35,8 +35,18 @@ complete() {                           # the pane shows the whole dialog: title 
   screen=$(tm capture-pane -p -t "$1" 2>/dev/null) || return 1
   [[ ${screen%%$'\n'*} == *"FM Радио Тюнер"* && $screen == *"╚"*"╝"* ]]
 }
-# CPU time of a process so far in nanoseconds: the scheduler's run time of its one thread.
-cpuNs() { read -r ns _ <"/proc/$1/schedstat" && echo "$ns"; }
+# CPU time of a process so far in nanoseconds: the scheduler's run time of its one thread, or
+# where the kernel keeps no such count, user and system time in clock ticks.
+ticks=$(getconf CLK_TCK)
+cpuNs() {
+  local ns fields
+  if read -r ns _ 2>/dev/null <"/proc/$1/schedstat"; then
+    echo "$ns"
+  else
+    read -ra fields <"/proc/$1/stat" # utime and stime are fields 14 and 15 (comm has no blank)
+    echo $(((fields[13] + fields[14]) * 1000000000 / ticks))
+  fi
+}
 peakKiB() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
 firstScreens=()
@@ -49,9 +59,9 @@ for ((n = 0; n < starts; n++)); do
   name="start$n"
   stamp="$work/$name.t0"
   # The pane runs a clean environment; bash stamps the time and becomes the program.
-  tm new-session -d -x 80 -y 25 -s "$name" \
-    "exec env -i PATH=/usr/bin:/bin HOME=$work LC_ALL=C.UTF-8 TERM=screen-256color \
-       SOUND=$work/sound FMTUNER_SIM_STATIONS= bash -c 'echo \${EPOCHREALTIME/./} >$stamp; exec \"\$0\"' $tuner" ||
+  command=(exec env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 TERM=screen-256color
+    SOUND="$work/sound" bash -c 'echo "${EPOCHREALTIME/./}" >"$1"; exec "$0"' "$tuner" "$stamp")
+  tm new-session -d -x 80 -y 25 -s "$name" "$(printf '%q ' "${command[@]}")" ||
     { echo "tmux did not start"; exit 1; }
   seen=
   pollStart=$(usNow)
