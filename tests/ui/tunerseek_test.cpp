@@ -144,6 +144,30 @@ TEST_F(TunerTest, EscDuringASeekStopsItWithTheSoundOnAndCloses)
     EXPECT_EQ(seekPending, 1) << "the test that was due never ran";
 }
 
+TEST_F(TunerTest, EscThatCancelsAnEditStopsTheSeekAndTheDueTestMovesNothing)
+{
+    setPresets({{"96.00", "Ретро"}}); // no station there
+    settings = {optSilentSeek, 260, 0};
+    std::size_t before = 0;
+    run({[&](TTunerDialog &) {
+             before = traceLines().size();
+             type(">");
+             key(kbEnter); // an edit, then Esc, both before the station test that is due
+             key(kbEsc);
+         },
+         [&](TTunerDialog &d) {
+             // Esc turns the sound on and the list, current again, has the card follow its
+             // preset; the test that was due still runs once, on that frequency.
+             EXPECT_EQ(cardTalk(before),
+                       (Talk{"96000 off", "100050 off", "100050 on", "96000 on", "test"}));
+             EXPECT_EQ(d.tuningBar->value, 261) << "the step the test posted moved nothing";
+             EXPECT_EQ(d.seekDirection, 0);
+             EXPECT_EQ(seekPending, 0);
+             EXPECT_EQ(d.current, d.nameList) << "the dialog stayed open";
+             EXPECT_EQ(texts(presetNames), (std::vector<std::string>{"Ретро", ""}));
+         }});
+}
+
 TEST_F(TunerTest, CloseDuringASilentSeekLeavesTheSoundOff)
 {
     settings = {optSilentSeek, 100, 0};
