@@ -96,7 +96,7 @@ TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollectio
     nameList->focusItemNum(settings.presetIndex);
 
     freqLine->options = 0;
-    showFrequency(radio.minFreq + radio.step * std::uint32_t(tuningBar->value));
+    showFrequency(barFrequency());
 
     insert(freqList);
     insert(nameList);
@@ -279,7 +279,7 @@ void TTunerDialog::handleBroadcast(TEvent &event)
             editLine->hide();
         if (radio.frequency() != 0)
             tuningBar->setValue(short((radio.frequency() - radio.minFreq) / radio.step));
-        showFrequency(radio.minFreq + radio.step * std::uint32_t(tuningBar->value));
+        showFrequency(barFrequency());
         tuningBar->select();
         clearEvent(event);
         break;
@@ -341,7 +341,7 @@ void TTunerDialog::followTuning()
 {
     if (!tuningBar->getState(sfSelected) && (seekDirection == 0 || seekPending != 0))
         return;
-    const std::uint32_t target = radio.minFreq + radio.step * std::uint32_t(tuningBar->value);
+    const std::uint32_t target = barFrequency();
     if (radio.frequency() == target)
         return;
     radio.setFrequency(target); // every position of the bar lies in the band
@@ -373,6 +373,11 @@ void TTunerDialog::setSound(bool on)
         radio.unmute();
     else
         radio.mute();
+}
+
+std::uint32_t TTunerDialog::barFrequency() const
+{
+    return radio.minFreq + radio.step * std::uint32_t(tuningBar->value);
 }
 
 void TTunerDialog::showFrequency(std::uint32_t kHz)

@@ -55,6 +55,8 @@ private:
     void startEdit(TPresetList *list);
     void placeEditLine();
     void checkEdit();
+    /// The frequency of the tuning bar's position, in kHz.
+    std::uint32_t barFrequency() const;
     void showFrequency(std::uint32_t kHz);
     bool editing() const;
     bool listCurrent() const;
