@@ -19,6 +19,7 @@ work=$(mktemp -d)
 tm() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server >/dev/null 2>&1
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" # the server may leave its socket behind
   rm -rf "$work"
 }
 trap cleanup EXIT
