@@ -64,6 +64,9 @@ void TListViewer::changeBounds(const TRect &bounds)
         hScrollBar->setStep(size.x / numCols, hScrollBar->arStep);
     if (vScrollBar)
         vScrollBar->setStep(size.y, vScrollBar->arStep);
+    // A list made shorter keeps its focused item in view.
+    if (range > 0 && scrollToFocused())
+        drawView();
 }
 
 void TListViewer::getText(char *dest, int, short)
@@ -136,8 +139,15 @@ void TListViewer::focusItem(int item)
         vScrollBar->setValue(item); // its broadcast may move the focus again
     else
         drawView();
+    scrollToFocused();
+    placeCursor();
+}
+
+bool TListViewer::scrollToFocused()
+{
     const int rows = std::max<int>(size.y, 1);
     const int shown = rows * numCols;
+    const int before = topItem;
     if (focused < topItem) {
         topItem = numCols == 1 ? focused : toItem(focused - focused % rows);
     } else if (focused >= topItem + shown) {
@@ -145,7 +155,7 @@ void TListViewer::focusItem(int item)
                                : toItem(focused - focused % rows - (shown - rows));
     }
     topItem = std::max(topItem, 0);
-    placeCursor();
+    return topItem != before;
 }
 
 void TListViewer::focusItemNum(int item)

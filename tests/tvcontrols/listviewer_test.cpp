@@ -242,6 +242,18 @@ TEST_F(ListViewerTest, FocusItemKeepsTheFocusInView)
     TObject::destroy(d);
 }
 
+TEST_F(ListViewerTest, MadeShorterKeepsTheFocusInView)
+{
+    build(30);
+    list->focusItem(4); // the last of the five rows shown
+    list->changeBounds(TRect(2, 2, 20, 4));
+    EXPECT_EQ(list->topItem, 3);
+    EXPECT_EQ(rowText(1), " item4            ");
+    list->changeBounds(TRect(2, 2, 20, 12)); // taller again: nothing needs to move
+    EXPECT_EQ(list->topItem, 3);
+    TObject::destroy(d);
+}
+
 TEST_F(ListViewerTest, SetRangeKeepsOrResetsTheFocus)
 {
     build(10);

@@ -45,6 +45,8 @@ public:
 
 private:
     void showScrollBars();
+    /// Moves topItem so that the focused item is shown; true when it moved.
+    bool scrollToFocused();
     void placeCursor();
     int itemAt(TPoint mouse);
 };
