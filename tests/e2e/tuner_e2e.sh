@@ -12,30 +12,10 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 socket="fmtuner-e2e-$$-0"
 work=$(mktemp -d)
 mkdir "$work/sound"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# A seek waits for the card: the pane is polled for up to 20 s.
+pollTenths=200
+source "$(dirname "$0")/../tmux.sh"
 
-screen() { tm capture-pane -p -t e2e "$@"; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- the pane:"
-  screen
-  exit 1
-}
-# Polls the pane until it shows the text: at most 20 s (a seek waits for the card), so a broken
-# program fails the test instead of hanging it.
-waitFor() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 row() { screen | sed -n "$1p"; } # 1-based
 cells() {                        # row (1-based), first column (0-based), count: in characters
   local r

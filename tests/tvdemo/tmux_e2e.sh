@@ -10,27 +10,8 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 socket="fmtuner-tvdemo-$$"
 work=$(mktemp -d)
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT
+source "$(dirname "$0")/../tmux.sh"
 
-screen() { tm capture-pane -p -t e2e "$@"; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- the pane:"
-  screen
-  exit 1
-}
-# Polls the pane until it shows the text: at most 10 s, so a broken program fails the test
-# instead of hanging it.
-waitFor() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 flag() { tm display -p -t e2e "#{$1}"; }
 
 # A clean shell: only what the program needs, and the sanitizers' options when they run.

@@ -1,0 +1,29 @@
+# The helpers of the end-to-end tests that drive a program in a real terminal (a tmux pane).
+# Source it after setting `socket` (the tmux server's own socket name), `work` (a temporary
+# directory, removed at the end) and, optionally, `pollTenths` (how long waitFor waits, in
+# tenths of a second; 100 by default).
+
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tm capture-pane -p -t e2e "$@"; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- the pane:"
+  screen
+  exit 1
+}
+# Polls the pane until it shows the text, for a bounded time, so a broken program fails the
+# test instead of hanging it.
+waitFor() {
+  local i
+  for ((i = 0; i < ${pollTenths:-100}; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
