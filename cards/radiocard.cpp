@@ -48,6 +48,49 @@ bool TRadioCard::portsInWindow()
     return next ? next->portsInWindow() : false;
 }
 
+// The optional operations answer "cannot" in every card that does not override them; only the
+// card list forwards them, since a driver's next is the rest of the chain, not the card itself.
+
+int TRadioCard::signalStrength()
+{
+    return -1;
+}
+
+int TRadioCard::stereo()
+{
+    return -1;
+}
+
+std::string TRadioCard::rdsName()
+{
+    return {};
+}
+
+int TRadioCard::scanBand(std::vector<TFoundStation> &)
+{
+    return -1;
+}
+
+int TCardList::signalStrength()
+{
+    return next ? next->signalStrength() : TRadioCard::signalStrength();
+}
+
+int TCardList::stereo()
+{
+    return next ? next->stereo() : TRadioCard::stereo();
+}
+
+std::string TCardList::rdsName()
+{
+    return next ? next->rdsName() : TRadioCard::rdsName();
+}
+
+int TCardList::scanBand(std::vector<TFoundStation> &found)
+{
+    return next ? next->scanBand(found) : TRadioCard::scanBand(found);
+}
+
 namespace
 {
 

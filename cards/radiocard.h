@@ -9,6 +9,14 @@
 // card's key first; append it in main; fit a model of it to the simulated bus (sim/).
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+/// A station that a band scan found.
+struct TFoundStation {
+    std::uint32_t kHz = 0; ///< on the card's grid
+    std::string name;      ///< the RDS programme service name (CP866), empty when none
+};
 
 /// A radio card. The objects live for the whole program and are never deleted, so there is
 /// no virtual destructor; the operations are in this order in every card.
@@ -31,6 +39,23 @@ public:
     /// Whether every address the card would touch at its port lies in the port window
     /// (0x200-0x3FF). Asked after detection, before anything is written to the card.
     virtual bool portsInWindow();
+
+    // What a card can tell beyond the six operations. The defaults say that it cannot, and the
+    // port cards keep them; the dialog asks these, never a card's type.
+
+    /// The received signal strength at the current frequency, 0-100; -1 when the card tells no
+    /// more than isTuned.
+    virtual int signalStrength();
+    /// 1 when the station at the current frequency sends stereo, 0 when mono, -1 when the card
+    /// cannot tell.
+    virtual int stereo();
+    /// The RDS programme service name received at the current frequency (CP866, at most 8
+    /// characters, trailing blanks removed); empty when none has been received.
+    virtual std::string rdsName();
+    /// A whole-band scan for a card that can measure the band faster than step by step: fills
+    /// found in frequency order and returns 0. -1 (the default): the card has none, and the
+    /// caller scans step by step with isTuned.
+    virtual int scanBand(std::vector<TFoundStation> &found);
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -61,6 +86,12 @@ public:
     /// Asks each card in chain order; 0 when one answered (the list then stands for it),
     /// 1 when none did.
     int detect() override;
+
+    // The optional operations go to the card found, with the defaults while there is none.
+    int signalStrength() override;
+    int stereo() override;
+    std::string rdsName() override;
+    int scanBand(std::vector<TFoundStation> &found) override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.

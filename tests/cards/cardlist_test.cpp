@@ -278,3 +278,64 @@ TEST(ProbeStationUnbound, AFailedDetectionGivesTheBottomEdge)
 }
 
 } // namespace
+
+namespace
+{
+
+// A card that tells more than the six operations, followed by one that tells nothing more.
+class TTellingCard final : public TRadioCard
+{
+public:
+    int detect() override { return 0; }
+    int signalStrength() override { return 42; }
+    int stereo() override { return 1; }
+    std::string rdsName() override { return "MAYAK"; }
+    int scanBand(std::vector<TFoundStation> &found) override
+    {
+        found.push_back({101700, "MAYAK"});
+        return 0;
+    }
+};
+
+class TPlainCard final : public TRadioCard
+{
+public:
+    int detect() override { return 0; }
+};
+
+} // namespace
+
+TEST(CardList, OptionalOperationsGoToTheCardFoundAndNeverToTheRestOfTheChain)
+{
+    TTellingCard telling;
+    TPlainCard plain;
+    std::vector<TFoundStation> found;
+
+    TCardList empty;
+    EXPECT_EQ(empty.signalStrength(), -1);
+    EXPECT_EQ(empty.stereo(), -1);
+    EXPECT_EQ(empty.rdsName(), "");
+    EXPECT_EQ(empty.scanBand(found), -1);
+
+    // The plain card answers first; the telling card after it in the chain must not speak for it.
+    TCardList list;
+    list.append(&plain);
+    list.append(&telling);
+    ASSERT_EQ(list.detect(), 0);
+    ASSERT_EQ(list.next, &plain);
+    EXPECT_EQ(list.signalStrength(), -1);
+    EXPECT_EQ(list.stereo(), -1);
+    EXPECT_EQ(list.rdsName(), "");
+    EXPECT_EQ(list.scanBand(found), -1);
+    EXPECT_TRUE(found.empty());
+
+    TCardList second;
+    second.append(&telling);
+    ASSERT_EQ(second.detect(), 0);
+    EXPECT_EQ(second.signalStrength(), 42);
+    EXPECT_EQ(second.stereo(), 1);
+    EXPECT_EQ(second.rdsName(), "MAYAK");
+    EXPECT_EQ(second.scanBand(found), 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kHz, 101700u);
+}
