@@ -8,7 +8,8 @@ typedef ushort TAttrPair; ///< low byte the normal attribute, high byte the "~hi
 
 /// One row of screen cells to write with TView::writeLine or writeBuf. A cell is a ushort:
 /// low byte the CP866 character, high byte the attribute.
-class TDrawBuffer {
+class TDrawBuffer
+{
 public:
     TDrawBuffer();
     /// count copies of c (attribute too when attr is nonzero; c 0 keeps the characters).
@@ -24,7 +25,8 @@ public:
 };
 
 /// A palette: its first byte is its length, then one index into the owner's palette per entry.
-class TPalette {
+class TPalette
+{
 public:
     TPalette(const char *d, ushort len);
     TPalette(const TPalette &) = default;

@@ -5,7 +5,8 @@
 
 /// The root of the library's classes: objects that take part in the two-phase end
 /// (shutDown, then delete) through destroy().
-class TObject {
+class TObject
+{
 public:
     virtual ~TObject();
     /// Ends an object in two phases: shutDown(), then delete. A null pointer is skipped.
@@ -16,7 +17,8 @@ public:
 /// A growable array of untyped pointers. When shouldDelete is set (the default),
 /// shutDown frees every item it holds; freeing an item deletes it as a character array,
 /// which is what string collections of newStr copies need.
-class TNSCollection : public TObject {
+class TNSCollection : public TObject
+{
 public:
     TNSCollection(ccIndex aLimit, ccIndex aDelta);
     ~TNSCollection() override;

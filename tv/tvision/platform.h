@@ -12,7 +12,8 @@
 struct TRawInput {
     enum Kind : uchar {
         key,       ///< keyDown filled: keyCode (CP866 character in charCode), controlKeyState
-        mouse,     ///< the mouse's whole state now: where, buttons held, wheel (one notch), controlKeyState
+        mouse,     ///< the mouse's whole state now: where, buttons held, wheel (one notch),
+                   ///< controlKeyState
         resize,    ///< the terminal has a new size; size() tells it
         terminate, ///< SIGTERM or SIGHUP arrived: the terminal has already been given back
     };
@@ -24,7 +25,8 @@ struct TRawInput {
     ushort controlKeyState;
 };
 
-class TPlatform {
+class TPlatform
+{
 public:
     virtual ~TPlatform() = default;
 

@@ -1,7 +1,8 @@
 #pragma once
 #include <tvision/tview.h>
 
-class TBackground : public TView {
+class TBackground : public TView
+{
 public:
     TBackground(const TRect &bounds, char aPattern);
     void draw() override;

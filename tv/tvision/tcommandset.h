@@ -3,7 +3,8 @@
 
 #include <tvision/ttypes.h>
 
-class TCommandSet {
+class TCommandSet
+{
 public:
     TCommandSet();
     bool has(int cmd) const;
@@ -12,10 +13,26 @@ public:
     void disableCmd(const TCommandSet &tc);
     void enableCmd(const TCommandSet &tc);
     bool isEmpty() const;
-    TCommandSet &operator+=(int cmd) { enableCmd(cmd); return *this; }
-    TCommandSet &operator-=(int cmd) { disableCmd(cmd); return *this; }
-    TCommandSet &operator+=(const TCommandSet &tc) { enableCmd(tc); return *this; }
-    TCommandSet &operator-=(const TCommandSet &tc) { disableCmd(tc); return *this; }
+    TCommandSet &operator+=(int cmd)
+    {
+        enableCmd(cmd);
+        return *this;
+    }
+    TCommandSet &operator-=(int cmd)
+    {
+        disableCmd(cmd);
+        return *this;
+    }
+    TCommandSet &operator+=(const TCommandSet &tc)
+    {
+        enableCmd(tc);
+        return *this;
+    }
+    TCommandSet &operator-=(const TCommandSet &tc)
+    {
+        disableCmd(tc);
+        return *this;
+    }
     friend bool operator==(const TCommandSet &a, const TCommandSet &b);
     friend bool operator!=(const TCommandSet &a, const TCommandSet &b) { return !(a == b); }
 

@@ -3,7 +3,8 @@
 
 class TBackground;
 
-class TDeskInit {
+class TDeskInit
+{
 public:
     explicit TDeskInit(TBackground *(*cBackground)(TRect));
 
@@ -11,7 +12,8 @@ protected:
     TBackground *(*createBackground)(TRect);
 };
 
-class TDeskTop : public TGroup, public virtual TDeskInit {
+class TDeskTop : public TGroup, public virtual TDeskInit
+{
 public:
     explicit TDeskTop(const TRect &bounds);
     void cascade(const TRect &r);

@@ -3,7 +3,8 @@
 
 #include <tvision/tview.h>
 
-class TGroup : public TView {
+class TGroup : public TView
+{
 public:
     explicit TGroup(const TRect &bounds) noexcept;
     ~TGroup() override;

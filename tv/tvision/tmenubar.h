@@ -4,7 +4,8 @@
 
 #include <tvision/tview.h>
 
-class TMenuBar : public TView {
+class TMenuBar : public TView
+{
 public:
     explicit TMenuBar(const TRect &bounds);
     void draw() override;

@@ -1,7 +1,8 @@
 #pragma once
 // TSItem: a chain of strings (the items of a cluster).
 
-class TSItem {
+class TSItem
+{
 public:
     TSItem(const char *aValue, TSItem *aNext);
     ~TSItem();

@@ -16,11 +16,11 @@ const ushort meMouseMoved = 0x01, meDoubleClick = 0x02, meTripleClick = 0x04;
 const uchar mwUp = 0x01, mwDown = 0x02, mwLeft = 0x04, mwRight = 0x08;
 
 // Commands.
-const ushort cmValid = 0, cmQuit = 1, cmError = 2, cmMenu = 3, cmClose = 4, cmZoom = 5, cmResize = 6,
-             cmNext = 7, cmPrev = 8, cmHelp = 9, cmOK = 10, cmCancel = 11, cmYes = 12, cmNo = 13,
-             cmDefault = 14, cmCut = 20, cmCopy = 21, cmPaste = 22, cmUndo = 23, cmClear = 24,
-             cmTile = 25, cmCascade = 26, cmNew = 30, cmOpen = 31, cmSave = 32, cmSaveAs = 33,
-             cmSaveAll = 34, cmChDir = 35, cmDosShell = 36, cmCloseAll = 37;
+const ushort cmValid = 0, cmQuit = 1, cmError = 2, cmMenu = 3, cmClose = 4, cmZoom = 5,
+             cmResize = 6, cmNext = 7, cmPrev = 8, cmHelp = 9, cmOK = 10, cmCancel = 11, cmYes = 12,
+             cmNo = 13, cmDefault = 14, cmCut = 20, cmCopy = 21, cmPaste = 22, cmUndo = 23,
+             cmClear = 24, cmTile = 25, cmCascade = 26, cmNew = 30, cmOpen = 31, cmSave = 32,
+             cmSaveAs = 33, cmSaveAll = 34, cmChDir = 35, cmDosShell = 36, cmCloseAll = 37;
 const ushort cmReceivedFocus = 50, cmReleasedFocus = 51, cmCommandSetChanged = 52,
              cmScrollBarChanged = 53, cmScrollBarClicked = 54, cmSelectWindowNum = 55,
              cmListItemSelected = 56, cmScreenChanged = 57, cmRecordHistory = 60,
