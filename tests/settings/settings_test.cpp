@@ -251,6 +251,7 @@ TEST_F(SettingsTest, HugeFileLoadsWhole)
 // ---- The path from SOUND
 
 struct PathCase {
+    const char *what;
     const char *sound; // null: not set
     const char *path;
 };
@@ -269,16 +270,23 @@ TEST_P(PathTable, BuildsTheFileName)
     EXPECT_STREQ(settingsPath, GetParam().path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, PathTable,
-                         testing::Values(PathCase{nullptr, "tuner.set"}, PathCase{"", "tuner.set"},
-                                         PathCase{"C:\\RADIO\\", "C:\\RADIO\\tuner.set"},
-                                         PathCase{"C:/RADIO/", "C:/RADIO/tuner.set"},
-                                         PathCase{"C:\\RADIO", "C:\\RADIO\\tuner.set"},
-                                         PathCase{"C:", "C:\\tuner.set"},
-                                         PathCase{"/home/u/radio", "/home/u/radio/tuner.set"},
-                                         PathCase{"/home/u/radio/", "/home/u/radio/tuner.set"},
-                                         PathCase{"radio", "radio/tuner.set"},
-                                         PathCase{"/", "/tuner.set"}));
+const PathCase pathCases[] = {
+    {"not set", nullptr, "tuner.set"},
+    {"empty", "", "tuner.set"},
+    {"DOS path ending in a backslash", "C:\\RADIO\\", "C:\\RADIO\\tuner.set"},
+    {"DOS path ending in a slash", "C:/RADIO/", "C:/RADIO/tuner.set"},
+    {"DOS path without a separator at the end", "C:\\RADIO", "C:\\RADIO\\tuner.set"},
+    {"drive alone", "C:", "C:\\tuner.set"},
+    {"absolute path without a slash at the end", "/home/u/radio", "/home/u/radio/tuner.set"},
+    {"absolute path ending in a slash", "/home/u/radio/", "/home/u/radio/tuner.set"},
+    {"relative path", "radio", "radio/tuner.set"},
+    {"root", "/", "/tuner.set"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sound, PathTable, testing::ValuesIn(pathCases),
+                         [](const testing::TestParamInfo<PathCase> &param) {
+                             return testName(param.param.what);
+                         });
 
 TEST_F(SettingsTest, SoundDirectoryWithoutSlashHoldsTheFile)
 {
@@ -424,7 +432,10 @@ TEST_P(UnusableDirectory, GivesDefaultsAndLeavesNothingBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, UnusableDirectory,
-                         testing::Values("missing", "missing/deeper", "afile"));
+                         testing::Values("missing", "missing/deeper", "afile"),
+                         [](const testing::TestParamInfo<const char *> &param) {
+                             return testName(param.param);
+                         });
 
 TEST_F(SettingsTest, ReadOnlyDirectoryLeavesNothingBehind)
 {
