@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    using tv::platform::TKeyDecoder;
     TKeyDecoder decoder;
     std::uint64_t now = 0;
     std::size_t i = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // A TApplication on the headless screen, for tests that drive views through the library.
 
+#include <tvision/theadless.h>
 #include <tvision/tv.h>
 
 #include <gtest/gtest.h>

@@ -14,6 +14,8 @@
 namespace
 {
 
+using namespace tv::platform;
+
 constexpr uint64_t later = TKeyDecoder::escDelayMs;
 
 /// Everything the decoder makes of the bytes, fed at time 0, once the Esc delay has passed.

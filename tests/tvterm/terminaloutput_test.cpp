@@ -9,6 +9,8 @@
 namespace
 {
 
+using namespace tv::platform;
+
 TEST(TerminalColor, BiosColoursBecomeAnsiByExchangingRedAndBlue)
 {
     // black blue green cyan red magenta brown grey, then the bright ones

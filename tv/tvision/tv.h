@@ -13,7 +13,6 @@
 #include <tvision/tevent.h>
 #include <tvision/teventqueue.h>
 #include <tvision/tgroup.h>
-#include <tvision/theadless.h>
 #include <tvision/tmenubar.h>
 #include <tvision/tpoint.h>
 #include <tvision/tprogram.h>

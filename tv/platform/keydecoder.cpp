@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 
+namespace tv::platform
+{
+
 namespace
 {
 
@@ -577,3 +580,5 @@ void TKeyDecoder::reset()
     buffer.clear();
     buttons = 0;
 }
+
+} // namespace tv::platform

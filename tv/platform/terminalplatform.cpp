@@ -43,6 +43,8 @@
 namespace
 {
 
+using namespace tv::platform;
+
 // Mouse tracking: report presses and releases (1000), motion while a button is held (1002),
 // in the SGR encoding (1006), which has no limit on coordinates and names the released button.
 constexpr char mouseOn[] = "\033[?1000h\033[?1002h\033[?1006h";

@@ -4,6 +4,9 @@
 
 #include <tvision/ttypes.h>
 
+namespace tv::platform
+{
+
 /// A BIOS attribute (background * 16 + foreground) as a terminal shows it.
 struct TTerminalColor {
     short fg, bg; ///< terminal colour numbers (ANSI order), -1 when there are no colours
@@ -25,3 +28,5 @@ short ansiColor(int bios);
 /// 'a' a checker board, ...) that stands in for a glyph the terminal's encoding lacks; 0 when
 /// there is none.
 char lineDrawingFallback(char32_t glyph);
+
+} // namespace tv::platform

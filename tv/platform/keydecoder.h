@@ -10,6 +10,9 @@
 
 #include <tvision/platform.h>
 
+namespace tv::platform
+{
+
 class TKeyDecoder
 {
 public:
@@ -34,3 +37,5 @@ private:
     uint64_t lastByteMs = 0;
     uchar buttons = 0; ///< the mouse buttons held, as the terminal's reports left them
 };
+
+} // namespace tv::platform

@@ -1,5 +1,8 @@
 #include "terminaloutput.h"
 
+namespace tv::platform
+{
+
 short ansiColor(int bios)
 {
     return short((bios & 0x0A) | ((bios & 1) << 2) | ((bios & 4) >> 2));
@@ -40,3 +43,5 @@ char lineDrawingFallback(char32_t glyph)
             return p.acs;
     return 0;
 }
+
+} // namespace tv::platform
