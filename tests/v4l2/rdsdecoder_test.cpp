@@ -1,0 +1,232 @@
+// The RDS decoder fed block sequences as a receiver delivers them: whole groups, errored
+// blocks, blocks out of order, a name that changes, a change of station.
+
+#include <cards/rdsdecoder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using B = TRdsDecoder::Block;
+
+struct TBlockIn {
+    B which;
+    std::uint16_t bits;
+    bool valid = true;
+};
+using TBlocks = std::vector<TBlockIn>;
+
+constexpr std::uint16_t testPi = 0x7A21;
+
+/// Block B of a group of type 0 carrying the given segment, version A or B.
+std::uint16_t basicB(unsigned segment, bool versionB = false)
+{
+    return std::uint16_t((versionB ? 0x0800 : 0) | 0x0400 | segment);
+}
+
+std::uint16_t chars(const std::string &name, unsigned segment)
+{
+    return std::uint16_t(std::uint8_t(name[2 * segment]) << 8 |
+                         std::uint8_t(name[2 * segment + 1]));
+}
+
+/// The four blocks of a type 0A group carrying one segment of an 8-character name.
+TBlocks group0A(const std::string &name, unsigned segment, std::uint16_t pi = testPi)
+{
+    return {{B::blockA, pi},
+            {B::blockB, basicB(segment)},
+            {B::blockC, 0xE0CD},
+            {B::blockD, chars(name, segment)}};
+}
+
+TBlocks group0B(const std::string &name, unsigned segment, std::uint16_t pi = testPi)
+{
+    return {{B::blockA, pi},
+            {B::blockB, basicB(segment, true)},
+            {B::blockCPrime, pi},
+            {B::blockD, chars(name, segment)}};
+}
+
+/// Every segment of the name, count times over, in type 0A groups.
+TBlocks wholeName(const std::string &name, int count = 2, std::uint16_t pi = testPi)
+{
+    TBlocks out;
+    for (int i = 0; i < count; ++i)
+        for (unsigned s = 0; s < 4; ++s)
+            for (const TBlockIn &b : group0A(name, s, pi))
+                out.push_back(b);
+    return out;
+}
+
+TBlocks operator+(TBlocks a, const TBlocks &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void feed(TRdsDecoder &d, const TBlocks &blocks)
+{
+    for (const TBlockIn &b : blocks)
+        d.putBlock(b.which, b.bits, b.valid);
+}
+
+struct TCase {
+    const char *what;
+    TBlocks blocks;
+    std::string ps;
+    std::uint16_t pi;
+};
+
+class RdsSequences : public testing::TestWithParam<TCase>
+{
+};
+
+TEST_P(RdsSequences, GiveTheNameAndIdentification)
+{
+    TRdsDecoder d;
+    feed(d, GetParam().blocks);
+    EXPECT_EQ(d.ps(), GetParam().ps) << GetParam().what;
+    EXPECT_EQ(d.pi(), GetParam().pi) << GetParam().what;
+}
+
+TBlocks segmentWithBadD(const std::string &name, unsigned segment)
+{
+    TBlocks g = group0A(name, segment);
+    g[3].valid = false;
+    return g;
+}
+
+TBlocks swappedCD(const std::string &name, unsigned segment)
+{
+    TBlocks g = group0A(name, segment);
+    std::swap(g[2], g[3]);
+    return g;
+}
+
+TBlocks wrongCPrime(const std::string &name, unsigned segment)
+{
+    TBlocks g = group0B(name, segment);
+    g[2].bits = 0x1234;
+    return g;
+}
+
+TBlocks once(const std::string &name)
+{
+    return wholeName(name, 1);
+}
+
+void PrintTo(const TCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RdsSequences,
+    testing::Values(
+        TCase{"nothing received", {}, "", 0},
+        TCase{"each segment once: not yet trusted", once("RADIO 1 "), "", testPi},
+        TCase{"each segment twice", wholeName("RADIO 1 "), "RADIO 1", testPi},
+        TCase{"version B groups",
+              group0B("ROCK FM ", 0) + group0B("ROCK FM ", 1) + group0B("ROCK FM ", 2) +
+                  group0B("ROCK FM ", 3) + group0B("ROCK FM ", 0) + group0B("ROCK FM ", 1) +
+                  group0B("ROCK FM ", 2) + group0B("ROCK FM ", 3),
+              "ROCK FM", testPi},
+        TCase{"a C' that is not the PI drops the group",
+              once("ROCK FM ") + wrongCPrime("WRONG!!!", 2) + once("ROCK FM "), "ROCK FM", testPi},
+        TCase{"a C' in a version A group drops it",
+              [] {
+                  TBlocks g = group0A("XXXXXXXX", 1, 0x1111);
+                  g[2].which = B::blockCPrime;
+                  return g + g;
+              }(),
+              "", 0},
+        TCase{"an errored block drops its group: segment 3 only once",
+              once("JAZZ    ") + group0A("JAZZ    ", 0) + group0A("JAZZ    ", 1) +
+                  group0A("JAZZ    ", 2) + segmentWithBadD("JAZZ    ", 3),
+              "", testPi},
+        TCase{"blocks out of order break the group",
+              once("DFM     ") + swappedCD("DFM     ", 2) + group0A("DFM     ", 0) +
+                  group0A("DFM     ", 1) + group0A("DFM     ", 3),
+              "", testPi},
+        TCase{"a group without block A is not decoded",
+              once("MAKS FM ") +
+                  [] {
+                      TBlocks g = group0A("MAKS FM ", 2);
+                      g.erase(g.begin());
+                      return g;
+                  }() +
+                  group0A("MAKS FM ", 0) + group0A("MAKS FM ", 1) + group0A("MAKS FM ", 3),
+              "", testPi},
+        TCase{"an errored block between groups does no harm",
+              once("NASHE   ") + TBlocks{{B::blockB, 0xFFFF, false}} + once("NASHE   "), "NASHE",
+              testPi},
+        TCase{"other group types leave the name alone",
+              wholeName("KEKS FM ") + TBlocks{{B::blockA, testPi},
+                                              {B::blockB, 0x2400},
+                                              {B::blockC, 0x4142},
+                                              {B::blockD, 0x4344}},
+              "KEKS FM", testPi},
+        TCase{"a new PI forgets the name",
+              wholeName("FIRST   ") + once("SECOND  ") + group0A("SECOND  ", 0, 0x5555), "",
+              0x5555},
+        TCase{"a new PI with its name twice",
+              wholeName("FIRST   ") + wholeName("SECOND  ", 2, 0x5555), "SECOND", 0x5555},
+        TCase{"an all-blank name is empty", wholeName("        "), "", testPi},
+        TCase{"RDS marks and letters in CP866", wholeName(std::string("a$^`~\x80\x8d\x7f", 8)),
+              std::string("a\xfd\xc4\xba-as?", 8), testPi},
+        TCase{"control codes are blanks",
+              wholeName(std::string("A\x01"
+                                    "B\x1f    ",
+                                    8)),
+              "A B", testPi}));
+
+TEST(RdsDecoder, ASegmentThatChangesIsShownOnceItsNewTextRepeats)
+{
+    TRdsDecoder d;
+    feed(d, wholeName("NEWS    "));
+    ASSERT_EQ(d.ps(), "NEWS");
+    // A single reception with a changed segment 2 (a bit error that the checkword missed, or the
+    // start of a new text) leaves the name as it was.
+    feed(d, group0A("NEWSFLAS", 2));
+    EXPECT_EQ(d.ps(), "NEWS");
+    feed(d, group0A("NEWSFLAS", 2));
+    EXPECT_EQ(d.ps(), "NEWSFL");
+    // Repetitions in between other segments still count as successive for segment 3.
+    feed(d, group0A("NEWSFLAS", 3) + group0A("NEWSFLAS", 0) + group0A("NEWSFLAS", 3));
+    EXPECT_EQ(d.ps(), "NEWSFLAS");
+}
+
+TEST(RdsDecoder, AlternatingTextsNeverConfirm)
+{
+    TRdsDecoder d;
+    feed(d, wholeName("ABCDEFGH"));
+    for (int i = 0; i < 4; ++i)
+        feed(d, group0A("ABXXEFGH", 1) + group0A("ABYYEFGH", 1));
+    EXPECT_EQ(d.ps(), "ABCDEFGH");
+}
+
+TEST(RdsDecoder, ResetForgetsNameIdentificationAndTheGroupHalfIn)
+{
+    TRdsDecoder d;
+    feed(d, wholeName("RESET ME"));
+    TBlocks half = group0A("RESET ME", 0);
+    half.pop_back();
+    feed(d, half);
+    d.reset();
+    EXPECT_EQ(d.ps(), "");
+    EXPECT_EQ(d.pi(), 0);
+    // The half group before the reset does not join the D block after it.
+    d.putBlock(B::blockD, chars("RESET ME", 0), true);
+    feed(d, once("OTHER   "));
+    EXPECT_EQ(d.ps(), "");
+    feed(d, once("OTHER   "));
+    EXPECT_EQ(d.ps(), "OTHER");
+}
+
+} // namespace
