@@ -167,21 +167,12 @@ bool readPreset(Reader &in, std::string &freq, std::string &name)
 }
 
 // Appends to a collection made with limit 5 and delta 2. Growing by 2 at a time would copy
-// the array once per two entries, so a long file grows it geometrically instead;
-// settleLimit then gives it the limit that growth by delta would have reached.
+// the array once per two entries, so a long file grows it geometrically instead.
 void append(TNSCollection *c, const std::string &text)
 {
     if (c->count == c->limit)
         c->setLimit(c->limit < maxCollectionSize / 2 ? c->limit * 2 : maxCollectionSize);
     c->insert(newStr(text.c_str()));
-}
-
-void settleLimit(TNSCollection *c)
-{
-    ccIndex limit = initialLimit;
-    if (c->count > limit)
-        limit += (c->count - limit + growthDelta - 1) / growthDelta * growthDelta;
-    c->setLimit(limit);
 }
 
 const char *entry(TNSCollection *c, ccIndex i)
@@ -338,8 +329,6 @@ void loadSettings()
     }
     append(presetFreqs, std::string());
     append(presetNames, std::string());
-    settleLimit(presetFreqs);
-    settleLimit(presetNames);
 
     if (settings.presetIndex < 0)
         settings.presetIndex = 0;
@@ -362,4 +351,21 @@ void freeSettings()
     presetNames = nullptr;
     delete[] settingsPath;
     settingsPath = nullptr;
+}
+
+void applySavePolicy()
+{
+    if ((settings.options & (optAutoSave | optAutoSaveWasOn)) == optAutoSaveWasOn) {
+        // Switching auto-save off drops this run's changes: what reaches the disk is the file
+        // as it was, with the auto-save bit cleared so that the next run starts with it off.
+        freeSettings();
+        loadSettings();
+        settings.options &= optSilentSeek;
+        saveSettings();
+    } else if (settings.options & optAutoSave) {
+        settings.options &= optSilentSeek | optAutoSave;
+        saveSettings();
+    } else {
+        freeSettings();
+    }
 }

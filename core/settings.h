@@ -1,6 +1,7 @@
 #pragma once
 // The settings file "tuner.set": the option bits, the tuning position, the focused preset and
-// the station presets, read at the start of a tuner run and written back at its end.
+// the station presets, read at the start of a tuner run, and the policy that decides at its end
+// whether and how the file is written back.
 
 #include <tvision/objects.h>
 
@@ -38,3 +39,11 @@ void saveSettings();
 
 /// Destroys both collections and frees settingsPath; each pointer is null afterwards.
 void freeSettings();
+
+/// Decides from settings.options, as the dialog left them, what becomes of the settings file,
+/// and frees the preset collections and settingsPath in every case:
+/// - auto-save was on at the start and is off now: the file is rewritten as it was before the
+///   run, with only optSilentSeek kept of its option bits;
+/// - auto-save is on now: the file is rewritten with the state at the end of the run;
+/// - otherwise the file is left alone (and not created).
+void applySavePolicy();

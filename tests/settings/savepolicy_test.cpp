@@ -1,7 +1,5 @@
 #include "settingsfixture.h"
 
-#include "core/tunerrun.h"
-
 #include <optional>
 
 namespace

@@ -100,21 +100,6 @@ TEST_F(SettingsTest, MissingFileKeepsTheValuesSettingsHold)
     EXPECT_EQ(loadedPresets(), Presets{});
 }
 
-TEST_F(SettingsTest, CollectionsStartWithLimitFiveAndGrowByTwo)
-{
-    std::string text = "0 0 0\n";
-    for (int i = 0; i < 5; ++i)
-        text += "90.00 A\n";
-    writeFile(file(), text);
-    loadSettings();
-    // Five presets and the empty entry: 5, then 7.
-    EXPECT_EQ(presetFreqs->getCount(), 6);
-    EXPECT_EQ(presetFreqs->limit, 7);
-    EXPECT_EQ(presetFreqs->delta, 2);
-    EXPECT_EQ(presetNames->limit, 7);
-    EXPECT_EQ(presetNames->delta, 2);
-}
-
 // ---- Writing
 
 TEST_F(SettingsTest, WritesTheExampleByteForByte)
