@@ -127,6 +127,27 @@ void TInputLine::selectAll(Boolean enable, Boolean scroll)
     drawView();
 }
 
+void TInputLine::setMaxLen(int aMaxLen)
+{
+    const uint limit = uint(std::clamp(aMaxLen, 0, int(maxBuffer) - 1)) + 1;
+    if (limit > bufSize) {
+        textLength(); // terminated inside the old buffer, so the copy below is too
+        char *grown = new char[limit]();
+        memcpy(grown, data, bufSize);
+        delete[] data;
+        data = grown;
+        bufSize = limit;
+    }
+    maxLen = int(limit) - 1;
+}
+
+void TInputLine::changeBounds(const TRect &bounds)
+{
+    setBounds(bounds);
+    firstPos = scrolledFirst(firstPos, curPos, size.x);
+    drawView();
+}
+
 void TInputLine::setState(ushort aState, Boolean enable)
 {
     TView::setState(aState, enable);

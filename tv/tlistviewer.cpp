@@ -64,9 +64,25 @@ void TListViewer::changeBounds(const TRect &bounds)
         hScrollBar->setStep(size.x / numCols, hScrollBar->arStep);
     if (vScrollBar)
         vScrollBar->setStep(size.y, vScrollBar->arStep);
-    // A list made shorter keeps its focused item in view.
-    if (range > 0 && scrollToFocused())
+    // A list made taller shows as many items as fit, rather than leave items hidden above
+    // while rows stay empty below; one made shorter keeps its focused item in view.
+    if (range > 0 && (fillRows() | scrollToFocused()))
         drawView();
+}
+
+bool TListViewer::fillRows()
+{
+    const int rows = std::max<int>(size.y, 1);
+    const long long shown = (long long)rows * numCols;
+    if (topItem <= 0 || topItem + shown <= range)
+        return false;
+    int top = toItem(std::max<long long>(range - shown, 0));
+    if (numCols > 1)
+        top -= top % rows; // columns start at a multiple of the rows, as scrolling keeps them
+    if (top >= topItem)
+        return false;
+    topItem = top;
+    return true;
 }
 
 void TListViewer::getText(char *dest, int, short)

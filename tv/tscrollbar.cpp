@@ -175,6 +175,11 @@ void TScrollBar::handleEvent(TEvent &event)
             dir = 1;
         if (dir == 0)
             break;
+        // A bar that can take the focus takes it, as a click on it would, before it moves.
+        if ((options & ofSelectable) && !(state & sfSelected) && !focus()) {
+            clearEvent(event);
+            break;
+        }
         message(owner, evBroadcast, cmScrollBarClicked, this);
         setValue(clampedSum(value, (long long)dir * wheelSteps * arStep));
         clearEvent(event);

@@ -204,6 +204,37 @@ TEST_F(InputLineTest, MaxLenAboveTheBufferIsHeldToTheBuffer)
     finish();
 }
 
+TEST_F(InputLineTest, SetMaxLenGrowsTheBufferAndKeepsTheText)
+{
+    build("abc", 4);
+    line->setMaxLen(8);
+    EXPECT_STREQ(line->data, "abc");
+    EXPECT_EQ(line->dataSize(), 9);
+    screen.pushKey(kbEnd);
+    screen.pushText("defghijk");
+    run(d);
+    EXPECT_STREQ(line->data, "abcdefgh");
+    line->setMaxLen(2); // lowering keeps the buffer: the text typed so far stays
+    EXPECT_EQ(line->dataSize(), 3);
+    EXPECT_STREQ(line->data, "abcdefgh");
+    line->setMaxLen(1 << 20); // held to what dataSize can tell
+    EXPECT_EQ(line->maxLen, 0xFFFE);
+    finish();
+}
+
+TEST_F(InputLineTest, ANarrowerLineKeepsTheCursorInSight)
+{
+    build("abcdefgh"); // the cursor after the text, in column 9 of 12
+    const TPoint o = at(line, 0, 0);
+    run(d, {[&] { line->changeBounds(TRect(2, 2, 8, 3)); },
+            [&] {
+                EXPECT_EQ(line->firstPos, 4);
+                EXPECT_EQ(chars(o.y, o.x, o.x + 6), "◄efgh ");
+                EXPECT_EQ(screen.cursorPos(), (TPoint{o.x + 5, o.y}));
+            }});
+    finish();
+}
+
 TEST_F(InputLineTest, ATextWrittenIntoDataDirectlyIsEditedWhereItEnds)
 {
     // The owner shows a shorter text by writing it into data, as a program does with a

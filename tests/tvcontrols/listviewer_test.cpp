@@ -254,6 +254,32 @@ TEST_F(ListViewerTest, MadeShorterKeepsTheFocusInView)
     TObject::destroy(d);
 }
 
+TEST_F(ListViewerTest, MadeTallerShowsAsManyItemsAsFit)
+{
+    struct Case {
+        int focused, rows, topItem;
+    };
+    // 10 items, 5 rows: the focus on the last item shows items 5 to 9; then each height.
+    const Case cases[] = {
+        {9, 2, 8},  // shorter: the focus stays in view
+        {9, 5, 5},  // taller again: no empty row while items are hidden above
+        {9, 12, 0}, // taller than the list: every item shown
+        {3, 2, 2},  // a focus in the middle
+        {3, 7, 2},  // nothing hidden above needs to come back while every row is used
+        {3, 9, 1},
+    };
+    build(10);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.focused) + " in " + std::to_string(c.rows) + " rows");
+        list->focusItem(c.focused);
+        list->changeBounds(TRect(2, 2, 20, 2 + c.rows));
+        EXPECT_EQ(list->topItem, c.topItem);
+        EXPECT_EQ(list->focused, c.focused);
+    }
+    EXPECT_EQ(rowText(0), " item1            ");
+    TObject::destroy(d);
+}
+
 TEST_F(ListViewerTest, SetRangeKeepsOrResetsTheFocus)
 {
     build(10);

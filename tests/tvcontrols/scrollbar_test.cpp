@@ -240,6 +240,22 @@ TEST_F(ScrollBarTest, KeysWhenTheBarIsSelectable)
     }
 }
 
+TEST_F(ScrollBarTest, WheelOnASelectableBarFocusesItAsAClickDoes)
+{
+    build();
+    auto *line = new TInputLine(TRect(2, 2, 20, 3), 10);
+    d->insert(line);
+    hbar->options |= ofSelectable;
+    line->select();
+    screen.pushMouse(at(hbar, 5, 0), 0, mwDown);
+    screen.pushMouse(at(vbar, 0, 3), 0, mwDown); // not selectable: it only moves
+    run(d);
+    EXPECT_EQ(d->current, hbar);
+    EXPECT_EQ(hbar->value, 23);
+    EXPECT_EQ(vbar->value, 3);
+    TObject::destroy(d);
+}
+
 TEST_F(ScrollBarTest, FirstClickOnASelectableBarFocusesAndSteps)
 {
     build();

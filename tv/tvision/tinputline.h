@@ -22,10 +22,15 @@ public:
     /// Copies up to maxLen characters, then selects them all.
     void setData(void *rec) override;
     void setState(ushort aState, Boolean enable) override;
+    /// maxLen = aMaxLen (at most 65534), the buffer grown to hold it when it is too small; the
+    /// text is kept.
+    void setMaxLen(int aMaxLen);
+    /// The cursor stays in the text area whatever the new width.
+    void changeBounds(const TRect &bounds) override;
     Boolean valid(ushort command) override;
 
     /// The text, always terminated. maxLen may be lowered after construction; the text
-    /// never grows past it nor past the buffer the constructor allocated.
+    /// never grows past it nor past the buffer (only setMaxLen grows the buffer).
     char *data;
     int maxLen;
     int curPos;

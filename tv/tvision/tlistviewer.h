@@ -47,6 +47,8 @@ private:
     void showScrollBars();
     /// Moves topItem so that the focused item is shown; true when it moved.
     bool scrollToFocused();
+    /// Moves topItem back while rows below the last item stay empty; true when it moved.
+    bool fillRows();
     void placeCursor();
     int itemAt(TPoint mouse);
 };
