@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -16,6 +17,10 @@ namespace
 // side keeps its distance to that side, an edge given from the left or top keeps its place.
 constexpr uchar followsBottom = gfGrowLoY | gfGrowHiY;
 constexpr uchar followsBottomRight = gfGrowLoX | gfGrowLoY | gfGrowHiX | gfGrowHiY;
+
+// A name may be as long as the settings file holds it: the in-place editor takes at least this
+// many characters, and a longer name whole, up to the most a list hands out (getText's limit).
+constexpr int minNameEdit = 255, maxNameEdit = 0x7FFF;
 
 template <class View> View *placed(View *view, uchar growMode)
 {
@@ -72,12 +77,11 @@ TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollectio
         placed(new TStaticText(TRect(b.a.x + 1, b.b.y - 4, b.a.x + 10, b.b.y - 3), "Частота"_cp866),
                followsBottom));
 
-    // The in-place editor spans from the name column's left edge to the column given by the
-    // name column's width; its buffer holds a name as wide as that column.
+    // The in-place editor starts from the name column's left edge to the column given by the
+    // name column's width; an edit gives it the width of the column it edits.
     const int nameWidth = nameList->size.x;
-    editLine = placed(new TInputLine(TRect(nameList->origin.x, 3, nameWidth, 4), uint(nameWidth)),
+    editLine = placed(new TInputLine(TRect(nameList->origin.x, 3, nameWidth, 4), minNameEdit + 1),
                       gfGrowHiX);
-    editLimit = nameWidth - 1;
     editLine->hide();
 
     freqLine = placed(new TInputLine(TRect(b.a.x + 1, b.b.y - 3, b.a.x + 10, b.b.y - 2), 9),
@@ -149,6 +153,15 @@ void TTunerDialog::sizeLimits(TPoint &min, TPoint &max)
     min.y = std::max(min.y, minTunerHeight);
     max.x = std::max(max.x, min.x);
     max.y = std::max(max.y, min.y);
+}
+
+void TTunerDialog::changeBounds(const TRect &bounds)
+{
+    TDialog::changeBounds(bounds);
+    // The edited row may have moved with the new size: the edit line, and so the terminal's
+    // cursor, follow it at once.
+    if (editing())
+        placeEditLine();
 }
 
 void TTunerDialog::handleEvent(TEvent &event)
@@ -298,8 +311,15 @@ void TTunerDialog::startEdit(TPresetList *list)
 {
     editList = list;
     placeEditLine();
-    editLine->maxLen = std::min(list->size.x, editLimit);
-    list->getText(editLine->data, list->focused, short(editLine->maxLen));
+    // A frequency is typed within its column's width; a name is never cut.
+    int limit = list->size.x;
+    if (list == nameList) {
+        const auto *name = static_cast<const char *>(list->collection->at(list->focused));
+        const std::size_t length = name ? std::strlen(name) : 0;
+        limit = int(std::clamp<std::size_t>(length, minNameEdit, maxNameEdit));
+    }
+    editLine->setMaxLen(limit);
+    list->getText(editLine->data, list->focused, short(limit));
     editLine->show();
     // Shown, it is the most recently inserted visible control and so becomes current; select
     // it all the same, and take the new text whole.
@@ -316,8 +336,9 @@ void TTunerDialog::placeEditLine()
         list->drawView();
     }
     const int x = list->origin.x, y = list->origin.y + list->focused - list->topItem;
-    if (editLine->origin.x != x || editLine->origin.y != y)
-        editLine->moveTo(x, y);
+    TRect row(x, y, x + list->size.x, y + 1);
+    if (editLine->getBounds() != row)
+        editLine->locate(row);
 }
 
 void TTunerDialog::checkEdit()

@@ -31,6 +31,8 @@ public:
     void handleEvent(TEvent &event) override;
     /// At least the smallest size, however small the screen gets.
     void sizeLimits(TPoint &min, TPoint &max) override;
+    /// The controls follow the new size, and an edit line in use stays over its row.
+    void changeBounds(const TRect &bounds) override;
 
     TScrollBar *presetScrollBar;
     TScrollBar *tuningBar;
@@ -60,6 +62,4 @@ private:
     void showFrequency(std::uint32_t kHz);
     bool editing() const;
     bool listCurrent() const;
-
-    int editLimit; ///< the characters that editLine's buffer holds
 };

@@ -374,7 +374,7 @@ TEST_F(TunerTest, AnEditFollowsItsRowWhenTheScreenGetsSmaller)
              EXPECT_EQ(d.current, d.editLine) << "the edit goes on";
              EXPECT_EQ(d.nameList->topItem, 7);
              EXPECT_EQ(d.editLine->origin.y, 3 + 4) << "over the edited row, the list's last";
-             EXPECT_EQ(d.editLine->size.x, 80 - 42);
+             EXPECT_EQ(d.editLine->size.x, d.nameList->size.x);
              EXPECT_EQ(cells(7, 21, 25), "Маяк");
              key(kbEnter);
          },
@@ -398,6 +398,69 @@ TEST_F(TunerTest, TheDialogReachesTheScreenBeforeTheCardIsFirstTuned)
     ASSERT_FALSE(kHzAtScreen.empty());
     EXPECT_EQ(kHzAtScreen.front(), 0u) << "the first screen waited for the card";
     EXPECT_EQ(cardKHz(), 87500u) << "the card follows the focused preset all the same";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TunerTest, AShortListGrownAgainShowsItsFirstPresets)
+{
+    setPresets({{"87.50", "a"}, {"95.00", "b"}, {"101.70", "c"}});
+    settings = {optSilentSeek, 0, 3}; // the trailing row
+    run({[&](TTunerDialog &) {
+             screen.pushResize({80, 12});
+         }, // two rows a column
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.nameList->topItem, 2) << "the focused row in view";
+             screen.pushResize({80, 25});
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.nameList->topItem, 0);
+             EXPECT_EQ(d.freqList->topItem, 0);
+             EXPECT_EQ(cells(3, 21, 22), "a");
+             EXPECT_EQ(cells(3, 3, 8), "87.50");
+             EXPECT_EQ(d.nameList->focused, 3) << "the focus stays";
+         }});
+}
+
+TEST_F(TunerTest, TheCursorFollowsAnEditAtOnceWhenTheScreenChanges)
+{
+    Presets presets;
+    for (int i = 0; i < 12; ++i)
+        presets.push_back({"", "станция " + std::to_string(i)});
+    setPresets(presets);
+    settings = {optSilentSeek, 0, 11};
+    run({[&](TTunerDialog &) {
+             key(kbEnter);
+             key(kbHome);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_TRUE(screen.sentCursorVisible);
+             EXPECT_EQ(screen.sentCursor, (TPoint{21, 14}));
+             screen.pushResize({80, 15}); // the edited row is now the columns' fifth
+         },
+         [&](TTunerDialog &) {
+             // The screen sent after the resize, with no key since.
+             EXPECT_TRUE(screen.sentCursorVisible);
+             EXPECT_EQ(screen.sentCursor, (TPoint{21, 7}));
+         }});
+}
+
+TEST_F(TunerTest, TheWheelOverTheTuningBarTunesAsAClickDoes)
+{
+    setPresets({{"101.70", "b"}});
+    run({[&](TTunerDialog &d) {
+             EXPECT_EQ(cardKHz(), 101700u) << "the card follows the focused preset";
+             screen.pushMouse(at(d.tuningBar, 10, 0), 0, mwDown);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.current, d.tuningBar);
+             EXPECT_EQ(d.tuningBar->value, 3);
+             EXPECT_EQ(cardKHz(), 87150u);
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "87.15 ");
+         }});
 }
 
 } // namespace

@@ -76,9 +76,15 @@ public:
     void flush(const ushort *c, TPoint size, TPoint aCursor, bool visible, bool block) override
     {
         THeadlessPlatform::flush(c, size, aCursor, visible, block);
+        sentCursor = aCursor;
+        sentCursorVisible = visible;
         if (onFlush)
             onFlush(c, size);
     }
+    /// The cursor of the last screen sent, as the terminal shows it until the next one (the
+    /// reads of the screen flush again first, so they cannot tell what the terminal showed).
+    TPoint sentCursor = {0, 0};
+    bool sentCursorVisible = false;
 };
 
 class TunerTest : public ::testing::Test

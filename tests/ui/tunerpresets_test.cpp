@@ -223,7 +223,8 @@ TEST_F(TunerTest, EditingARowInPlace)
                  EXPECT_EQ(d.editList, list);
                  EXPECT_EQ(d.editLine->origin.x, list->origin.x);
                  EXPECT_EQ(d.editLine->origin.y, 3 + c.row) << "over the focused row";
-                 EXPECT_EQ(d.editLine->maxLen, c.freqColumn ? 13 : 57);
+                 EXPECT_EQ(d.editLine->size.x, list->size.x) << "as wide as its column";
+                 EXPECT_EQ(d.editLine->maxLen, c.freqColumn ? 13 : 255);
                  if (c.typed[0])
                      type(c.typed);
                  else
@@ -358,6 +359,110 @@ TEST_F(TunerTest, TerminateEndsTheDialogAsCloseDoes)
     EXPECT_EQ(settings.options, optSilentSeek | optAutoSave | optAutoSaveWasOn);
     EXPECT_EQ(settings.presetIndex, 1);
     EXPECT_EQ(settings.tuningPos, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+using Texts = std::vector<std::string>;
+
+std::string repeated(const std::string &unit, std::size_t count)
+{
+    std::string out;
+    while (out.size() < count)
+        out += unit;
+    out.resize(count);
+    return out;
+}
+
+TEST_F(TunerTest, AnEditKeepsANameOfAnyLength)
+{
+    const std::string name70 = repeated("abcdefghij", 70), name300 = repeated("abcdefghij", 300),
+                      digits = repeated("0123456789", 300);
+    struct Case {
+        const char *name;
+        std::string before;
+        std::vector<ushort> keys;
+        std::string typed;
+        int maxLen;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"70 characters, Enter without a change", name70, {}, "", 255, name70},
+        {"300 characters, the last one retyped",
+         name300,
+         {kbEnd, kbBack},
+         "x",
+         300,
+         name300.substr(0, 299) + "x"},
+        {"typing stops at 255 characters", "", {}, digits, 255, digits.substr(0, 255)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        setPresets({{"95.00", c.before}});
+        run({[&](TTunerDialog &) { key(kbEnter); },
+             [&](TTunerDialog &d) {
+                 EXPECT_EQ(d.current, d.editLine);
+                 EXPECT_EQ(d.editLine->maxLen, c.maxLen);
+                 EXPECT_EQ(std::string(d.editLine->data), c.before);
+                 for (ushort k : c.keys)
+                     key(k);
+                 type(c.typed.c_str());
+                 key(kbEnter);
+             },
+             [&](TTunerDialog &) {
+                 EXPECT_EQ(texts(presetNames), (Texts{c.after, ""}));
+             }});
+    }
+}
+
+TEST_F(TunerTest, ALongNameScrollsInTheEditLine)
+{
+    const std::string name = repeated("abcdefghij", 70);
+    setPresets({{"95.00", name}});
+    run({[&](TTunerDialog &) { key(kbEnter); },
+         [&](TTunerDialog &d) {
+             // The cursor at the end of the name and the text scrolled to show its tail, over
+             // the whole name column and not beyond it.
+             const int x0 = d.nameList->origin.x, x1 = x0 + d.nameList->size.x;
+             EXPECT_EQ(cells(3, x0, x0 + 1), "◄");
+             EXPECT_EQ(cells(3, x1 - 8, x1), "defghij ");
+             EXPECT_EQ(cells(3, x1, x1 + 1), " ") << "the frame's inside";
+             key(kbHome);
+         },
+         [&](TTunerDialog &d) {
+             const int x0 = d.nameList->origin.x, x1 = x0 + d.nameList->size.x;
+             EXPECT_EQ(cells(3, x0, x0 + 11), " abcdefghij");
+             EXPECT_EQ(cells(3, x1 - 1, x1), "►");
+         }});
+}
+
+TEST_F(TunerTest, TheEditLineTakesTheWidthOfTheColumnItEdits)
+{
+    for (bool freqColumn : {true, false}) {
+        SCOPED_TRACE(freqColumn ? "frequency column" : "name column");
+        restart();
+        setPresets({{"95.00", "Ретро"}});
+        auto expectOverRow = [&](TTunerDialog &d) {
+            TPresetList *list = freqColumn ? d.freqList : d.nameList;
+            EXPECT_EQ(d.current, d.editLine);
+            const TRect row(list->origin.x, 3, list->origin.x + list->size.x, 4);
+            EXPECT_TRUE(d.editLine->getBounds() == row);
+        };
+        run({[&](TTunerDialog &) {
+                 if (freqColumn)
+                     key(kbShiftTab);
+                 key(kbEnter);
+             },
+             [&](TTunerDialog &d) {
+                 expectOverRow(d);
+                 screen.pushResize({100, 30});
+             },
+             expectOverRow});
+    }
 }
 
 } // namespace
