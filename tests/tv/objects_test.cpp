@@ -1,10 +1,26 @@
 #include <tvision/codepage.h>
 #include <tvision/objects.h>
+#include <tvision/tv.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <type_traits>
+
+namespace
+{
+
+// Each of them owns what its pointers reach; a copy, made by mistake, would free it twice.
+template <class... Classes> constexpr bool noneCopyable()
+{
+    return ((!std::is_copy_constructible_v<Classes> && !std::is_copy_assignable_v<Classes> &&
+             !std::is_move_constructible_v<Classes> && !std::is_move_assignable_v<Classes>)&&...);
+}
+static_assert(noneCopyable<TObject, TNSCollection, TView, TGroup, TInputLine, TCluster, TCheckBoxes,
+                           TListViewer, TScrollBar, TButton, TStaticText, TDialog>());
+
+} // namespace
 
 TEST(NewStr, CopiesAndKeepsEmptyStringsNonNull)
 {

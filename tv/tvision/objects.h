@@ -8,6 +8,11 @@
 class TObject
 {
 public:
+    TObject() = default;
+    // Views and collections own what their pointers reach (subviews, buffers, items): a copy
+    // would free it twice, so none can be made.
+    TObject(const TObject &) = delete;
+    TObject &operator=(const TObject &) = delete;
     virtual ~TObject();
     /// Ends an object in two phases: shutDown(), then delete. A null pointer is skipped.
     static void destroy(TObject *o);
