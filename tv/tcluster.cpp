@@ -206,75 +206,85 @@ void TCluster::handleEvent(TEvent &event)
     TView::handleEvent(event);
     if (!(options & ofSelectable) || count() == 0)
         return;
+    if (event.what == evMouseDown)
+        handleMouse(event);
+    else if (event.what == evKeyDown)
+        handleKey(event);
+}
 
-    if (event.what == evMouseDown) {
-        int i = findSel(makeLocal(event.mouse.where));
-        if (i != -1 && buttonState(i))
-            sel = i;
+void TCluster::handleMouse(TEvent &event)
+{
+    int i = findSel(makeLocal(event.mouse.where));
+    if (i != -1 && buttonState(i))
+        sel = i;
+    drawView();
+    do {
+        if (findSel(makeLocal(event.mouse.where)) == sel)
+            showCursor();
+        else
+            hideCursor();
+    } while (mouseEvent(event, evMouseMove));
+    showCursor();
+    if (findSel(makeLocal(event.mouse.where)) == sel && buttonState(sel)) {
+        press(sel);
         drawView();
-        do {
-            if (findSel(makeLocal(event.mouse.where)) == sel)
-                showCursor();
-            else
-                hideCursor();
-        } while (mouseEvent(event, evMouseMove));
-        showCursor();
-        if (findSel(makeLocal(event.mouse.where)) == sel && buttonState(sel)) {
+    }
+    clearEvent(event);
+}
+
+void TCluster::handleKey(TEvent &event)
+{
+    const bool focused = (state & sfFocused) != 0;
+    const ushort key = ctrlToArrow(event.keyDown.keyCode);
+    if (key == kbUp || key == kbDown || key == kbRight || key == kbLeft) {
+        if (focused) {
+            const int s = nextEnabled(key);
+            if (s != -1)
+                moveSel(s);
+            clearEvent(event);
+        }
+        return;
+    }
+    if (pressHotKey(event, focused))
+        return;
+    if (focused && event.keyDown.charScan.charCode == ' ') {
+        if (buttonState(sel)) {
             press(sel);
             drawView();
         }
         clearEvent(event);
-        return;
     }
+}
 
-    if (event.what != evKeyDown)
-        return;
-
+int TCluster::nextEnabled(ushort key)
+{
     const int n = count();
     const int h = size.y > 0 ? size.y : 1;
-    const bool focused = (state & sfFocused) != 0;
-    // Steps through the items from sel with next(), skipping the disabled ones; stays
-    // on sel when no other item is enabled.
-    auto moveBy = [&](auto step) {
-        int s = sel;
-        for (int tries = 0; tries < n; ++tries) {
-            s = step(s);
-            if (buttonState(s) || s == sel)
-                break;
-        }
-        if (buttonState(s))
-            moveSel(s);
-        clearEvent(event);
-    };
-
-    switch (ctrlToArrow(event.keyDown.keyCode)) {
-    case kbUp:
-        if (focused)
-            moveBy([&](int s) { return s > 0 ? s - 1 : n - 1; });
-        return;
-    case kbDown:
-        if (focused)
-            moveBy([&](int s) { return s + 1 < n ? s + 1 : 0; });
-        return;
-    case kbRight:
-        // One column on, at the end the first column one row lower.
-        if (focused)
-            moveBy([&](int s) {
-                s += h;
-                if (s >= n) {
-                    s = (s + 1) % h;
-                    if (s >= n)
-                        s = 0;
-                }
-                return s;
-            });
-        return;
-    case kbLeft:
-        // One column back, at the start the last column one row higher.
-        if (focused)
-            moveBy([&](int s) {
-                if (s == 0)
-                    return n - 1;
+    // Steps through the items from sel in the key's direction, skipping the disabled ones;
+    // stays on sel when no other item is enabled, and gives -1 when sel is not enabled either.
+    int s = sel;
+    for (int tries = 0; tries < n; ++tries) {
+        switch (key) {
+        case kbUp:
+            s = s > 0 ? s - 1 : n - 1;
+            break;
+        case kbDown:
+            s = s + 1 < n ? s + 1 : 0;
+            break;
+        case kbRight:
+            // One column on, at the end the first column one row lower.
+            s += h;
+            if (s >= n) {
+                s = (s + 1) % h;
+                if (s >= n)
+                    s = 0;
+            }
+            break;
+        default:
+            // One column back, at the start the last column one row higher.
+            if (s == 0) {
+                s = n - 1;
+            } else {
                 s -= h;
                 if (s < 0) {
                     const int columns = (n + h - 1) / h;
@@ -282,16 +292,20 @@ void TCluster::handleEvent(TEvent &event)
                     if (s >= n)
                         s = n - 1;
                 }
-                return s;
-            });
-        return;
-    default:
-        break;
+            }
+            break;
+        }
+        if (buttonState(s) || s == sel)
+            break;
     }
+    return buttonState(s) ? s : -1;
+}
 
+bool TCluster::pressHotKey(TEvent &event, bool focused)
+{
     const bool postProcess = owner && owner->phase == phPostProcess;
     const uchar typed = cp866::upper(event.keyDown.charScan.charCode);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < count(); ++i) {
         const uchar c = uchar(hotKey(static_cast<const char *>(strings->at(i))));
         if (c == 0)
             continue;
@@ -307,15 +321,8 @@ void TCluster::handleEvent(TEvent &event)
                 }
                 clearEvent(event);
             }
-            return;
+            return true;
         }
     }
-
-    if (focused && event.keyDown.charScan.charCode == ' ') {
-        if (buttonState(sel)) {
-            press(sel);
-            drawView();
-        }
-        clearEvent(event);
-    }
+    return false;
 }

@@ -195,39 +195,43 @@ void TInputLine::handleEvent(TEvent &event)
     TView::handleEvent(event);
     if (!(state & sfSelected))
         return;
+    if (event.what == evMouseDown)
+        handleMouse(event);
+    else if (event.what == evKeyDown)
+        handleKey(event);
+}
 
-    if (event.what == evMouseDown) {
-        int delta = mouseDelta(event);
-        if (canScroll(delta)) {
-            // Held on a scroll arrow: one column now and one per repeat.
-            do {
-                if (canScroll(delta)) {
-                    firstPos += delta;
-                    drawView();
-                }
-            } while (mouseEvent(event, evMouseAuto));
-        } else if (event.mouse.eventFlags & meDoubleClick) {
-            selectAll(True);
-        } else {
-            anchor = mousePos(event);
-            do {
-                if (event.what == evMouseAuto) {
-                    delta = mouseDelta(event);
-                    if (canScroll(delta))
-                        firstPos += delta;
-                }
-                curPos = mousePos(event);
-                adjustSelectBlock();
+void TInputLine::handleMouse(TEvent &event)
+{
+    int delta = mouseDelta(event);
+    if (canScroll(delta)) {
+        // Held on a scroll arrow: one column now and one per repeat.
+        do {
+            if (canScroll(delta)) {
+                firstPos += delta;
                 drawView();
-            } while (mouseEvent(event, evMouseMove | evMouseAuto));
-        }
-        clearEvent(event);
-        return;
+            }
+        } while (mouseEvent(event, evMouseAuto));
+    } else if (event.mouse.eventFlags & meDoubleClick) {
+        selectAll(True);
+    } else {
+        anchor = mousePos(event);
+        do {
+            if (event.what == evMouseAuto) {
+                delta = mouseDelta(event);
+                if (canScroll(delta))
+                    firstPos += delta;
+            }
+            curPos = mousePos(event);
+            adjustSelectBlock();
+            drawView();
+        } while (mouseEvent(event, evMouseMove | evMouseAuto));
     }
+    clearEvent(event);
+}
 
-    if (event.what != evKeyDown)
-        return;
-
+void TInputLine::handleKey(TEvent &event)
+{
     // The WordStar keys become cursor keys for whoever handles the event next, too.
     event.keyDown.keyCode = ctrlToArrow(event.keyDown.keyCode);
     const ushort key = event.keyDown.keyCode;
@@ -247,6 +251,21 @@ void TInputLine::handleEvent(TEvent &event)
         extendBlock = true;
     }
 
+    if (!editKey(key, event.keyDown.charScan.charCode, len))
+        return; // Enter, Esc, Tab, Up, Down, function keys: for the others
+
+    if (extendBlock)
+        adjustSelectBlock();
+    else
+        selStart = selEnd = 0;
+    curPos = std::clamp(curPos, 0, textLength());
+    firstPos = scrolledFirst(firstPos, curPos, size.x);
+    drawView();
+    clearEvent(event);
+}
+
+bool TInputLine::editKey(ushort key, uchar c, int len)
+{
     switch (key) {
     case kbLeft:
         if (curPos > 0)
@@ -281,36 +300,29 @@ void TInputLine::handleEvent(TEvent &event)
     case kbIns:
         setState(sfCursorIns, Boolean(!(state & sfCursorIns)));
         break;
-    default: {
-        const uchar c = event.keyDown.charScan.charCode;
-        if (c >= ' ' && key != kbCtrlBack) {
-            deleteSelect();
-            int n = textLength();
-            if ((state & sfCursorIns) &&
-                curPos < n) { // overwrite: the character under the cursor goes
-                memmove(data + curPos, data + curPos + 1, size_t(n - curPos));
-                --n;
-            }
-            if (n < capacity()) {
-                memmove(data + curPos + 1, data + curPos, size_t(n - curPos + 1));
-                data[curPos++] = char(c);
-            }
-        } else if (c == kbCtrlY) {
+    default:
+        if (c >= ' ' && key != kbCtrlBack)
+            insertChar(c);
+        else if (c == kbCtrlY) {
             data[0] = '\0';
             curPos = 0;
-        } else {
-            return; // Enter, Esc, Tab, Up, Down, function keys: for the others
-        }
+        } else
+            return false;
         break;
     }
-    }
+    return true;
+}
 
-    if (extendBlock)
-        adjustSelectBlock();
-    else
-        selStart = selEnd = 0;
-    curPos = std::clamp(curPos, 0, textLength());
-    firstPos = scrolledFirst(firstPos, curPos, size.x);
-    drawView();
-    clearEvent(event);
+void TInputLine::insertChar(uchar c)
+{
+    deleteSelect();
+    int n = textLength();
+    if ((state & sfCursorIns) && curPos < n) { // overwrite: the character under the cursor goes
+        memmove(data + curPos, data + curPos + 1, size_t(n - curPos));
+        --n;
+    }
+    if (n < capacity()) {
+        memmove(data + curPos + 1, data + curPos, size_t(n - curPos + 1));
+        data[curPos++] = char(c);
+    }
 }

@@ -228,132 +228,150 @@ int TListViewer::itemAt(TPoint mouse)
 void TListViewer::handleEvent(TEvent &event)
 {
     TView::handleEvent(event);
-
-    if (event.what == evMouseDown) {
-        const bool doubleClick = (event.mouse.eventFlags & meDoubleClick) != 0;
-        const bool onItem =
-            mouseInView(event.mouse.where) && itemAt(makeLocal(event.mouse.where)) < range;
-        int autos = 0;
-        // The focus follows the mouse at once, and scrolls on slowly while the mouse is held
-        // above or below the list (beside it, with columns).
-        do {
-            const TPoint mouse = makeLocal(event.mouse.where);
-            int newItem = focused;
-            if (mouseInView(event.mouse.where)) {
-                newItem = itemAt(mouse);
-            } else if (event.what == evMouseAuto && ++autos >= mouseAutosToSkip) {
-                autos = 0;
-                if (numCols == 1) {
-                    if (mouse.y < 0)
-                        newItem = focused - 1;
-                    else if (mouse.y >= size.y)
-                        newItem = focused + 1;
-                } else {
-                    if (mouse.x < 0)
-                        newItem = focused - size.y;
-                    else if (mouse.x >= size.x)
-                        newItem = focused + size.y;
-                    else if (mouse.y < 0)
-                        newItem = focused - focused % size.y;
-                    else if (mouse.y >= size.y)
-                        newItem = focused - focused % size.y + size.y - 1;
-                }
-            }
-            if (newItem != focused) {
-                focusItemNum(toItem(newItem));
-                drawView();
-            }
-        } while (mouseEvent(event, evMouseMove | evMouseAuto));
-        // A double click chooses the item it was made on, not the empty rows below the last.
-        if (doubleClick && onItem && focused < range)
-            selectItem(focused);
-        clearEvent(event);
-        return;
+    switch (event.what) {
+    case evMouseDown:
+        handleMouse(event);
+        break;
+    case evMouseWheel:
+        handleWheel(event);
+        break;
+    case evKeyDown:
+        handleKey(event);
+        break;
+    case evBroadcast:
+        handleBroadcast(event);
+        break;
+    default:
+        break;
     }
+}
 
-    if (event.what == evMouseWheel) {
-        if (!(state & sfVisible) || !mouseInView(event.mouse.where))
-            return;
-        int dir = 0;
-        if (event.mouse.wheel & mwUp)
-            dir = -1;
-        else if (event.mouse.wheel & mwDown)
-            dir = 1;
-        if (dir == 0)
-            return;
-        // As a notch on its own scroll bar would: the list takes the focus and moves.
-        if (options & ofSelectable)
-            select();
-        focusItemNum(toItem((long long)focused + dir * wheelItems));
-        drawView();
-        clearEvent(event);
-        return;
-    }
-
-    if (event.what == evKeyDown) {
-        const int page = size.y * numCols;
-        int newItem;
-        if (event.keyDown.charScan.charCode == ' ' && focused < range) {
-            selectItem(focused);
-            newItem = focused;
-        } else {
-            switch (ctrlToArrow(event.keyDown.keyCode)) {
-            case kbUp:
-                newItem = focused - 1;
-                break;
-            case kbDown:
-                newItem = focused + 1;
-                break;
-            case kbRight:
-                if (numCols == 1)
-                    return;
-                newItem = focused + size.y;
-                break;
-            case kbLeft:
-                if (numCols == 1)
-                    return;
-                newItem = focused - size.y;
-                break;
-            case kbPgDn:
-                newItem = focused + page;
-                break;
-            case kbPgUp:
-                newItem = focused - page;
-                break;
-            case kbHome:
-                newItem = topItem;
-                break;
-            case kbEnd:
-                newItem = topItem + page - 1;
-                break;
-            case kbCtrlPgDn:
-                newItem = range - 1;
-                break;
-            case kbCtrlPgUp:
-                newItem = 0;
-                break;
-            default:
-                return;
+void TListViewer::handleMouse(TEvent &event)
+{
+    const bool doubleClick = (event.mouse.eventFlags & meDoubleClick) != 0;
+    const bool onItem =
+        mouseInView(event.mouse.where) && itemAt(makeLocal(event.mouse.where)) < range;
+    int autos = 0;
+    // The focus follows the mouse at once, and scrolls on slowly while the mouse is held
+    // above or below the list (beside it, with columns).
+    do {
+        const TPoint mouse = makeLocal(event.mouse.where);
+        int newItem = focused;
+        if (mouseInView(event.mouse.where)) {
+            newItem = itemAt(mouse);
+        } else if (event.what == evMouseAuto && ++autos >= mouseAutosToSkip) {
+            autos = 0;
+            if (numCols == 1) {
+                if (mouse.y < 0)
+                    newItem = focused - 1;
+                else if (mouse.y >= size.y)
+                    newItem = focused + 1;
+            } else {
+                if (mouse.x < 0)
+                    newItem = focused - size.y;
+                else if (mouse.x >= size.x)
+                    newItem = focused + size.y;
+                else if (mouse.y < 0)
+                    newItem = focused - focused % size.y;
+                else if (mouse.y >= size.y)
+                    newItem = focused - focused % size.y + size.y - 1;
             }
         }
-        focusItemNum(toItem(newItem));
-        drawView();
-        clearEvent(event);
-        return;
-    }
+        if (newItem != focused) {
+            focusItemNum(toItem(newItem));
+            drawView();
+        }
+    } while (mouseEvent(event, evMouseMove | evMouseAuto));
+    // A double click chooses the item it was made on, not the empty rows below the last.
+    if (doubleClick && onItem && focused < range)
+        selectItem(focused);
+    clearEvent(event);
+}
 
-    if (event.what == evBroadcast && (options & ofSelectable) && event.message.infoPtr) {
-        const void *from = event.message.infoPtr;
-        if (event.message.command == cmScrollBarClicked &&
-            (from == hScrollBar || from == vScrollBar)) {
-            select();
-        } else if (event.message.command == cmScrollBarChanged) {
-            if (from == vScrollBar) {
-                focusItemNum(toItem(vScrollBar->value));
-                drawView();
-            } else if (from == hScrollBar) {
-                drawView();
-            }
+void TListViewer::handleWheel(TEvent &event)
+{
+    if (!(state & sfVisible) || !mouseInView(event.mouse.where))
+        return;
+    int dir = 0;
+    if (event.mouse.wheel & mwUp)
+        dir = -1;
+    else if (event.mouse.wheel & mwDown)
+        dir = 1;
+    if (dir == 0)
+        return;
+    // As a notch on its own scroll bar would: the list takes the focus and moves.
+    if (options & ofSelectable)
+        select();
+    focusItemNum(toItem((long long)focused + dir * wheelItems));
+    drawView();
+    clearEvent(event);
+}
+
+void TListViewer::handleKey(TEvent &event)
+{
+    const int page = size.y * numCols;
+    int newItem;
+    if (event.keyDown.charScan.charCode == ' ' && focused < range) {
+        selectItem(focused);
+        newItem = focused;
+    } else {
+        switch (ctrlToArrow(event.keyDown.keyCode)) {
+        case kbUp:
+            newItem = focused - 1;
+            break;
+        case kbDown:
+            newItem = focused + 1;
+            break;
+        case kbRight:
+            if (numCols == 1)
+                return;
+            newItem = focused + size.y;
+            break;
+        case kbLeft:
+            if (numCols == 1)
+                return;
+            newItem = focused - size.y;
+            break;
+        case kbPgDn:
+            newItem = focused + page;
+            break;
+        case kbPgUp:
+            newItem = focused - page;
+            break;
+        case kbHome:
+            newItem = topItem;
+            break;
+        case kbEnd:
+            newItem = topItem + page - 1;
+            break;
+        case kbCtrlPgDn:
+            newItem = range - 1;
+            break;
+        case kbCtrlPgUp:
+            newItem = 0;
+            break;
+        default:
+            return;
+        }
+    }
+    focusItemNum(toItem(newItem));
+    drawView();
+    clearEvent(event);
+}
+
+void TListViewer::handleBroadcast(TEvent &event)
+{
+    if (!(options & ofSelectable) || !event.message.infoPtr)
+        return;
+    const void *from = event.message.infoPtr;
+    if (event.message.command == cmScrollBarClicked && (from == hScrollBar || from == vScrollBar)) {
+        select();
+    } else if (event.message.command == cmScrollBarChanged) {
+        if (from == vScrollBar) {
+            focusItemNum(toItem(vScrollBar->value));
+            drawView();
+        } else if (from == hScrollBar) {
+            drawView();
         }
     }
 }

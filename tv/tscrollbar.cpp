@@ -165,126 +165,123 @@ void TScrollBar::handleEvent(TEvent &event)
 {
     TView::handleEvent(event);
     switch (event.what) {
-    case evMouseWheel: {
-        if (!(state & sfVisible) || !mouseInView(event.mouse.where))
-            break;
-        int dir = 0;
-        if (event.mouse.wheel & (mwUp | mwLeft))
-            dir = -1;
-        else if (event.mouse.wheel & (mwDown | mwRight))
-            dir = 1;
-        if (dir == 0)
-            break;
-        // A bar that can take the focus takes it, as a click on it would, before it moves.
-        if ((options & ofSelectable) && !(state & sfSelected) && !focus()) {
-            clearEvent(event);
-            break;
-        }
-        message(owner, evBroadcast, cmScrollBarClicked, this);
-        setValue(clampedSum(value, (long long)dir * wheelSteps * arStep));
-        clearEvent(event);
+    case evMouseWheel:
+        handleWheel(event);
         break;
-    }
-
-    case evMouseDown: {
-        message(owner, evBroadcast, cmScrollBarClicked, this);
-        const int n = getSize();
-        const int s = n - 1;
-        const int part = getPartCode(makeLocal(event.mouse.where), getPos(), n);
-        if (part == sbIndicator) {
-            // The indicator follows the mouse, and the value with it, until release.
-            TRect extent = getExtent();
-            extent.grow(1, 1);
-            int p = getPos();
-            do {
-                const TPoint mouse = makeLocal(event.mouse.where);
-                if (extent.contains(mouse)) {
-                    const int i = std::clamp(size.x == 1 ? mouse.y : mouse.x, 1, s - 1);
-                    if (i != p) {
-                        p = i;
-                        setValue(positionValue(p, n));
-                    }
-                }
-            } while (mouseEvent(event, evMouseMove));
-        } else if (part != -1) {
-            // Arrows and page areas step once now and once per repeat while held there;
-            // a page area stops stepping when the indicator reaches the mouse.
-            do {
-                if (getPartCode(makeLocal(event.mouse.where), getPos(), n) == part)
-                    stepBy(scrollStep(part));
-            } while (mouseEvent(event, evMouseAuto));
-        } else {
-            while (mouseEvent(event, evMouseMove))
-                ;
-        }
-        clearEvent(event);
+    case evMouseDown:
+        handleMouse(event);
         break;
-    }
-
-    case evKeyDown: {
-        if (!(state & sfVisible))
-            break;
-        int part = -1;
-        bool toEnd = false;
-        int target = 0;
-        const ushort key = ctrlToArrow(event.keyDown.keyCode);
-        if (size.x != 1) {
-            switch (key) {
-            case kbLeft:
-                part = sbLeftArrow;
-                break;
-            case kbRight:
-                part = sbRightArrow;
-                break;
-            case kbCtrlLeft:
-                part = sbPageLeft;
-                break;
-            case kbCtrlRight:
-                part = sbPageRight;
-                break;
-            case kbHome:
-                toEnd = true, target = minVal;
-                break;
-            case kbEnd:
-                toEnd = true, target = maxVal;
-                break;
-            default:
-                return;
-            }
-        } else {
-            switch (key) {
-            case kbUp:
-                part = sbUpArrow;
-                break;
-            case kbDown:
-                part = sbDownArrow;
-                break;
-            case kbPgUp:
-                part = sbPageUp;
-                break;
-            case kbPgDn:
-                part = sbPageDown;
-                break;
-            case kbCtrlPgUp:
-                toEnd = true, target = minVal;
-                break;
-            case kbCtrlPgDn:
-                toEnd = true, target = maxVal;
-                break;
-            default:
-                return;
-            }
-        }
-        message(owner, evBroadcast, cmScrollBarClicked, this);
-        if (toEnd)
-            setValue(target);
-        else
-            stepBy(scrollStep(part));
-        clearEvent(event);
+    case evKeyDown:
+        handleKey(event);
         break;
-    }
-
     default:
         break;
+    }
+}
+
+void TScrollBar::handleWheel(TEvent &event)
+{
+    if (!(state & sfVisible) || !mouseInView(event.mouse.where))
+        return;
+    int dir = 0;
+    if (event.mouse.wheel & (mwUp | mwLeft))
+        dir = -1;
+    else if (event.mouse.wheel & (mwDown | mwRight))
+        dir = 1;
+    if (dir == 0)
+        return;
+    // A bar that can take the focus takes it, as a click on it would, before it moves.
+    if ((options & ofSelectable) && !(state & sfSelected) && !focus()) {
+        clearEvent(event);
+        return;
+    }
+    message(owner, evBroadcast, cmScrollBarClicked, this);
+    setValue(clampedSum(value, (long long)dir * wheelSteps * arStep));
+    clearEvent(event);
+}
+
+void TScrollBar::handleMouse(TEvent &event)
+{
+    message(owner, evBroadcast, cmScrollBarClicked, this);
+    const int n = getSize();
+    const int s = n - 1;
+    const int part = getPartCode(makeLocal(event.mouse.where), getPos(), n);
+    if (part == sbIndicator) {
+        // The indicator follows the mouse, and the value with it, until release.
+        TRect extent = getExtent();
+        extent.grow(1, 1);
+        int p = getPos();
+        do {
+            const TPoint mouse = makeLocal(event.mouse.where);
+            if (extent.contains(mouse)) {
+                const int i = std::clamp(size.x == 1 ? mouse.y : mouse.x, 1, s - 1);
+                if (i != p) {
+                    p = i;
+                    setValue(positionValue(p, n));
+                }
+            }
+        } while (mouseEvent(event, evMouseMove));
+    } else if (part != -1) {
+        // Arrows and page areas step once now and once per repeat while held there;
+        // a page area stops stepping when the indicator reaches the mouse.
+        do {
+            if (getPartCode(makeLocal(event.mouse.where), getPos(), n) == part)
+                stepBy(scrollStep(part));
+        } while (mouseEvent(event, evMouseAuto));
+    } else {
+        while (mouseEvent(event, evMouseMove))
+            ;
+    }
+    clearEvent(event);
+}
+
+void TScrollBar::handleKey(TEvent &event)
+{
+    if (!(state & sfVisible))
+        return;
+    const ushort key = ctrlToArrow(event.keyDown.keyCode);
+    const bool vertical = size.x == 1;
+    const bool toMin = key == (vertical ? kbCtrlPgUp : kbHome);
+    const bool toMax = key == (vertical ? kbCtrlPgDn : kbEnd);
+    const int part = keyPart(key);
+    if (part == -1 && !toMin && !toMax)
+        return;
+    message(owner, evBroadcast, cmScrollBarClicked, this);
+    if (toMin)
+        setValue(minVal);
+    else if (toMax)
+        setValue(maxVal);
+    else
+        stepBy(scrollStep(part));
+    clearEvent(event);
+}
+
+int TScrollBar::keyPart(ushort key) const
+{
+    if (size.x != 1) {
+        switch (key) {
+        case kbLeft:
+            return sbLeftArrow;
+        case kbRight:
+            return sbRightArrow;
+        case kbCtrlLeft:
+            return sbPageLeft;
+        case kbCtrlRight:
+            return sbPageRight;
+        default:
+            return -1;
+        }
+    }
+    switch (key) {
+    case kbUp:
+        return sbUpArrow;
+    case kbDown:
+        return sbDownArrow;
+    case kbPgUp:
+        return sbPageUp;
+    case kbPgDn:
+        return sbPageDown;
+    default:
+        return -1;
     }
 }

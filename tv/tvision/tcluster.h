@@ -44,5 +44,12 @@ private:
     int findSel(TPoint p);
     int row(int item);
     void moveSel(int item);
+    void handleMouse(TEvent &event);
+    void handleKey(TEvent &event);
+    /// The item an arrow key moves sel to: the next enabled one that way, else sel; -1 when
+    /// no item is enabled.
+    int nextEnabled(ushort key);
+    /// Presses the item whose hot key this is; false when the key is no item's.
+    bool pressHotKey(TEvent &event, bool focused);
     int count() const;
 };

@@ -45,6 +45,11 @@ private:
     int mousePos(TEvent &event);
     void deleteSelect();
     void adjustSelectBlock();
+    void handleMouse(TEvent &event);
+    void handleKey(TEvent &event);
+    /// One editing key (c its character); false when the key is not the line's.
+    bool editKey(ushort key, uchar c, int len);
+    void insertChar(uchar c);
     int textLength();
 
     uint bufSize;

@@ -51,4 +51,8 @@ private:
     bool fillRows();
     void placeCursor();
     int itemAt(TPoint mouse);
+    void handleMouse(TEvent &event);
+    void handleWheel(TEvent &event);
+    void handleKey(TEvent &event);
+    void handleBroadcast(TEvent &event);
 };

@@ -49,4 +49,9 @@ private:
     int getPartCode(TPoint mouse, int pos, int n);
     int positionValue(int p, int n);
     void stepBy(int delta);
+    void handleWheel(TEvent &event);
+    void handleMouse(TEvent &event);
+    void handleKey(TEvent &event);
+    /// The part (sbLeftArrow .. sbPageDown) whose step a key makes; -1 for other keys.
+    int keyPart(ushort key) const;
 };
