@@ -1,6 +1,8 @@
 // The RDS decoder fed block sequences as a receiver delivers them: whole groups, errored
 // blocks, blocks out of order, a name that changes, a change of station.
 
+#include "fixture.h"
+
 #include <cards/rdsdecoder.h>
 
 #include <gtest/gtest.h>
@@ -184,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
               wholeName(std::string("A\x01"
                                     "B\x1f    ",
                                     8)),
-              "A B", testPi}));
+              "A B", testPi}),
+    [](const testing::TestParamInfo<TCase> &c) { return caseName(c.param.what); });
 
 TEST(RdsDecoder, ASegmentThatChangesIsShownOnceItsNewTextRepeats)
 {

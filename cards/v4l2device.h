@@ -1,0 +1,31 @@
+#pragma once
+// The calls through which the V4L2 radio driver reaches its device node: open, ioctl, read and
+// close as the C library has them, but with the error as a negative errno in place of -1, so
+// that a simulated device or a test double can stand in for the kernel.
+
+#include <cstddef>
+
+class TV4l2Device
+{
+public:
+    virtual ~TV4l2Device() = default;
+    /// A file descriptor, or -errno.
+    virtual int open(const char *path, int flags) = 0;
+    /// 0 (or the call's own non-negative result), or -errno.
+    virtual int ioctl(int fd, unsigned long request, void *arg) = 0;
+    /// The number of bytes read, or -errno.
+    virtual long read(int fd, void *buffer, std::size_t count) = 0;
+    /// 0, or -errno.
+    virtual int close(int fd) = 0;
+};
+
+/// The C library's calls on the kernel's device nodes; a call cut short by a signal is made
+/// again.
+TV4l2Device &systemV4l2Device();
+
+/// Makes device the one v4l2Device gives and returns the one installed before (null: the
+/// system's). The caller keeps ownership.
+TV4l2Device *installV4l2Device(TV4l2Device *device) noexcept;
+
+/// The installed device: the simulated one in fmtuner-sim, the system's in fmtuner.
+TV4l2Device &v4l2Device() noexcept;

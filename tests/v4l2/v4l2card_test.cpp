@@ -1,0 +1,601 @@
+// The V4L2 card on simulated receivers of every kind: detection and the reasons it fails,
+// tuning in each frequency unit without drift, muting by whatever control a device has, the
+// station test, the RDS name per frequency, and devices that fail or vanish.
+
+#include "fixture.h"
+
+#include <linux/videodev2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <ostream>
+#include <string>
+
+namespace
+{
+
+using S = TSimV4l2Spec;
+
+template <typename Change> S spec(Change change)
+{
+    S s;
+    change(s);
+    return s;
+}
+
+// Detection
+
+struct TDetectCase {
+    const char *what;
+    S device;
+    const char *radio; ///< RADIO, null: not set
+    TV4l2Card::Failure failure;
+    std::uint32_t minFreq = 87000;
+    std::uint32_t maxFreq = 108000;
+};
+
+void PrintTo(const TDetectCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class V4l2Detect : public testing::TestWithParam<TDetectCase>
+{
+};
+
+TEST_P(V4l2Detect, FindsTheReceiverOrSaysWhyNot)
+{
+    const TDetectCase &c = GetParam();
+    TV4l2Fixture f(c.device, c.radio);
+    const int result = f.card.detect();
+    EXPECT_EQ(f.card.failure(), c.failure);
+    EXPECT_EQ(result == 0, c.failure == TV4l2Card::none);
+    if (c.failure == TV4l2Card::none) {
+        EXPECT_EQ(f.card.minFreq, c.minFreq);
+        EXPECT_EQ(f.card.maxFreq, c.maxFreq);
+        EXPECT_EQ(f.card.step, 50u);
+        EXPECT_EQ(f.state().openCount, 1);
+    } else {
+        EXPECT_EQ(f.state().openCount, 0) << "a device that is no card is closed again";
+    }
+    // Detection tunes and unmutes nothing: the first tuning is the dialog's.
+    EXPECT_EQ(f.state().tunings, 0);
+    EXPECT_TRUE(f.state().muted);
+    EXPECT_EQ(f.bus.portAccesses, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, V4l2Detect,
+    testing::Values(
+        TDetectCase{"62.5 kHz units", {}, nullptr, TV4l2Card::none},
+        TDetectCase{"62.5 Hz units", spec([](S &s) { s.unit = S::unit62_5Hz; }), nullptr,
+                    TV4l2Card::none},
+        TDetectCase{"1 Hz units", spec([](S &s) { s.unit = S::unit1Hz; }), nullptr,
+                    TV4l2Card::none},
+        TDetectCase{"a Japanese tuner limits the band", spec([](S &s) { s.highKHz = 90000; }),
+                    nullptr, TV4l2Card::none, 87000, 90000},
+        TDetectCase{"a range off the grid is clamped inward", spec([](S &s) {
+                        s.unit = S::unit1Hz;
+                        s.lowKHz = 88120;
+                        s.highKHz = 107990;
+                    }),
+                    nullptr, TV4l2Card::none, 88150, 107950},
+        TDetectCase{"62.5 kHz edges between grid points", spec([](S &s) {
+                        s.lowKHz = 88125; // 1410 units
+                        s.highKHz = 107625;
+                    }),
+                    nullptr, TV4l2Card::none, 88150, 107600},
+        TDetectCase{"bands: the FM band, not the tuner's whole range", spec([](S &s) {
+                        s.bands = true;
+                        s.lowKHz = 87500;
+                    }),
+                    nullptr, TV4l2Card::none, 87500, 108000},
+        TDetectCase{"bands listed but not enumerable: the tuner's range", spec([](S &s) {
+                        s.bands = true;
+                        s.lowKHz = 87500;
+                        s.unsupported = {VIDIOC_ENUM_FREQ_BANDS};
+                    }),
+                    nullptr, TV4l2Card::none, 87000, 108000},
+        TDetectCase{"no device capabilities: the device's own",
+                    spec([](S &s) { s.deviceCaps = false; }), nullptr, TV4l2Card::none},
+        TDetectCase{"no mute, no volume, no RDS", spec([](S &s) {
+                        s.mute = s.volume = s.rds = false;
+                        s.unsupported = {VIDIOC_QUERYCTRL};
+                    }),
+                    nullptr, TV4l2Card::none},
+        TDetectCase{"RADIO names the card", {}, "v4l2", TV4l2Card::none},
+        TDetectCase{"RADIO names the card among blanks", {}, "  v4l2\t", TV4l2Card::none},
+        TDetectCase{"RADIO names another node", spec([](S &s) { s.path = "/dev/radio1"; }),
+                    "v4l2 /dev/radio1", TV4l2Card::none},
+        TDetectCase{"RADIO names another card", {}, "sf16fmi", TV4l2Card::notNamed},
+        TDetectCase{"RADIO names the key in capitals", {}, "V4L2", TV4l2Card::notNamed},
+        TDetectCase{"RADIO gives no path after the key", {}, "v4l2 radio1", TV4l2Card::badRadio},
+        TDetectCase{
+            "RADIO gives more after the path", {}, "v4l2 /dev/radio0 x", TV4l2Card::badRadio},
+        TDetectCase{"RADIO gives a port after the key", {}, "v4l2 384", TV4l2Card::badRadio},
+        TDetectCase{"no such node", spec([](S &s) { s.path = "/dev/radio3"; }), nullptr,
+                    TV4l2Card::missing},
+        TDetectCase{"no permission", spec([](S &s) { s.openError = EACCES; }), nullptr,
+                    TV4l2Card::noPermission},
+        TDetectCase{"busy", spec([](S &s) { s.openError = EBUSY; }), nullptr, TV4l2Card::busy},
+        TDetectCase{"another open failure", spec([](S &s) { s.openError = EIO; }), nullptr,
+                    TV4l2Card::cannotOpen},
+        TDetectCase{"not V4L2 at all", spec([](S &s) { s.unsupported = {VIDIOC_QUERYCAP}; }),
+                    nullptr, TV4l2Card::notRadio},
+        TDetectCase{"a transmitter", spec([](S &s) { s.transmitter = true; }), nullptr,
+                    TV4l2Card::notRadio},
+        TDetectCase{"no tuner to ask", spec([](S &s) { s.unsupported = {VIDIOC_G_TUNER}; }),
+                    nullptr, TV4l2Card::notRadio},
+        TDetectCase{"a range below the FM band", spec([](S &s) {
+                        s.lowKHz = 64000;
+                        s.highKHz = 87000;
+                    }),
+                    nullptr, TV4l2Card::noFmBand},
+        TDetectCase{"a range above the FM band", spec([](S &s) {
+                        s.lowKHz = 108000;
+                        s.highKHz = 120000;
+                    }),
+                    nullptr, TV4l2Card::noFmBand}));
+
+TEST(V4l2Detect, NothingIsOpenedWhenRadioNamesAnotherCard)
+{
+    TV4l2Fixture f({}, "aztech 358");
+    EXPECT_NE(f.card.detect(), 0);
+    EXPECT_TRUE(f.device.calls().empty());
+    EXPECT_EQ(f.state().openCount, 0);
+}
+
+TEST(V4l2Detect, RadioGivesThePath)
+{
+    struct TCase {
+        const char *radio;
+        int choice;
+        const char *path;
+    };
+    const TCase cases[] = {
+        {nullptr, 0, "/dev/radio0"},
+        {"", 0, "/dev/radio0"},
+        {"   ", 0, "/dev/radio0"},
+        {"v4l2", 1, "/dev/radio0"},
+        {"v4l2 /dev/radio2", 1, "/dev/radio2"},
+        {" v4l2\t/dev/radio2 ", 1, "/dev/radio2"},
+        {"aimslab", -1, "/dev/radio0"},
+        {"v4l2x", -1, "/dev/radio0"},
+        {"v4l2 dev", -2, "/dev/radio0"},
+        {"v4l2 /a /b", -2, "/dev/radio0"},
+    };
+    for (const TCase &c : cases) {
+        TScopedEnv env("RADIO", c.radio);
+        std::string path;
+        EXPECT_EQ(TV4l2Card::pathFromEnvironment(path), c.choice) << (c.radio ? c.radio : "unset");
+        if (c.choice >= 0) {
+            EXPECT_EQ(path, c.path) << (c.radio ? c.radio : "unset");
+        }
+    }
+}
+
+// Tuning
+
+TEST(V4l2Units, ConvertExactlyBothWays)
+{
+    struct TCase {
+        std::uint32_t kHz;
+        TV4l2Card::Unit unit;
+        std::uint32_t device;
+    };
+    const TCase cases[] = {
+        {87500, TV4l2Card::unit62_5kHz, 1400},    {108000, TV4l2Card::unit62_5kHz, 1728},
+        {87000, TV4l2Card::unit62_5kHz, 1392},    {87550, TV4l2Card::unit62_5kHz, 1401},
+        {87600, TV4l2Card::unit62_5kHz, 1402},    {87500, TV4l2Card::unit62_5Hz, 1400000},
+        {108000, TV4l2Card::unit62_5Hz, 1728000}, {87550, TV4l2Card::unit62_5Hz, 1400800},
+        {87500, TV4l2Card::unit1Hz, 87500000},    {108000, TV4l2Card::unit1Hz, 108000000},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(TV4l2Card::toDevice(c.kHz, c.unit), c.device) << c.kHz << " in " << c.unit;
+    EXPECT_EQ(TV4l2Card::toGrid(1401, TV4l2Card::unit62_5kHz), 87550u);
+    EXPECT_EQ(TV4l2Card::toGrid(87524999, TV4l2Card::unit1Hz), 87500u);
+    EXPECT_EQ(TV4l2Card::toGrid(87525000, TV4l2Card::unit1Hz), 87550u);
+    // Values beyond every band saturate instead of wrapping.
+    constexpr auto most = std::numeric_limits<std::uint32_t>::max();
+    EXPECT_EQ(TV4l2Card::toDevice(most, TV4l2Card::unit1Hz), most);
+    EXPECT_EQ(TV4l2Card::toDevice(most, TV4l2Card::unit62_5Hz), most);
+    EXPECT_EQ(TV4l2Card::toGrid(most, TV4l2Card::unit62_5kHz), most);
+}
+
+class V4l2Tuning : public testing::TestWithParam<S::Unit>
+{
+};
+
+TEST_P(V4l2Tuning, EveryGridFrequencyStaysWhatWasAsked)
+{
+    TV4l2Fixture f(spec([](S &s) { s.unit = GetParam(); }));
+    ASSERT_EQ(f.card.detect(), 0);
+    const auto unit = TV4l2Card::Unit(GetParam());
+    for (std::uint32_t kHz = f.card.minFreq; kHz <= f.card.maxFreq; kHz += f.card.step) {
+        ASSERT_EQ(f.card.setFrequency(kHz), 0) << kHz;
+        ASSERT_EQ(f.card.frequency(), kHz);
+        ASSERT_EQ(f.state().frequency, TV4l2Card::toDevice(kHz, unit)) << kHz;
+    }
+    // And stepping down again lands on the same frequencies: nothing drifts.
+    for (std::uint32_t kHz = f.card.maxFreq; kHz >= f.card.minFreq; kHz -= f.card.step) {
+        ASSERT_EQ(f.card.setFrequency(kHz), 0) << kHz;
+        ASSERT_EQ(f.card.frequency(), kHz);
+    }
+}
+
+std::string unitName(const testing::TestParamInfo<S::Unit> &unit)
+{
+    static const char *const names[] = {"in62_5kHz", "in62_5Hz", "in1Hz"};
+    return names[unit.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, V4l2Tuning,
+                         testing::Values(S::unit62_5kHz, S::unit62_5Hz, S::unit1Hz), unitName);
+
+TEST(V4l2Tuning, OutsideTheBandNothingIsSent)
+{
+    TV4l2Fixture f(spec([](S &s) { s.highKHz = 90000; }));
+    ASSERT_EQ(f.card.detect(), 0);
+    f.device.clearCalls();
+    EXPECT_EQ(f.card.setFrequency(86950), -1);
+    EXPECT_EQ(f.card.setFrequency(90050), 1);
+    EXPECT_EQ(f.card.setFrequency(0), -1);
+    EXPECT_TRUE(f.device.calls().empty());
+    EXPECT_EQ(f.card.frequency(), 0u);
+}
+
+TEST(V4l2Tuning, ADeviceOnACoarserGridIsFollowed)
+{
+    TV4l2Fixture f(spec([](S &s) {
+        s.unit = S::unit1Hz;
+        s.resolutionKHz = 200;
+    }));
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    EXPECT_EQ(f.state().frequency, 100200000u);
+    EXPECT_EQ(f.card.frequency(), 100200u) << "what the device took, read back";
+    ASSERT_EQ(f.card.setFrequency(100000), 0);
+    EXPECT_EQ(f.card.frequency(), 100000u);
+}
+
+TEST(V4l2Tuning, AFailedTuningIsNoneAndTheNextOneWorks)
+{
+    TV4l2Fixture f;
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(95000), 0);
+    f.device.failNext(VIDIOC_S_FREQUENCY, EIO);
+    EXPECT_EQ(f.card.setFrequency(96000), 2);
+    EXPECT_EQ(f.card.frequency(), 95000u);
+    EXPECT_EQ(f.card.setFrequency(96000), 0);
+    EXPECT_EQ(f.card.frequency(), 96000u);
+    // A read-back that fails leaves the tuning as asked.
+    f.device.failNext(VIDIOC_G_FREQUENCY, EIO);
+    EXPECT_EQ(f.card.setFrequency(97000), 0);
+    EXPECT_EQ(f.card.frequency(), 97000u);
+    // A signal that interrupts a call does not fail it.
+    f.device.failNext(VIDIOC_S_FREQUENCY, EINTR);
+    EXPECT_EQ(f.card.setFrequency(98000), 0);
+    EXPECT_EQ(f.state().frequency, 1568u);
+}
+
+// Sound
+
+struct TMuteCase {
+    const char *what;
+    S device;
+    /// After unmute, mute, unmute: the device's mute control and volume.
+    bool mutedAfterUnmute;
+    std::int32_t volumeAfterUnmute;
+    bool mutedAfterMute;
+    std::int32_t volumeAfterMute;
+};
+
+void PrintTo(const TMuteCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class V4l2Mute : public testing::TestWithParam<TMuteCase>
+{
+};
+
+TEST_P(V4l2Mute, UsesTheControlTheDeviceHas)
+{
+    const TMuteCase &c = GetParam();
+    TV4l2Fixture f(c.device);
+    ASSERT_EQ(f.card.detect(), 0);
+    f.card.unmute();
+    EXPECT_EQ(f.state().muted, c.mutedAfterUnmute);
+    EXPECT_EQ(f.state().volume, c.volumeAfterUnmute);
+    f.card.mute();
+    EXPECT_EQ(f.state().muted, c.mutedAfterMute);
+    EXPECT_EQ(f.state().volume, c.volumeAfterMute);
+    // Tuning keeps the sound as it is.
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    EXPECT_EQ(f.state().muted, c.mutedAfterMute);
+    EXPECT_EQ(f.state().volume, c.volumeAfterMute);
+    f.card.unmute();
+    EXPECT_EQ(f.state().muted, c.mutedAfterUnmute);
+    EXPECT_EQ(f.state().volume, c.volumeAfterUnmute);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, V4l2Mute,
+    testing::Values(TMuteCase{"the mute control, volume left alone", {}, false, 10, true, 10},
+                    TMuteCase{"volume only, silent at start: lifted to its default", spec([](S &s) {
+                                  s.mute = false;
+                                  s.initialVolume = 0;
+                              }),
+                              true, 10, true, 0},
+                    TMuteCase{"volume only, audible at start: kept and given back", spec([](S &s) {
+                                  s.mute = false;
+                                  s.initialVolume = 4;
+                              }),
+                              true, 4, true, 0},
+                    TMuteCase{"neither: nothing to do", spec([](S &s) {
+                                  s.mute = false;
+                                  s.volume = false;
+                                  s.initialVolume = 7;
+                              }),
+                              true, 7, true, 7}),
+    [](const testing::TestParamInfo<TMuteCase> &c) { return caseName(c.param.what); });
+
+TEST(V4l2Mute, NoControlMeansNoControlCalls)
+{
+    TV4l2Fixture f(spec([](S &s) { s.mute = s.volume = false; }));
+    ASSERT_EQ(f.card.detect(), 0);
+    f.device.clearCalls();
+    f.card.unmute();
+    f.card.mute();
+    EXPECT_TRUE(f.device.calls().empty());
+}
+
+// The station test
+
+const S exactTuner = spec([](S &s) { s.unit = S::unit1Hz; });
+
+TEST(V4l2Station, AGradedSignalCountsAboveHalfTheScale)
+{
+    TV4l2Fixture f(exactTuner);
+    ASSERT_EQ(f.card.detect(), 0);
+    struct TCase {
+        std::uint32_t kHz;
+        bool tuned;
+        int strength;
+        int stereo;
+    };
+    // 104.325 MHz lies between grid points, 25 kHz from each.
+    const TCase cases[] = {{100100, true, 100, 1}, {100050, false, 17, 0}, {100150, false, 17, 0},
+                           {104300, true, 58, 1},  {104350, true, 58, 1},  {104250, false, 0, 0},
+                           {95000, false, 0, 0}};
+    for (const TCase &c : cases) {
+        ASSERT_EQ(f.card.setFrequency(c.kHz), 0);
+        EXPECT_EQ(f.card.isTuned() != 0, c.tuned) << c.kHz;
+        EXPECT_EQ(f.card.signalStrength(), c.strength) << c.kHz;
+        EXPECT_EQ(f.card.stereo(), c.stereo) << c.kHz;
+    }
+}
+
+TEST(V4l2Station, ATunerIn62_5kHzUnitsFindsTheStationOnItsGridPoint)
+{
+    // 100.1 MHz is 1601.6 units: the tuner comes to 100.125 MHz for it and for 100.15 MHz,
+    // to 100.0625 MHz for 100.05 MHz.
+    TV4l2Fixture f;
+    ASSERT_EQ(f.card.detect(), 0);
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t kHz = 99800; kHz <= 100400; kHz += 50) {
+        ASSERT_EQ(f.card.setFrequency(kHz), 0);
+        if (f.card.isTuned())
+            found.push_back(kHz);
+    }
+    EXPECT_EQ(found, (std::vector<std::uint32_t>{100100, 100150}));
+}
+
+TEST(V4l2Station, AFullScaleOnlySignalCountsWithinItsWindow)
+{
+    TV4l2Fixture f(spec([](S &s) {
+        s.unit = S::unit1Hz;
+        s.binary = true;
+    }));
+    ASSERT_EQ(f.card.detect(), 0);
+    for (std::uint32_t kHz : {100100u, 104300u, 104350u}) {
+        ASSERT_EQ(f.card.setFrequency(kHz), 0);
+        EXPECT_NE(f.card.isTuned(), 0) << kHz;
+        EXPECT_EQ(f.card.signalStrength(), 100) << kHz;
+    }
+    ASSERT_EQ(f.card.setFrequency(100150), 0);
+    EXPECT_EQ(f.card.isTuned(), 0);
+    EXPECT_EQ(f.card.signalStrength(), 0);
+}
+
+TEST(V4l2Station, TheFirstTestAfterATuningWaitsForTheSignal)
+{
+    TV4l2Fixture f;
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    EXPECT_TRUE(f.bus.waits.empty()) << "tuning itself does not wait";
+    EXPECT_NE(f.card.isTuned(), 0);
+    EXPECT_NE(f.card.isTuned(), 0);
+    EXPECT_NE(f.card.isTuned(), 0);
+    // The settle wait once, then a short gap so that each test reads a fresh signal.
+    EXPECT_EQ(f.bus.waits, (std::vector<unsigned>{40, 10, 10}));
+    EXPECT_EQ(f.bus.portAccesses, 0);
+}
+
+TEST(V4l2Station, NoStereoInformationIsSaid)
+{
+    TV4l2Fixture f(spec([](S &s) { s.stereo = false; }));
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    EXPECT_EQ(f.card.stereo(), -1);
+}
+
+// RDS
+
+TEST(V4l2Rds, TheNameOfEachFrequencyIsKept)
+{
+    TV4l2Fixture f;
+    ASSERT_EQ(f.card.detect(), 0);
+    EXPECT_EQ(f.state().rdsOn, true);
+    ASSERT_EQ(f.card.setFrequency(101700), 0);
+    EXPECT_EQ(f.card.rdsName(), "");
+    f.advanceMs(2000); // about eleven groups a second: each segment more than twice
+    EXPECT_EQ(f.card.rdsName(), "FM101.70");
+
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    EXPECT_EQ(f.card.rdsName(), "") << "the name of the station left behind is not this one's";
+    f.advanceMs(2000);
+    EXPECT_EQ(f.card.rdsName(), "FM100.10");
+
+    ASSERT_EQ(f.card.setFrequency(101700), 0);
+    EXPECT_EQ(f.card.rdsName(), "FM101.70") << "heard before at this frequency";
+    ASSERT_EQ(f.card.setFrequency(95000), 0);
+    f.advanceMs(2000);
+    EXPECT_EQ(f.card.rdsName(), "");
+}
+
+TEST(V4l2Rds, ErroredBlocksDelayTheNameButDoNotSpoilIt)
+{
+    TV4l2Fixture f(spec([](S &s) { s.rdsErrors = true; }));
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(91200), 0);
+    std::string name;
+    for (int i = 0; i < 20 && name.empty(); ++i) {
+        f.advanceMs(500);
+        name = f.card.rdsName();
+    }
+    EXPECT_EQ(name, "FM 91.20");
+}
+
+/// The simulated device, but its RDS reads hand out a few bytes at a time, splitting blocks.
+class TDribblingDevice final : public TV4l2Device
+{
+public:
+    explicit TDribblingDevice(TV4l2Device &aInner) : inner(aInner) {}
+    int open(const char *path, int flags) override { return inner.open(path, flags); }
+    int ioctl(int fd, unsigned long request, void *arg) override
+    {
+        return inner.ioctl(fd, request, arg);
+    }
+    int close(int fd) override { return inner.close(fd); }
+    long read(int fd, void *buffer, std::size_t count) override
+    {
+        if (pending.empty()) {
+            unsigned char chunk[600];
+            const long n = inner.read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                return n;
+            pending.assign(chunk, chunk + n);
+        }
+        const std::size_t n = std::min({count, pending.size(), std::size_t(4)});
+        std::copy_n(pending.begin(), n, static_cast<unsigned char *>(buffer));
+        pending.erase(pending.begin(), pending.begin() + long(n));
+        return long(n);
+    }
+
+private:
+    TV4l2Device &inner;
+    std::vector<unsigned char> pending;
+};
+
+TEST(V4l2Rds, BlocksSplitBetweenReadsAreJoined)
+{
+    TV4l2Fixture f;
+    TDribblingDevice dribbling(f.device);
+    TV4l2Card card(dribbling);
+    ASSERT_EQ(card.detect(), 0);
+    ASSERT_EQ(card.setFrequency(104300), 0);
+    std::string name;
+    for (int i = 0; i < 200 && name.empty(); ++i) {
+        f.advanceMs(50);
+        name = card.rdsName();
+    }
+    EXPECT_EQ(name, "FM104.33");
+}
+
+TEST(V4l2Rds, ADeviceWithoutRdsIsNotRead)
+{
+    TV4l2Fixture f(spec([](S &s) { s.rds = false; }));
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(101700), 0);
+    f.advanceMs(2000);
+    EXPECT_EQ(f.card.rdsName(), "");
+    EXPECT_NE(f.card.isTuned(), 0);
+}
+
+// Failures while running
+
+TEST(V4l2Failures, AnUnpluggedDeviceFailsEveryOperationQuietlyAndIsClosed)
+{
+    TV4l2Fixture f;
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    f.card.unmute();
+    f.device.unplug(f.path);
+    EXPECT_EQ(f.card.isTuned(), 0);
+    EXPECT_EQ(f.card.failure(), TV4l2Card::vanished);
+    EXPECT_EQ(f.card.errorNumber(), ENODEV);
+    EXPECT_EQ(f.state().openCount, 0);
+    const std::size_t callsAtLoss = f.device.calls().size();
+    EXPECT_EQ(f.card.setFrequency(101700), 2);
+    EXPECT_EQ(f.card.frequency(), 100100u);
+    f.card.mute();
+    f.card.unmute();
+    EXPECT_EQ(f.card.isTuned(), 0);
+    EXPECT_EQ(f.card.signalStrength(), -1);
+    EXPECT_EQ(f.card.stereo(), -1);
+    EXPECT_EQ(f.card.rdsName(), "");
+    EXPECT_EQ(f.device.calls().size(), callsAtLoss) << "a vanished device is not asked again";
+    EXPECT_EQ(f.card.failure(), TV4l2Card::vanished);
+}
+
+TEST(V4l2Failures, UnpluggedDuringTheRdsReadOrATuning)
+{
+    {
+        TV4l2Fixture f;
+        ASSERT_EQ(f.card.detect(), 0);
+        ASSERT_EQ(f.card.setFrequency(101700), 0);
+        f.advanceMs(500);
+        f.device.unplug(f.path);
+        EXPECT_EQ(f.card.rdsName(), "");
+        EXPECT_EQ(f.card.failure(), TV4l2Card::vanished);
+    }
+    {
+        TV4l2Fixture f;
+        ASSERT_EQ(f.card.detect(), 0);
+        f.device.unplug(f.path);
+        EXPECT_EQ(f.card.setFrequency(101700), 2);
+        EXPECT_EQ(f.card.frequency(), 0u);
+        EXPECT_EQ(f.card.failure(), TV4l2Card::vanished);
+    }
+}
+
+TEST(V4l2Failures, AnErrorOnceLeavesTheCardWorking)
+{
+    TV4l2Fixture f;
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    f.device.failNext(VIDIOC_G_TUNER, EIO);
+    EXPECT_EQ(f.card.isTuned(), 0);
+    EXPECT_NE(f.card.isTuned(), 0);
+    f.device.failNext(VIDIOC_S_CTRL, EBUSY);
+    f.card.unmute();
+    EXPECT_TRUE(f.state().muted);
+    f.card.unmute();
+    EXPECT_FALSE(f.state().muted);
+    EXPECT_EQ(f.card.failure(), TV4l2Card::none);
+}
+
+TEST(V4l2Failures, UnpluggedDuringDetectionIsMissing)
+{
+    TV4l2Fixture f;
+    f.device.failNext(VIDIOC_G_TUNER, ENODEV);
+    EXPECT_NE(f.card.detect(), 0);
+    EXPECT_EQ(f.card.failure(), TV4l2Card::missing);
+    EXPECT_EQ(f.state().openCount, 0);
+}
+
+} // namespace
