@@ -1,5 +1,6 @@
 #include <cards/aimslab.h>
 
+#include <cards/portcards.h>
 #include <cards/ports.h>
 
 namespace
@@ -25,8 +26,6 @@ constexpr int controlZeroBits = 7;
 
 constexpr unsigned clockEdgeMs = 1;
 
-constexpr std::int32_t defaultPort = 0x30F;
-
 } // namespace
 
 TAimslabCard::TAimslabCard()
@@ -34,7 +33,7 @@ TAimslabCard::TAimslabCard()
     minFreq = 87000;
     maxFreq = 108000;
     step = 50;
-    port = defaultPort;
+    port = aimslabKind.jumperPorts[0];
 }
 
 void TAimslabCard::mute()
@@ -107,11 +106,6 @@ std::uint32_t TAimslabCard::frequency()
 
 int TAimslabCard::detect()
 {
-    port = portFromEnvironment("aimslab");
+    port = portFromEnvironment(aimslabKind.key.data());
     return port > 0 ? 0 : 1;
-}
-
-bool TAimslabCard::portsInWindow()
-{
-    return inPortWindow(port, 1);
 }

@@ -17,7 +17,6 @@ public:
     int isTuned() override;
     std::uint32_t frequency() override;
     int detect() override;
-    bool portsInWindow() override;
 
     std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted
     std::int32_t muted = 1;    ///< 1 while the sound is off

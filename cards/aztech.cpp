@@ -1,5 +1,6 @@
 #include <cards/aztech.h>
 
+#include <cards/portcards.h>
 #include <cards/ports.h>
 
 namespace
@@ -26,8 +27,6 @@ constexpr int dividerBits = 13;
 
 constexpr unsigned clockEdgeMs = 1;
 
-constexpr std::int32_t defaultPort = 0x358;
-
 } // namespace
 
 TAztechCard::TAztechCard()
@@ -35,7 +34,7 @@ TAztechCard::TAztechCard()
     minFreq = 87000;
     maxFreq = 108000;
     step = 50;
-    port = defaultPort;
+    port = aztechKind.jumperPorts[0];
 }
 
 std::uint8_t TAztechCard::volumeBits(std::int32_t level)
@@ -123,11 +122,6 @@ std::uint32_t TAztechCard::frequency()
 
 int TAztechCard::detect()
 {
-    port = portFromEnvironment("aztech");
+    port = portFromEnvironment(aztechKind.key.data());
     return port > 0 ? 0 : 1;
-}
-
-bool TAztechCard::portsInWindow()
-{
-    return inPortWindow(port, 1);
 }

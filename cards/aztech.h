@@ -18,7 +18,6 @@ public:
     int isTuned() override;
     std::uint32_t frequency() override;
     int detect() override;
-    bool portsInWindow() override;
 
     std::int32_t volume = 0;   ///< 0 to 3, the last level set; 0 is muted
     std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted

@@ -5,17 +5,6 @@
 
 #include <cstdint>
 
-/// The ISA port window: every base port of the four cards' jumper settings lies in it, and no
-/// driver touches an address outside it.
-constexpr std::uint16_t portWindowFirst = 0x200;
-constexpr std::uint16_t portWindowLast = 0x3FF;
-
-/// Whether the span addresses from base on all lie in the port window.
-constexpr bool inPortWindow(std::int64_t base, std::int64_t span) noexcept
-{
-    return span > 0 && base >= portWindowFirst && base + span - 1 <= portWindowLast;
-}
-
 /// A port backend: the hardware, the simulated cards, or a recording for tests.
 class TPortBus
 {

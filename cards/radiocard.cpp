@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <locale.h>
 
 constinit TCardList radio;
@@ -41,11 +40,6 @@ std::uint32_t TRadioCard::frequency()
 int TRadioCard::detect()
 {
     return next ? next->detect() : 1;
-}
-
-bool TRadioCard::portsInWindow()
-{
-    return next ? next->portsInWindow() : false;
 }
 
 // The optional operations answer "cannot" in every card that does not override them; only the
@@ -154,24 +148,33 @@ constexpr std::size_t maxKeyLength = 15;
 
 } // namespace
 
-int TRadioCard::portFromEnvironment(const char *key) const
+TRadioSetting readRadioSetting()
 {
+    TRadioSetting setting;
     const char *value = std::getenv("RADIO");
     if (!value)
-        return 0;
+        return setting;
     const char *word = skipBlanks(value);
     if (*word == '\0')
-        return 0; // set but holding no word: taken as not set
+        return setting; // set but holding no word: taken as not set
+    setting.set = true;
     const char *wordEnd = skipWord(word);
     std::size_t length = std::size_t(wordEnd - word);
     if (length > maxKeyLength)
         length = maxKeyLength;
-    if (length != std::strlen(key) || std::memcmp(word, key, length) != 0)
+    setting.key.assign(word, length);
+    setting.hasPort = readHex(skipBlanks(wordEnd), setting.port);
+    return setting;
+}
+
+int TRadioCard::portFromEnvironment(const char *key) const
+{
+    const TRadioSetting setting = readRadioSetting();
+    if (!setting.set)
+        return 0;
+    if (setting.key != key)
         return -1;
-    std::int32_t given;
-    if (readHex(skipBlanks(wordEnd), given))
-        return given;
-    return port;
+    return setting.hasPort ? setting.port : port;
 }
 
 void TCardList::append(TRadioCard *card)

@@ -3,9 +3,9 @@
 // that finds the fitted card and then stands for it, and the routines the card layer and the
 // tuner dialog share.
 //
-// Adding a card: derive a final class from TRadioCard in its own source file; in its
-// constructor set minFreq, maxFreq, step and port; override the six operations and
-// portsInWindow (every address the driver touches); in detect, ask portFromEnvironment with the
+// Adding a port card: give it a TPortCardKind (key, span, jumper ports) in portcards.h; derive a
+// final class from TRadioCard in its own source file; in its constructor set minFreq, maxFreq,
+// step and port; override the six operations; in detect, ask portFromEnvironment with the
 // card's key first; append it in main; fit a model of it to the simulated bus (sim/).
 
 #include <cstdint>
@@ -36,10 +36,6 @@ public:
     virtual std::uint32_t frequency();
     /// 0 when the card is present, with port settled; nonzero when not.
     virtual int detect();
-    /// Whether every address the card would touch at its port lies in the port window
-    /// (0x200-0x3FF). Asked after detection, before anything is written to the card.
-    virtual bool portsInWindow();
-
     // What a card can tell beyond the six operations. The defaults say that it cannot, and the
     // port cards keep them; the dialog asks these, never a card's type.
 
@@ -96,6 +92,15 @@ public:
 
 /// The program's one card list, built before any other static object and never destroyed.
 extern constinit TCardList radio;
+
+/// RADIO as the cards read it.
+struct TRadioSetting {
+    bool set = false;     ///< set and holding a word
+    std::string key;      ///< the first word, cut to 15 characters (so a longer one is no key)
+    bool hasPort = false; ///< a hexadecimal number follows the key
+    std::int32_t port = 0;
+};
+TRadioSetting readRadioSetting();
 
 /// A frequency text in MHz as kHz on the 50 kHz grid (trailing text ignored); 0 when the text
 /// holds no usable number.

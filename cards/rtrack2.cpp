@@ -1,5 +1,6 @@
 #include <cards/rtrack2.h>
 
+#include <cards/portcards.h>
 #include <cards/ports.h>
 
 #include <initializer_list>
@@ -28,8 +29,6 @@ constexpr int leadingZeroBits = 10;
 constexpr int wordBits = 15;
 
 constexpr unsigned clockEdgeMs = 1;
-
-constexpr std::int32_t probePorts[] = {0x30C, 0x20C};
 
 } // namespace
 
@@ -114,20 +113,15 @@ std::uint32_t TRTrack2Card::frequency()
 
 int TRTrack2Card::detect()
 {
-    port = portFromEnvironment("rtrack_II");
+    port = portFromEnvironment(rtrack2Kind.key.data());
     if (port < 0)
         return -1;
     if (port > 0)
         return 0;
-    for (std::int32_t base : probePorts) {
+    for (std::int32_t base : rtrack2Kind.jumperPorts) {
         port = base;
         if ((readPort(std::uint16_t(port)) & presentMask) == 0)
             return 0;
     }
     return -1;
-}
-
-bool TRTrack2Card::portsInWindow()
-{
-    return inPortWindow(port, 1);
 }

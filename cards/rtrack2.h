@@ -17,7 +17,6 @@ public:
     int isTuned() override;
     std::uint32_t frequency() override;
     int detect() override;
-    bool portsInWindow() override;
 
     std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted
     std::uint8_t muteBit = 1;  ///< 1 while muted; bit 0 of every byte of a bit transfer

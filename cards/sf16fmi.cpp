@@ -1,5 +1,6 @@
 #include <cards/sf16fmi.h>
 
+#include <cards/portcards.h>
 #include <cards/ports.h>
 
 namespace
@@ -28,7 +29,6 @@ constexpr int controlBits = 8;
 constexpr unsigned clockEdgeMs = 1;     ///< the card needs this long between clock edges
 constexpr unsigned stationTestMs = 150; ///< the signal detector settles in this time
 
-constexpr std::int32_t probePorts[] = {0x384, 0x284};
 constexpr int stationFound = 0xFFFF;
 
 } // namespace
@@ -98,20 +98,15 @@ std::uint32_t TSf16FmiCard::frequency()
 
 int TSf16FmiCard::detect()
 {
-    port = portFromEnvironment("sf16fmi");
+    port = portFromEnvironment(sf16fmiKind.key.data());
     if (port < 0)
         return -1;
     if (port > 0)
         return 0;
-    for (std::int32_t base : probePorts) {
+    for (std::int32_t base : sf16fmiKind.jumperPorts) {
         port = base;
         if ((readPort(std::uint16_t(port + statusPortOffset)) & absentBit) == 0)
             return 0;
     }
     return -1;
-}
-
-bool TSf16FmiCard::portsInWindow()
-{
-    return inPortWindow(port, statusPortOffset + 1);
 }

@@ -17,7 +17,6 @@ public:
     int isTuned() override;
     std::uint32_t frequency() override;
     int detect() override;
-    bool portsInWindow() override;
 
     std::int32_t soundOn = 0;  ///< 1 while the sound is on
     std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted

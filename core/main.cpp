@@ -1,100 +1,116 @@
-// The entry point of fmtuner and fmtuner-sim: open the port backend, find the radio card, and
-// say why when there is none to work with.
+// The entry point of fmtuner and fmtuner-sim: read RADIO to know the ports, open the port
+// backend for them, find the radio card, and say why when there is none to work with.
 
 #include <cards/aimslab.h>
 #include <cards/aztech.h>
 #include <cards/portbackend.h>
+#include <cards/portcards.h>
 #include <cards/radiocard.h>
 #include <cards/rtrack2.h>
 #include <cards/sf16fmi.h>
 #include <core/tunerrun.h>
 
 #include <tvision/codepage.h>
-#include <tvision/tscreen.h>
+#include <tvision/exitstatus.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#ifndef FMTUNER_VERSION
+#define FMTUNER_VERSION "unknown"
+#endif
 
 namespace
 {
 
-constexpr int exitNoCard = 1;
-constexpr int exitNoPortAccess = 1;
-constexpr int exitBadPort = 1;
-constexpr int exitBadSetting = 2;
+enum class TCommand { run, help, version };
 
-/// Gives the screen back, then writes text (CP866) on standard error in the terminal's encoding.
-void tellUser(const char *text)
+/// The first of --help, -h and --version decides; every other argument is ignored.
+TCommand readArguments(int argc, char **argv)
 {
-    TScreen::suspend();
-    std::fputs(cp866::toTerminal(text).c_str(), stderr);
-    std::fflush(stderr);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return TCommand::help;
+        if (std::strcmp(argv[i], "--version") == 0)
+            return TCommand::version;
+    }
+    return TCommand::run;
 }
 
-const char *problemText(TBackendResult::Problem problem)
+std::string hexPort(unsigned port)
 {
-    switch (problem) {
-    case TBackendResult::cardSyntax:
-        return "нужно ключ@порт, например aimslab@30f"_cp866;
-    case TBackendResult::unknownCard:
-        return "такой платы нет (есть sf16fmi, rtrack_II, aimslab, aztech)"_cp866;
-    case TBackendResult::badPort:
-        return "порт должен быть шестнадцатеричным числом"_cp866;
-    case TBackendResult::portOutsideWindow:
-        return "порт вне окна портов 0x200-0x3FF"_cp866;
-    case TBackendResult::portTaken:
-        return "этот адрес уже занят другой платой"_cp866;
-    case TBackendResult::badFrequency:
-        return "нужна частота в МГц, например 101.70"_cp866;
-    case TBackendResult::cannotOpen:
-        return "файл не открывается для записи"_cp866;
-    case TBackendResult::none:
-        break;
-    }
-    return "значение не понято"_cp866;
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%X", port);
+    return text;
 }
 
-/// Why the port backend could not be had, or 0 when it is ready.
-int refuseBackend(const TBackendResult &backend)
+/// "0x384 или 0x284": the ports a card's jumpers can give it.
+std::string jumperPortsText(const TPortCardKind &kind)
 {
-    switch (backend.status) {
-    case TBackendResult::ready:
-        return 0;
-    case TBackendResult::unsupported:
-        tellUser("Доступа к портам ввода-вывода нет: эта система его не даёт.\n"_cp866);
-        return exitNoPortAccess;
-    case TBackendResult::noPrivilege:
-        tellUser("Нет прав на доступ к портам ввода-вывода. Нужен root или\n"
-                 "способность CAP_SYS_RAWIO: setcap cap_sys_rawio+ep fmtuner\n"_cp866);
-        return exitNoPortAccess;
-    case TBackendResult::privilegesKept:
-        tellUser("Не удалось отказаться от повышенных прав; плата не тронута.\n"_cp866);
-        return exitNoPortAccess;
-    case TBackendResult::badConfiguration:
-        break;
-    }
-    std::string text =
-        backend.variable + ": \"" + backend.item + "\" - " + problemText(backend.problem) + ".\n";
-    tellUser(text.c_str());
-    return exitBadSetting;
+    return hexPort(kind.jumperPorts[0]) + " или "_cp866 + hexPort(kind.jumperPorts[1]);
+}
+
+void printUsage()
+{
+    std::string text = "Использование: fmtuner [--help | --version]\n"
+                       "FM-радиотюнер для плат SF16-FMI, RadioTrack II, AIMSlab RadioTrack и "
+                       "Aztech.\n\n"
+                       "Клавиши: Esc - выход (Alt-F3 тоже); Enter - правка предустановки;\n"
+                       "Ins/Del - вставить/удалить строку; < и > - поиск станции вниз и вверх;\n"
+                       "Tab - к следующему элементу.\n\n"
+                       "Переменные окружения:\n"
+                       "  RADIO  плата и её порт (без RADIO плата ищется сама):\n"_cp866;
+    for (const TPortCardKind *kind : portCardKinds)
+        text += "         " + std::string(kind->key) + " " + jumperPortsText(*kind) + "\n";
+    text += "  SOUND  каталог файла настроек tuner.set (без SOUND - текущий каталог)\n"
+            "В tuner.set хранятся установки и предустановки; по окончании работы он\n"
+            "записывается, если включено автосохранение.\n"_cp866;
+    std::fputs(cp866::toTerminal(text).c_str(), stdout);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    // Port access comes first: the hardware backend gives up its privileges right after, so the
-    // locale below is looked up from the environment without them.
-    const TBackendResult backend = openPortBackend();
+    const TCommand command = readArguments(argc, argv);
+
+    // RADIO is the one thing read before the privileges go: it names the ports to open.
+    const TRadioPorts radioChoice = command == TCommand::run ? radioPorts() : TRadioPorts{};
+    const TBackendResult backend = command == TCommand::run && !radioChoice.refused
+                                       ? openPortBackend(radioChoice.spans)
+                                       : giveUpPrivileges();
 
     // The terminal's encoding for the messages and the screen; numbers keep the decimal point
     // with which tuner.set stores its frequencies, whatever the user's locale.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
 
-    if (int status = refuseBackend(backend))
-        return status;
+    if (backend.status == TBackendResult::privilegesKept)
+        exitTelling(exitNoPortAccess, cp866::fromUtf8(backend.message));
+    if (command == TCommand::help) {
+        printUsage();
+        return exitOk;
+    }
+    if (command == TCommand::version) {
+        std::puts("fmtuner " FMTUNER_VERSION);
+        return exitOk;
+    }
+    if (radioChoice.refused)
+        exitTelling(exitBadRadio, "RADIO=\"" + quotable(radioChoice.value) + "\": у платы "_cp866 +
+                                      std::string(radioChoice.named->key) +
+                                      " порт может быть только "_cp866 +
+                                      jumperPortsText(*radioChoice.named) + ".");
+    switch (backend.status) {
+    case TBackendResult::ready:
+        break;
+    case TBackendResult::noPortAccess:
+    case TBackendResult::privilegesKept:
+        exitTelling(exitNoPortAccess, cp866::fromUtf8(backend.message));
+    case TBackendResult::badSetting:
+        exitTelling(exitBadSetting, cp866::fromUtf8(backend.message));
+    }
 
     // The drivers live as long as the program; this list keeps them reachable after detection
     // has unchained those that did not answer.
@@ -103,26 +119,9 @@ int main()
     for (TRadioCard *card : drivers)
         radio.append(card);
 
-    if (radio.detect() != 0) {
-        tellUser((std::string("\nВаша радиоплата мне, увы, не знакома.\n"_cp866) +
-                  "Глубоко скорблю по этому поводу.\n"_cp866)
-                     .c_str());
-        return exitNoCard;
-    }
-
-    // Only a port from RADIO can lie outside the window (the probed ones never do): refuse it
-    // before anything is written to the card.
-    if (!radio.portsInWindow()) {
-        // The port is named when it is one at all (a number beyond 16 bits is none).
-        const std::int32_t port = radio.next->port;
-        char number[16] = "";
-        if (port >= 0 && port <= 0xFFFF)
-            std::snprintf(number, sizeof number, " 0x%X", unsigned(port));
-        tellUser((std::string("Порт платы"_cp866) + number +
-                  " из RADIO лежит вне окна портов 0x200-0x3FF.\n"_cp866)
-                     .c_str());
-        return exitBadPort;
-    }
+    if (radio.detect() != 0)
+        exitWriting(exitNoCard, std::string("\nВаша радиоплата мне, увы, не знакома.\n"_cp866) +
+                                    "Глубоко скорблю по этому поводу.\n"_cp866);
 
     return runTuner();
 }

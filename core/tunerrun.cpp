@@ -2,6 +2,7 @@
 
 #include "settings.h"
 
+#include <tvision/exitstatus.h>
 #include <tvision/tv.h>
 #include <ui/tunerapp.h>
 #include <ui/tunerdialog.h>
@@ -10,9 +11,6 @@
 
 namespace
 {
-
-// The exit status of a run that could not start: no usable terminal, or one too small.
-constexpr int exitNoRoom = 2;
 
 // Takes the terminal for the run. The dialog's controls need at least minTunerWidth by
 // minTunerHeight cells: on a smaller terminal the screen is given back and the user is told
@@ -27,10 +25,9 @@ bool takeTerminal()
     TScreen::suspend();
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Окно терминала слишком мало (%d на %d), нужно хотя бы %d на %d.\n"_cp866, width,
+                  "Окно терминала слишком мало (%d на %d), нужно хотя бы %d на %d."_cp866, width,
                   height, minTunerWidth, minTunerHeight);
-    std::fputs(cp866::toTerminal(text).c_str(), stderr);
-    std::fflush(stderr);
+    tellUser(text);
     return false;
 }
 
@@ -39,7 +36,7 @@ bool takeTerminal()
 int runTuner()
 {
     if (!takeTerminal())
-        return exitNoRoom;
+        return exitTerminalTooSmall;
     loadSettings();
     TTunerApp app;
     app.runTunerDialog();

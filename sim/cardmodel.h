@@ -4,7 +4,9 @@
 // its card would not understand.
 //
 // Adding a card model: derive from TCardModel in cardmodels.cpp, decode in write, answer in
-// read, call tuneTo / setSound / reject; add its key to makeCardModel and cardSpan.
+// read, call tuneTo / setSound / reject; add it with its card's kind to cardModels.
+
+#include <cards/portcards.h>
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +19,7 @@ class TSimBus;
 class TCardModel
 {
 public:
-    TCardModel(const char *aKey, std::uint16_t aBase, int aSpan);
+    TCardModel(const TPortCardKind &aKind, std::uint16_t aBase);
     virtual ~TCardModel() = default;
 
     /// A byte written to one of the card's addresses at time nowUs.
@@ -29,12 +31,12 @@ public:
     /// A byte read from one of the card's addresses at time nowUs.
     std::uint8_t read(std::uint16_t address, std::uint64_t nowUs) { return answer(address, nowUs); }
 
-    const char *key() const { return cardKey; }
+    const char *key() const { return kind.key.data(); }
     std::uint16_t base() const { return basePort; }
-    int span() const { return addressSpan; }
+    int span() const { return kind.span; }
     bool occupies(std::uint16_t address) const
     {
-        return address >= basePort && address < basePort + addressSpan;
+        return address >= basePort && address < basePort + kind.span;
     }
 
     /// kHz the card is tuned to, 0 before its first tuning.
@@ -59,19 +61,22 @@ protected:
 
 private:
     std::uint64_t lastWriteUs = 0;
-    const char *cardKey;
+    const TPortCardKind &kind;
     std::uint16_t basePort;
-    int addressSpan;
     std::uint32_t tunedKHz = 0;
     bool sound = false;
     std::vector<std::string> rejected;
     TSimBus *bus = nullptr;
 };
 
-/// The keys of the four cards, as RADIO names them.
-inline constexpr std::string_view cardKeys[] = {"sf16fmi", "rtrack_II", "aimslab", "aztech"};
+/// A card's kind (key, span, jumper ports) with the factory of its model.
+struct TCardModelKind {
+    const TPortCardKind &kind;
+    std::unique_ptr<TCardModel> (*make)(std::uint16_t base);
+};
+
+/// The model of every port card, in the order of detection.
+extern const TCardModelKind cardModels[4];
 
 /// The model of the card with this key at base, or null for a key no card has.
 std::unique_ptr<TCardModel> makeCardModel(std::string_view key, std::uint16_t base);
-/// How many addresses from its base the card occupies (0 for an unknown key).
-int cardSpan(std::string_view key);

@@ -34,7 +34,7 @@ void TCardModel::setSound(bool on)
 void TCardModel::reject(std::string text)
 {
     if (bus)
-        bus->reportError(cardKey, text);
+        bus->reportError(key(), text);
     rejected.push_back(std::move(text));
 }
 
@@ -50,8 +50,8 @@ bool TCardModel::paced(std::uint64_t nowUs, unsigned ms)
     return false;
 }
 
-TCardModel::TCardModel(const char *aKey, std::uint16_t aBase, int aSpan)
-    : cardKey(aKey), basePort(aBase), addressSpan(aSpan)
+TCardModel::TCardModel(const TPortCardKind &aKind, std::uint16_t aBase)
+    : kind(aKind), basePort(aBase)
 {
 }
 
@@ -192,7 +192,7 @@ protected:
 class TSf16FmiModel final : public TSerialCardModel
 {
 public:
-    explicit TSf16FmiModel(std::uint16_t base) : TSerialCardModel("sf16fmi", base, 2) {}
+    explicit TSf16FmiModel(std::uint16_t base) : TSerialCardModel(sf16fmiKind, base) {}
 
 protected:
     static constexpr std::uint8_t transfer = 0x01, clock = 0x02, data = 0x04, soundBit = 0x08,
@@ -282,7 +282,7 @@ private:
 class TRTrack2Model final : public TSerialCardModel
 {
 public:
-    explicit TRTrack2Model(std::uint16_t base) : TSerialCardModel("rtrack_II", base, 1) {}
+    explicit TRTrack2Model(std::uint16_t base) : TSerialCardModel(rtrack2Kind, base) {}
 
 protected:
     static constexpr std::uint8_t muteLine = 0x01, clock = 0x02, data = 0x04, frameIdle = 0xC8,
@@ -369,7 +369,7 @@ private:
 class TAimslabModel final : public TSerialCardModel
 {
 public:
-    explicit TAimslabModel(std::uint16_t base) : TSerialCardModel("aimslab", base, 1) {}
+    explicit TAimslabModel(std::uint16_t base) : TSerialCardModel(aimslabKind, base) {}
 
 protected:
     static constexpr std::uint8_t transfer = 0x01, clock = 0x02, data = 0x04, soundBit = 0x08,
@@ -401,7 +401,7 @@ protected:
 class TAztechModel final : public TSerialCardModel
 {
 public:
-    explicit TAztechModel(std::uint16_t base) : TSerialCardModel("aztech", base, 1) {}
+    explicit TAztechModel(std::uint16_t base) : TSerialCardModel(aztechKind, base) {}
 
 protected:
     static constexpr std::uint8_t volumeMask = 0x05, transfer = 0x02, clock = 0x40, data = 0x80,
@@ -441,27 +441,24 @@ protected:
     std::uint8_t answer(std::uint16_t, std::uint64_t) override { return atStation() ? 0xFD : 0xFF; }
 };
 
+template <class Model> std::unique_ptr<TCardModel> make(std::uint16_t base)
+{
+    return std::make_unique<Model>(base);
+}
+
 } // namespace
+
+const TCardModelKind cardModels[4] = {
+    {sf16fmiKind, make<TSf16FmiModel>},
+    {rtrack2Kind, make<TRTrack2Model>},
+    {aimslabKind, make<TAimslabModel>},
+    {aztechKind, make<TAztechModel>},
+};
 
 std::unique_ptr<TCardModel> makeCardModel(std::string_view key, std::uint16_t base)
 {
-    if (key == "sf16fmi")
-        return std::make_unique<TSf16FmiModel>(base);
-    if (key == "rtrack_II")
-        return std::make_unique<TRTrack2Model>(base);
-    if (key == "aimslab")
-        return std::make_unique<TAimslabModel>(base);
-    if (key == "aztech")
-        return std::make_unique<TAztechModel>(base);
+    for (const TCardModelKind &model : cardModels)
+        if (model.kind.key == key)
+            return model.make(base);
     return nullptr;
-}
-
-int cardSpan(std::string_view key)
-{
-    if (key == "sf16fmi")
-        return 2;
-    for (std::string_view k : cardKeys)
-        if (k == key)
-            return 1;
-    return 0;
 }

@@ -21,7 +21,7 @@ const char *setting(const char *name, const char *fallback)
 
 } // namespace
 
-TBackendResult openPortBackend()
+TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
 {
     TBackendResult result;
     std::vector<TSimCardSpec> cards;
@@ -35,10 +35,7 @@ TBackendResult openPortBackend()
     if (*tracePath) {
         trace = std::fopen(tracePath, "w");
         if (!trace) {
-            result.status = TBackendResult::badConfiguration;
-            result.problem = TBackendResult::cannotOpen;
-            result.variable = "FMTUNER_SIM_TRACE";
-            result.item = printableItem(tracePath);
+            refuseSetting(result, "FMTUNER_SIM_TRACE", tracePath, "файл не открывается для записи");
             return result;
         }
     }
@@ -48,6 +45,13 @@ TBackendResult openPortBackend()
     for (const TSimCardSpec &card : cards)
         bus.fit(makeCardModel(card.key, card.port));
     bus.setStations(std::move(stations));
+    // As on the hardware, only the ports the program asked for can be reached.
+    bus.openPorts(ports);
     installPortBus(&bus);
     return result;
+}
+
+TBackendResult giveUpPrivileges()
+{
+    return {}; // nothing is held here
 }

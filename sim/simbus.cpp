@@ -23,7 +23,12 @@ void TRealClock::sleepMs(unsigned count)
     waitRealMs(count);
 }
 
-TSimBus::TSimBus(TSimClock &aClock, std::FILE *aTrace) : clock(aClock), trace(aTrace) {}
+TSimBus::TSimBus(TSimClock &aClock, std::FILE *aTrace) : clock(aClock), trace(aTrace)
+{
+    for (const TPortCardKind *kind : portCardKinds)
+        for (std::uint16_t base : kind->jumperPorts)
+            opened.push_back({base, kind->span});
+}
 
 TSimBus::~TSimBus() = default;
 
@@ -61,8 +66,8 @@ TCardModel *TSimBus::card(const char *key) const
 
 void TSimBus::out(std::uint16_t address, std::uint8_t value)
 {
-    if (!inPortWindow(address, 1)) {
-        line("error bus out 0x%03x 0x%02x outside the port window 0x200-0x3ff", unsigned(address),
+    if (!inPortSpans(opened, address)) {
+        line("error bus out 0x%03x 0x%02x to a port that was not opened", unsigned(address),
              unsigned(value));
         return;
     }
@@ -74,8 +79,8 @@ void TSimBus::out(std::uint16_t address, std::uint8_t value)
 
 std::uint8_t TSimBus::in(std::uint16_t address)
 {
-    if (!inPortWindow(address, 1)) {
-        line("error bus in 0x%03x outside the port window 0x200-0x3ff", unsigned(address));
+    if (!inPortSpans(opened, address)) {
+        line("error bus in 0x%03x from a port that was not opened", unsigned(address));
         return 0xFF;
     }
     TCardModel *model = cardAt(address);

@@ -2,6 +2,7 @@
 // The simulated ISA bus: card models fitted at their ports, simulated stations, and a trace of
 // every access, wait and decoded card state, one line per event.
 
+#include <cards/portcards.h>
 #include <cards/ports.h>
 
 #include <cstdint>
@@ -43,8 +44,12 @@ public:
     TSimBus(const TSimBus &) = delete;
     TSimBus &operator=(const TSimBus &) = delete;
 
-    /// Fits a card; its addresses must lie in the port window and be free.
+    /// Fits a card; it must sit at one of its jumper ports, on addresses no other card uses.
     void fit(std::unique_ptr<TCardModel> model);
+    /// Limits the bus to these addresses, as the kernel opens only the ports the program asks
+    /// for; an access to any other is an error. Until this is called, every jumper port of
+    /// every card can be reached.
+    void openPorts(std::vector<TPortSpan> ports) { opened = std::move(ports); }
     /// The simulated stations, in kHz.
     void setStations(std::vector<std::uint32_t> kHz) { stations = std::move(kHz); }
     /// Whether a card tuned to kHz receives a station: one lies within 25 kHz.
@@ -71,4 +76,5 @@ private:
     std::FILE *trace;
     std::vector<std::unique_ptr<TCardModel>> fitted;
     std::vector<std::uint32_t> stations;
+    std::vector<TPortSpan> opened;
 };

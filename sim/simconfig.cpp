@@ -1,10 +1,10 @@
-#include <sim/cardmodel.h>
 #include <sim/simconfig.h>
 
-#include <cards/ports.h>
+#include <cards/portcards.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <string_view>
@@ -38,16 +38,6 @@ template <class Take> bool forEachItem(std::string_view text, Take take)
             return true;
         start = comma + 1;
     }
-}
-
-bool fail(TBackendResult &error, const char *variable, TBackendResult::Problem problem,
-          std::string_view item)
-{
-    error.status = TBackendResult::badConfiguration;
-    error.problem = problem;
-    error.variable = variable;
-    error.item = printableItem(item);
-    return false;
 }
 
 bool parseHexPort(std::string_view text, std::uint32_t &port)
@@ -84,6 +74,34 @@ std::string printableItem(std::string_view text)
     return shown;
 }
 
+bool refuseSetting(TBackendResult &error, const char *variable, std::string_view item,
+                   const std::string &problem)
+{
+    error.status = TBackendResult::badSetting;
+    error.message = std::string(variable) + ": \"" + printableItem(item) + "\" - " + problem + ".";
+    return false;
+}
+
+namespace
+{
+
+std::string hexPort(unsigned port)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%X", port);
+    return text;
+}
+
+std::string knownCards()
+{
+    std::string keys;
+    for (const TPortCardKind *kind : portCardKinds)
+        keys += (keys.empty() ? "" : ", ") + std::string(kind->key);
+    return keys;
+}
+
+} // namespace
+
 bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendResult &error)
 {
     static constexpr const char *variable = "FMTUNER_SIM_CARDS";
@@ -91,20 +109,25 @@ bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendR
     return forEachItem(text, [&](std::string_view item) {
         const std::size_t at = item.find('@');
         if (at == std::string_view::npos || at == 0)
-            return fail(error, variable, TBackendResult::cardSyntax, item);
+            return refuseSetting(error, variable, item, "нужно ключ@порт, например aimslab@30f");
         const std::string_view key = item.substr(0, at);
-        const int span = cardSpan(key);
-        if (span == 0)
-            return fail(error, variable, TBackendResult::unknownCard, item);
+        const TPortCardKind *kind = portCardKind(key);
+        if (!kind)
+            return refuseSetting(error, variable, item,
+                                 "такой платы нет (есть " + knownCards() + ")");
         std::uint32_t port;
         if (!parseHexPort(item.substr(at + 1), port))
-            return fail(error, variable, TBackendResult::badPort, item);
-        if (!inPortWindow(port, span))
-            return fail(error, variable, TBackendResult::portOutsideWindow, item);
+            return refuseSetting(error, variable, item,
+                                 "порт должен быть шестнадцатеричным числом");
+        if (!kind->isJumperPort(port))
+            return refuseSetting(error, variable, item,
+                                 "у платы " + std::string(key) + " порт может быть только " +
+                                     hexPort(kind->jumperPorts[0]) + " или " +
+                                     hexPort(kind->jumperPorts[1]));
         for (const TSimCardSpec &other : cards) {
-            const std::uint32_t otherSpan = std::uint32_t(cardSpan(other.key));
-            if (port < other.port + otherSpan && other.port < port + std::uint32_t(span))
-                return fail(error, variable, TBackendResult::portTaken, item);
+            const std::uint32_t otherSpan = portCardKind(other.key)->span;
+            if (port < other.port + otherSpan && other.port < port + kind->span)
+                return refuseSetting(error, variable, item, "этот адрес уже занят другой платой");
         }
         cards.push_back({std::string(key), std::uint16_t(port)});
         return true;
@@ -122,7 +145,7 @@ bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TBacken
         const double mhz = c ? strtod_l(copy.c_str(), &end, c) : std::strtod(copy.c_str(), &end);
         // A station lies on a frequency a receiver can have: above 0, below 10 GHz.
         if (copy.empty() || end != copy.c_str() + copy.size() || !(mhz > 0 && mhz < 10000))
-            return fail(error, variable, TBackendResult::badFrequency, item);
+            return refuseSetting(error, variable, item, "нужна частота в МГц, например 101.70");
         kHz.push_back(std::uint32_t(std::lround(mhz * 1000)));
         return true;
     });

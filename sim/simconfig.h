@@ -18,13 +18,19 @@ inline constexpr const char *defaultSimCards = "sf16fmi@384,rtrack_II@30c,aimsla
 inline constexpr const char *defaultSimStations = "87.50,91.20,95.00,100.10,101.70,104.30,107.40";
 
 /// "key@hexport" items separated by commas (blanks around an item allowed); an empty text fits
-/// no card. Every card must lie in the port window, and no two may share an address. On a
-/// malformed item returns false with problem and item filled.
+/// no card. Every card must sit at a port its jumpers can give it, and no two may share an
+/// address. On a malformed item returns false with error's status and message filled.
 bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendResult &error);
 
-/// Frequencies in MHz separated by commas, as kHz; an empty text gives no station.
+/// Frequencies in MHz separated by commas, as kHz; an empty text gives no station. On a
+/// malformed item returns false with error's status and message filled.
 bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TBackendResult &error);
 
 /// A text as it may be shown in a message: printable ASCII kept, anything else as '?', cut
 /// to a readable length.
 std::string printableItem(std::string_view text);
+
+/// Fills error for a malformed setting: the variable, the item as shown by printableItem and
+/// what is wrong with it make one line.
+bool refuseSetting(TBackendResult &error, const char *variable, std::string_view item,
+                   const std::string &problem);

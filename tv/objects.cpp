@@ -1,5 +1,8 @@
 #include <tvision/objects.h>
 
+#include <tvision/codepage.h>
+#include <tvision/exitstatus.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +136,9 @@ ccIndex TNSCollection::insert(void *item)
 void TNSCollection::error(ccIndex code, ccIndex)
 {
     std::fflush(stdout);
-    std::exit(212 - code);
+    if (code == coOverflow)
+        exitTelling(exitCollectionOverflow, "коллекция не может больше расти"_cp866);
+    exitTelling(exitCollectionIndex, "внутренняя ошибка: индекс вне коллекции"_cp866);
 }
 
 void *TNSCollection::firstThat(bool (*test)(void *, void *), void *arg)

@@ -1,5 +1,6 @@
 #include <tvision/tprogram.h>
 
+#include <tvision/exitstatus.h>
 #include <tvision/keys.h>
 #include <tvision/tdesktop.h>
 #include <tvision/teventqueue.h>
@@ -26,9 +27,6 @@ constexpr char appColor[] = "\x71\x70\x78\x74\x20\x28\x24\x17\x1F\x1A\x31\x31\x1
                             "\x7F\x7E\x1F\x2F\x1A\x20\x32\x31\x71\x70\x2F\x7E\x71\x13\x38\x00"
                             "\x37\x3F\x3A\x13\x13\x30\x3E\x1E";
 static_assert(sizeof appColor - 1 == 135);
-
-// Exit status when there is no usable terminal; the platform has said why.
-constexpr int noTerminalStatus = 2;
 
 Boolean hasMouse(TView *p, void *event)
 {
@@ -57,7 +55,7 @@ TRect TProgram::takeTerminal()
     // The terminal is taken here, when the program is built, and not at static
     // initialisation: the program gives up its privileges and reads its settings first.
     if (!TScreen::resume())
-        std::exit(noTerminalStatus);
+        std::exit(exitNoTerminal); // the platform has said why
     return TRect(0, 0, TScreen::screenWidth, TScreen::screenHeight);
 }
 

@@ -1,6 +1,7 @@
 #include <tvision/tscreen.h>
 
 #include <tvision/codepage.h>
+#include <tvision/exitstatus.h>
 #include <tvision/teventqueue.h>
 #include <tvision/tview.h>
 
@@ -55,8 +56,7 @@ bool TScreen::resume()
 {
     TPlatform *p = platform();
     if (!p) {
-        const std::string text = cp866::toTerminal("Терминал недоступен."_cp866);
-        std::fprintf(stderr, "%s\n", text.c_str());
+        tellUser("Терминал недоступен."_cp866);
         return false;
     }
     if (!p->started() && !p->start())

@@ -111,7 +111,6 @@ TEST(CardList, AfterAFailedDetectionAnswersWithTheEmptyDefaults)
     EXPECT_EQ(list.isTuned(), 0);
     EXPECT_EQ(list.frequency(), 0u);
     EXPECT_EQ(list.detect(), 1);
-    EXPECT_FALSE(list.portsInWindow());
     EXPECT_TRUE(log.empty()) << "no card is asked again";
     EXPECT_EQ(list.minFreq, 0u);
 }

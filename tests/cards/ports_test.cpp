@@ -43,18 +43,6 @@ TEST(Ports, WithoutABusNoCardAnswers)
     EXPECT_EQ(readPort(0x385), 0xFF);
 }
 
-TEST(PortWindow, HoldsExactlyTheCardsPorts)
-{
-    EXPECT_TRUE(inPortWindow(0x200, 1));
-    EXPECT_TRUE(inPortWindow(0x3FF, 1));
-    EXPECT_TRUE(inPortWindow(0x3FE, 2));
-    EXPECT_FALSE(inPortWindow(0x3FF, 2));
-    EXPECT_FALSE(inPortWindow(0x1FF, 1));
-    EXPECT_FALSE(inPortWindow(0x400, 1));
-    EXPECT_FALSE(inPortWindow(-1, 1));
-    EXPECT_FALSE(inPortWindow(0x7FFFFFFF, 1));
-}
-
 // A clock that waits for nobody: each reading moves it on by the cost of one reading, and a
 // sleep wakes a set time late, or is cut short by a signal halfway.
 class TVirtualWaitClock final : public TWaitClock

@@ -162,18 +162,4 @@ TEST(Sf16FmiDetect, FollowsRadioThenProbesBothPorts)
     }
 }
 
-TEST(Sf16FmiWindow, CoversTheStatusAddressToo)
-{
-    TSf16FmiCard card;
-    for (auto [port, fits] : {std::pair{0x200, true},
-                              {0x3FE, true},
-                              {0x3FF, false},
-                              {0x1FF, false},
-                              {0x384, true},
-                              {0x7FFFFFFF, false}}) {
-        card.port = port;
-        EXPECT_EQ(card.portsInWindow(), fits) << std::hex << port;
-    }
-}
-
 } // namespace

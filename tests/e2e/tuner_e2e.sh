@@ -101,6 +101,6 @@ waitFor 'exit=0' || fail "the tuner did not end on 90 by 27"
 # --- 70 by 20: too small; the user is told which size it takes.
 start 70 20
 waitFor 'exit=2' || fail "a too small terminal did not end with status 2"
-screen -J | grep -qxF 'Окно терминала слишком мало (70 на 20), нужно хотя бы 75 на 11.' ||
+screen -J | grep -qxF 'fmtuner: Окно терминала слишком мало (70 на 20), нужно хотя бы 75 на 11.' ||
   fail "no readable message about the terminal's size"
 echo "PASS"

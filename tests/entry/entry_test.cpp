@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 struct TRunResult {
     int status = -1; ///< exit status, or -1 when the program did not exit normally
-    std::string err;
+    std::string err, out;
     fs::path dir;
     std::string file(const char *name) const
     {
@@ -44,9 +44,10 @@ protected:
     }
     ~Entry() override { fs::remove_all(dir); }
 
-    /// Runs program in the fresh directory with only these variables (and the sanitizers'
-    /// options) set; a variable set to null is left out.
-    TRunResult run(const char *program, std::map<std::string, const char *> vars)
+    /// Runs program with args in the fresh directory with only these variables (and the
+    /// sanitizers' options) set; a variable set to null is left out.
+    TRunResult run(const char *program, std::map<std::string, const char *> vars,
+                   std::vector<const char *> args = {})
     {
         std::vector<std::string> env;
         if (!vars.count("LC_ALL"))
@@ -62,18 +63,23 @@ protected:
             envp.push_back(s.data());
         envp.push_back(nullptr);
 
-        const fs::path errPath = dir / ".stderr";
+        std::vector<char *> argv{const_cast<char *>(program)};
+        for (const char *arg : args)
+            argv.push_back(const_cast<char *>(arg));
+        argv.push_back(nullptr);
+
+        const fs::path errPath = dir / ".stderr", outPath = dir / ".stdout";
         const pid_t pid = fork();
         if (pid == 0) {
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int null = open("/dev/null", O_RDWR);
-            if (err < 0 || null < 0 || chdir(dir.c_str()) != 0)
+            if (err < 0 || out < 0 || null < 0 || chdir(dir.c_str()) != 0)
                 _exit(127);
             dup2(null, 0);
-            dup2(null, 1);
+            dup2(out, 1);
             dup2(err, 2);
-            char *argv[] = {const_cast<char *>(program), nullptr};
-            execve(program, argv, envp.data());
+            execve(program, argv.data(), envp.data());
             _exit(127);
         }
         TRunResult result;
@@ -82,7 +88,9 @@ protected:
         if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
             result.status = WEXITSTATUS(wstatus);
         result.err = result.file(".stderr");
+        result.out = result.file(".stdout");
         fs::remove(errPath);
+        fs::remove(outPath);
         return result;
     }
 
@@ -126,7 +134,7 @@ TEST_F(Entry, ApologyInAnAsciiTerminalHasNoRawCodePageBytes)
 
 TEST_F(Entry, RadioNamingNoCardGetsTheApology)
 {
-    for (const char *radio : {"AIMSLAB", "sb16", "aimslabaimslabaimslab 30f", "aimslab -5"}) {
+    for (const char *radio : {"AIMSLAB", "sb16", "aimslabaimslabaimslab 30f", "aimslab 0"}) {
         const TRunResult r = run(FMTUNER_SIM_PATH, {{"RADIO", radio}});
         EXPECT_EQ(r.status, 1) << radio;
         EXPECT_EQ(r.err, apology) << radio;
@@ -140,7 +148,7 @@ TEST_F(Entry, RadioNamingTheAimslabTakesItWithoutTouchingAPort)
         run(FMTUNER_SIM_PATH, {{"RADIO", "aimslab"}, {"FMTUNER_SIM_TRACE", "t.log"}});
     // The card is found; the tuner then needs the terminal that these runs do not have.
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(r.err.rfind("Нет терминала", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("fmtuner: Нет терминала", 0), 0u) << r.err;
     ASSERT_TRUE(fs::exists(dir / "t.log"));
     // Whatever follows detection talks to the AIMSlab's port only, and never reads a probe port.
     for (const std::string &access : accesses(r.file("t.log")))
@@ -156,45 +164,126 @@ TEST_F(Entry, WithoutRadioTheFirstProbedCardIsFound)
     EXPECT_EQ(seen.front(), "in 0x385 0xfe");
 }
 
-TEST_F(Entry, RadioPortOutsideTheWindowIsRefusedBeforeAnyWrite)
+TEST_F(Entry, RadioPortTheCardCannotHaveIsRefusedBeforeAnythingIsOpened)
 {
     struct Case {
         const char *radio;
-        const char *shown; ///< how the message names the port
+        const char *message;
     };
-    for (Case c : {Case{"aimslab 100", "0x100"},
-                   {"sf16fmi 3ff", "0x3FF"},
-                   {"rtrack_II 400", "0x400"},
-                   {"aztech 123456789", ""}}) {
-        const TRunResult r =
-            run(FMTUNER_SIM_PATH, {{"RADIO", c.radio}, {"FMTUNER_SIM_TRACE", "t.log"}});
-        EXPECT_EQ(r.status, 1) << c.radio;
-        EXPECT_NE(r.err.find("лежит вне окна портов 0x200-0x3FF"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
-        for (const std::string &access : accesses(r.file("t.log")))
-            EXPECT_NE(access.rfind("out ", 0), 0u) << c.radio << ": " << access;
+    const Case cases[] = {
+        {"aimslab 3f6", "fmtuner: RADIO=\"aimslab 3f6\": у платы aimslab порт может быть только "
+                        "0x30F или 0x20F.\n"},
+        {"sf16fmi 3ff", "fmtuner: RADIO=\"sf16fmi 3ff\": у платы sf16fmi порт может быть только "
+                        "0x384 или 0x284.\n"},
+        {"sf16fmi 385", "fmtuner: RADIO=\"sf16fmi 385\": у платы sf16fmi порт может быть только "
+                        "0x384 или 0x284.\n"},
+        {"rtrack_II 0x400", "fmtuner: RADIO=\"rtrack_II 0x400\": у платы rtrack_II порт может "
+                            "быть только 0x30C или 0x20C.\n"},
+        {"aztech 123456789", "fmtuner: RADIO=\"aztech 123456789\": у платы aztech порт может "
+                             "быть только 0x358 или 0x350.\n"},
+        {"  aimslab -5 \x1b[2J", "fmtuner: RADIO=\"  aimslab -5 ?[2J\": у платы aimslab порт "
+                                 "может быть только 0x30F или 0x20F.\n"},
+    };
+    for (const Case &c : cases) {
+        for (const char *program : {FMTUNER_SIM_PATH, FMTUNER_PATH}) {
+            const TRunResult r = run(program, {{"RADIO", c.radio}, {"FMTUNER_SIM_TRACE", "t.log"}});
+            EXPECT_EQ(r.status, 1) << c.radio;
+            EXPECT_EQ(r.err, c.message);
+            EXPECT_FALSE(fs::exists(dir / "t.log")) << "the simulated bus was opened";
+            fs::remove(dir / "t.log");
+        }
     }
 }
 
-TEST_F(Entry, MalformedSimulationSettingsEndWithStatus2)
+TEST_F(Entry, TheSimulatedBusReachesOnlyThePortsRadioLeadsTo)
 {
     struct Case {
-        const char *name;
-        const char *value;
-        const char *message;
+        const char *radio; ///< null: not set
+        std::vector<std::string> reads;
     };
-    for (Case c :
-         {Case{"FMTUNER_SIM_CARDS", "foo@300", "FMTUNER_SIM_CARDS: \"foo@300\" - такой платы нет"},
-          {"FMTUNER_SIM_CARDS", "aimslab@1f0", "порт вне окна портов 0x200-0x3FF"},
-          {"FMTUNER_SIM_STATIONS", "101.7,abc",
-           "FMTUNER_SIM_STATIONS: \"abc\" - нужна частота в МГц"},
-          {"FMTUNER_SIM_TRACE", "no/such/dir/t.log",
-           "FMTUNER_SIM_TRACE: \"no/such/dir/t.log\" - файл не открывается"}}) {
-        const TRunResult r = run(FMTUNER_SIM_PATH, {{c.name, c.value}});
-        EXPECT_EQ(r.status, 2) << c.name << "=" << c.value;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("\nВаша радиоплата"), std::string::npos);
+    // Which ports the program opens shows in what the probes reach: a read of a port that was
+    // not opened is an error of the bus, and the SF16-FMI answers at both its ports here.
+    const Case cases[] = {
+        {nullptr, {"in 0x385 0xfe"}},
+        {"sf16fmi", {"in 0x385 0xfe"}},
+        {"rtrack_II", {"in 0x30c 0xfa"}},
+    };
+    for (const Case &c : cases) {
+        const TRunResult r =
+            run(FMTUNER_SIM_PATH, {{"RADIO", c.radio},
+                                   {"FMTUNER_SIM_TRACE", "t.log"},
+                                   {"FMTUNER_SIM_CARDS", "sf16fmi@384,rtrack_II@30c"}});
+        EXPECT_EQ(r.status, 2) << r.err; // found, then no terminal for the tuner
+        EXPECT_EQ(accesses(r.file("t.log")), c.reads) << (c.radio ? c.radio : "unset");
+        EXPECT_EQ(r.file("t.log").find("error"), std::string::npos) << r.file("t.log");
     }
+}
+
+TEST_F(Entry, EveryMessageOfTheProgramStartsWithItsName)
+{
+    struct Case {
+        const char *program;
+        std::map<std::string, const char *> vars;
+        int status;
+    };
+    const Case cases[] = {
+        {FMTUNER_PATH, {}, 1},                                     // no port access
+        {FMTUNER_SIM_PATH, {{"RADIO", "aimslab 1"}}, 1},           // a refused port
+        {FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", "foo@300"}}, 2}, // a malformed setting
+        {FMTUNER_SIM_PATH, {{"RADIO", "aimslab"}}, 2},             // no terminal
+        {FMTUNER_SIM_PATH, {{"RADIO", "aimslab"}, {"TERM", "xterm"}}, 2},
+    };
+    for (const Case &c : cases) {
+        const TRunResult r = run(c.program, c.vars);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        ASSERT_FALSE(r.err.empty());
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.rfind("fmtuner: ", 0), 0u) << line;
+        EXPECT_EQ(r.err.back(), '\n');
+    }
+}
+
+TEST_F(Entry, HelpAndVersionGoToStandardOutputBeforeAnythingIsTouched)
+{
+    struct Case {
+        std::vector<const char *> args;
+        const char *expected; ///< the start of what is printed
+    };
+    const Case cases[] = {
+        {{"--help"}, "Использование: fmtuner [--help | --version]\n"},
+        {{"-h"}, "Использование: fmtuner"},
+        {{"--verbose", "--help", "--version"}, "Использование: fmtuner"},
+        {{"--version"}, "fmtuner 1."},
+        {{"x", "--version", "-h"}, "fmtuner 1."},
+    };
+    for (const Case &c : cases) {
+        for (const char *program : {FMTUNER_SIM_PATH, FMTUNER_PATH}) {
+            // A RADIO that would be refused and a simulation setting that would be an error
+            // are not even looked at.
+            const TRunResult r = run(program,
+                                     {{"RADIO", "aimslab 3f6"},
+                                      {"FMTUNER_SIM_CARDS", "foo@300"},
+                                      {"FMTUNER_SIM_TRACE", "t.log"}},
+                                     c.args);
+            EXPECT_EQ(r.status, 0) << c.args.front();
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.rfind(c.expected, 0), 0u) << r.out;
+            EXPECT_FALSE(fs::exists(dir / "t.log"));
+            EXPECT_FALSE(fs::exists(dir / "tuner.set"));
+        }
+    }
+    const TRunResult help = run(FMTUNER_SIM_PATH, {}, {"--help"});
+    for (const char *told :
+         {"Esc", "Enter", "поиск", "RADIO", "SOUND", "tuner.set", "aimslab 0x30F или 0x20F"})
+        EXPECT_NE(help.out.find(told), std::string::npos) << told << " in\n" << help.out;
+}
+
+TEST_F(Entry, OtherArgumentsAreIgnored)
+{
+    const TRunResult r = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", ""}}, {"--frobnicate", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, apology);
 }
 
 TEST_F(Entry, HardwareBuildSaysPortAccessIsUnavailable)

@@ -38,7 +38,7 @@ TEST(SimBus, TracesEveryEventInTheExactLineFormat)
         waitMs(1);
         EXPECT_EQ(readPort(0x30F), 0xFF);
         EXPECT_EQ(readPort(0x285), 0xFE) << "the SF16-FMI answers at its status address";
-        EXPECT_EQ(readPort(0x200), 0xFF) << "nothing fitted";
+        EXPECT_EQ(readPort(0x20C), 0xFF) << "nothing fitted";
         waitMs(150);
         writePort(0x30F, 0xD0);
     }
@@ -48,7 +48,7 @@ TEST(SimBus, TracesEveryEventInTheExactLineFormat)
                                 "0 wait 1",
                                 "1000 in 0x30f 0xff",
                                 "1000 in 0x285 0xfe",
-                                "1000 in 0x200 0xff",
+                                "1000 in 0x20c 0xff",
                                 "1000 wait 150",
                                 "151000 out 0x30f 0xd0",
                                 "151000 card aimslab freq 0 sound off",
@@ -56,22 +56,34 @@ TEST(SimBus, TracesEveryEventInTheExactLineFormat)
     std::fclose(trace);
 }
 
-TEST(SimBus, RefusesAccessOutsideThePortWindow)
+TEST(SimBus, ReachesOnlyTheOpenedPorts)
 {
     std::FILE *trace = std::tmpfile();
     ASSERT_NE(trace, nullptr);
     {
         TTestBus test(trace);
         test.bus.fit(makeCardModel("aztech", 0x358));
-        writePort(0x1FF, 0x05);
-        writePort(0x400, 0x05);
+        test.bus.fit(makeCardModel("aimslab", 0x30F));
+        // Until the program opens its ports, the jumper ports of every card can be reached,
+        // and nothing else.
+        writePort(0x3F6, 0xDD);
         EXPECT_EQ(readPort(0x80), 0xFF);
-        EXPECT_FALSE(test.bus.card("aztech")->soundOn());
+        writePort(0x358, 0x05);
+        EXPECT_TRUE(test.bus.card("aztech")->soundOn());
+        test.bus.openPorts({{0x30F, 1}});
+        writePort(0x358, 0x00);
+        EXPECT_TRUE(test.bus.card("aztech")->soundOn()) << "a port the program did not open";
+        writePort(0x30F, 0xD8);
+        EXPECT_TRUE(test.bus.card("aimslab")->soundOn());
     }
     EXPECT_EQ(lines(trace), (std::vector<std::string>{
-                                "0 error bus out 0x1ff 0x05 outside the port window 0x200-0x3ff",
-                                "0 error bus out 0x400 0x05 outside the port window 0x200-0x3ff",
-                                "0 error bus in 0x080 outside the port window 0x200-0x3ff",
+                                "0 error bus out 0x3f6 0xdd to a port that was not opened",
+                                "0 error bus in 0x080 from a port that was not opened",
+                                "0 out 0x358 0x05",
+                                "0 card aztech freq 0 sound on",
+                                "0 error bus out 0x358 0x00 to a port that was not opened",
+                                "0 out 0x30f 0xd8",
+                                "0 card aimslab freq 0 sound on",
                             }));
     std::fclose(trace);
 }
@@ -103,8 +115,8 @@ TEST(SimCards, ReadsKeyAtPortItems)
         {"", {}},
         {"  ", {}},
         {" aimslab@0x20f , aztech@350", {{"aimslab", 0x20F}, {"aztech", 0x350}}},
-        {"sf16fmi@3fe", {{"sf16fmi", 0x3FE}}},
-        {"rtrack_II@200,rtrack_II@20c", {{"rtrack_II", 0x200}, {"rtrack_II", 0x20C}}},
+        {"sf16fmi@284", {{"sf16fmi", 0x284}}},
+        {"rtrack_II@30c,rtrack_II@20c", {{"rtrack_II", 0x30C}, {"rtrack_II", 0x20C}}},
     };
     for (const Case &c : cases) {
         std::vector<TSimCardSpec> cards;
@@ -118,32 +130,34 @@ TEST(SimCards, MalformedItemsAreNamed)
 {
     struct Case {
         const char *text;
-        TBackendResult::Problem problem;
-        const char *item;
+        const char *message;
     };
     const Case cases[] = {
-        {"aimslab", TBackendResult::cardSyntax, "aimslab"},
-        {"@30f", TBackendResult::cardSyntax, "@30f"},
-        {"aimslab@30f,", TBackendResult::cardSyntax, ""},
-        {"foo@300", TBackendResult::unknownCard, "foo@300"},
-        {"AIMSLAB@30f", TBackendResult::unknownCard, "AIMSLAB@30f"},
-        {"aimslab@xyz", TBackendResult::badPort, "aimslab@xyz"},
-        {"aimslab@", TBackendResult::badPort, "aimslab@"},
-        {"aimslab@123456789", TBackendResult::badPort, "aimslab@123456789"},
-        {"aimslab@100", TBackendResult::portOutsideWindow, "aimslab@100"},
-        {"sf16fmi@3ff", TBackendResult::portOutsideWindow, "sf16fmi@3ff"},
-        {"aimslab@384,sf16fmi@384", TBackendResult::portTaken, "sf16fmi@384"},
-        {"sf16fmi@384,aimslab@385", TBackendResult::portTaken, "aimslab@385"},
-        {"aimslab@\x1b[31m\xd0\x96", TBackendResult::badPort, "aimslab@?[31m??"},
+        {"aimslab", "\"aimslab\" - нужно ключ@порт, например aimslab@30f."},
+        {"@30f", "\"@30f\" - нужно ключ@порт"},
+        {"aimslab@30f,", "\"\" - нужно ключ@порт"},
+        {"foo@300", "\"foo@300\" - такой платы нет (есть sf16fmi, rtrack_II, aimslab, aztech)."},
+        {"AIMSLAB@30f", "\"AIMSLAB@30f\" - такой платы нет"},
+        {"aimslab@xyz", "\"aimslab@xyz\" - порт должен быть шестнадцатеричным числом."},
+        {"aimslab@", "\"aimslab@\" - порт должен быть"},
+        {"aimslab@123456789", "\"aimslab@123456789\" - порт должен быть"},
+        {"aimslab@100",
+         "\"aimslab@100\" - у платы aimslab порт может быть только 0x30F или 0x20F."},
+        {"sf16fmi@3ff",
+         "\"sf16fmi@3ff\" - у платы sf16fmi порт может быть только 0x384 или 0x284."},
+        {"aztech@3f6", "\"aztech@3f6\" - у платы aztech порт может быть только 0x358 или 0x350."},
+        {"rtrack_II@30f",
+         "\"rtrack_II@30f\" - у платы rtrack_II порт может быть только 0x30C или 0x20C."},
+        {"aimslab@30f,aimslab@0x30f", "\"aimslab@0x30f\" - этот адрес уже занят другой платой."},
+        {"aimslab@\x1b[31m\xd0\x96", "\"aimslab@?[31m??\" - порт должен быть"},
     };
     for (const Case &c : cases) {
         std::vector<TSimCardSpec> cards;
         TBackendResult error;
         EXPECT_FALSE(parseSimCards(c.text, cards, error)) << c.text;
-        EXPECT_EQ(error.status, TBackendResult::badConfiguration);
-        EXPECT_EQ(error.problem, c.problem) << c.text;
-        EXPECT_EQ(error.variable, "FMTUNER_SIM_CARDS");
-        EXPECT_EQ(error.item, c.item);
+        EXPECT_EQ(error.status, TBackendResult::badSetting);
+        EXPECT_EQ(error.message.rfind("FMTUNER_SIM_CARDS: ", 0), 0u) << error.message;
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
     }
 }
 
@@ -160,8 +174,11 @@ TEST(SimStations, ReadsFrequenciesInMHz)
     EXPECT_TRUE(kHz.empty());
     for (const char *bad : {"abc", "101.7x", "101,7x", "-5", "0", "nan", "inf", "1e9", "95,,100"}) {
         EXPECT_FALSE(parseSimStations(bad, kHz, error)) << bad;
-        EXPECT_EQ(error.problem, TBackendResult::badFrequency) << bad;
-        EXPECT_EQ(error.variable, "FMTUNER_SIM_STATIONS");
+        EXPECT_EQ(error.status, TBackendResult::badSetting) << bad;
+        EXPECT_EQ(error.message.rfind("FMTUNER_SIM_STATIONS: \"", 0), 0u) << error.message;
+        EXPECT_NE(error.message.find("\" - нужна частота в МГц, например 101.70."),
+                  std::string::npos)
+            << error.message;
     }
 }
 

@@ -46,11 +46,12 @@ TEST(Collection, GrowsByDeltaAndKeepsOrder)
     TObject::destroy(c); // frees the strings: the sanitizer run finds a leak otherwise
 }
 
+// A fault of the program ends it with one line that says so, not silently.
 TEST(Collection, IndexOutsideIsAFatalError)
 {
     auto *c = new TNSCollection(5, 2);
-    EXPECT_EXIT(c->at(0), testing::ExitedWithCode(211), "");
-    EXPECT_EXIT(c->atInsert(-1, nullptr), testing::ExitedWithCode(211), "");
+    EXPECT_EXIT(c->at(0), testing::ExitedWithCode(211), "^fmtuner: .+\n$");
+    EXPECT_EXIT(c->atInsert(-1, nullptr), testing::ExitedWithCode(211), "^fmtuner: .+\n$");
     TObject::destroy(c);
 }
 
@@ -58,7 +59,7 @@ TEST(Collection, ZeroDeltaRefusesToOverrun)
 {
     auto *c = new TNSCollection(1, 0);
     c->insert(newStr("a"));
-    EXPECT_EXIT(c->insert(newStr("b")), testing::ExitedWithCode(208), "");
+    EXPECT_EXIT(c->insert(newStr("b")), testing::ExitedWithCode(208), "^fmtuner: .+\n$");
     TObject::destroy(c);
 }
 

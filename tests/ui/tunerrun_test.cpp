@@ -71,8 +71,8 @@ TEST_F(TunerRunTest, TooSmallATerminalIsRefusedBeforeTheSettingsAreRead)
         const char *message;
     };
     const Case cases[] = {
-        {{74, 25}, "Окно терминала слишком мало (74 на 25), нужно хотя бы 75 на 11.\n"},
-        {{80, 10}, "Окно терминала слишком мало (80 на 10), нужно хотя бы 75 на 11.\n"},
+        {{74, 25}, "fmtuner: Окно терминала слишком мало (74 на 25), нужно хотя бы 75 на 11.\n"},
+        {{80, 10}, "fmtuner: Окно терминала слишком мало (80 на 10), нужно хотя бы 75 на 11.\n"},
     };
     writeFile("3 0 0\n95.00 Ретро\n");
     const std::string locale = std::setlocale(LC_CTYPE, nullptr);

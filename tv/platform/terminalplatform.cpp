@@ -13,6 +13,7 @@
 #include "terminaloutput.h"
 
 #include <tvision/codepage.h>
+#include <tvision/exitstatus.h>
 #include <tvision/platform.h>
 
 #include <algorithm>
@@ -259,7 +260,7 @@ void refuse(const char *why, const std::string &name = std::string(), const char
     line += why;
     if (!name.empty())
         line += " \"" + name + "\"" + rest;
-    std::fprintf(stderr, "%s\n", cp866::toTerminal(line).c_str());
+    tellUser(line);
 }
 
 class TTerminalPlatform final : public TPlatform

@@ -1,0 +1,57 @@
+#include <tvision/exitstatus.h>
+
+#include <tvision/codepage.h>
+#include <tvision/tscreen.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+constexpr std::size_t maxQuoted = 60;
+
+void writeOut(std::string_view text)
+{
+    const std::string shown = cp866::toTerminal(text);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+std::string messageLine(std::string_view line)
+{
+    std::string text(programName);
+    text += ": ";
+    text += line;
+    text += '\n';
+    return text;
+}
+
+void tellUser(std::string_view line)
+{
+    writeOut(messageLine(line));
+}
+
+void exitWriting(int status, std::string_view text)
+{
+    TScreen::suspend();
+    writeOut(text);
+    std::exit(status);
+}
+
+void exitTelling(int status, std::string_view line)
+{
+    exitWriting(status, messageLine(line));
+}
+
+std::string quotable(std::string_view text)
+{
+    std::string shown;
+    for (char c : text.substr(0, maxQuoted))
+        shown += c >= 0x20 && c < 0x7F ? c : '?';
+    if (text.size() > maxQuoted)
+        shown += "...";
+    return shown;
+}
