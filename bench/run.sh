@@ -35,6 +35,7 @@ started=$(date +%s)
 step "waits and tunings" "$bin/bench_waits" --rows="$rows"
 step "seek and key to screen, AIMSlab" "$bin/bench_tuner" --card=aimslab --rows="$rows"
 step "seek, SF16-FMI" "$bin/bench_tuner" --card=sf16fmi --rows="$rows"
+step "V4L2 receiver" "$bin/bench_v4l2" --rows="$rows"
 step "terminal" "$here/terminal.sh" "$build/fmtuner-sim" "$rows"
 grep -q 'ERROR OCCURRED' "$log" && failed+=("a benchmark reported an error")
 seconds=$(($(date +%s) - started))
