@@ -303,11 +303,6 @@ int TV4l2Card::detect()
     return 0;
 }
 
-bool TV4l2Card::portsInWindow()
-{
-    return true;
-}
-
 int TV4l2Card::setFrequency(std::uint32_t kHz)
 {
     if (kHz < minFreq)

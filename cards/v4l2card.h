@@ -45,8 +45,6 @@ public:
     int isTuned() override;
     std::uint32_t frequency() override;
     int detect() override;
-    /// The card has no ports: always true.
-    bool portsInWindow() override;
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
