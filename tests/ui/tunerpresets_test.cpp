@@ -295,6 +295,9 @@ TEST_F(TunerTest, LeavingAnEditAbandonsIt)
         {"a click on the tuning bar's arrow",
          [](TunerTest &t, TTunerDialog &d) { t.screen.click(at(d.tuningBar, 0, 0)); },
          [](TTunerDialog &d) -> TView * { return d.tuningBar; }},
+        {"the wheel over the tuning bar",
+         [](TunerTest &t, TTunerDialog &d) { t.screen.pushMouse(at(d.tuningBar, 9, 0), 0, mwUp); },
+         [](TTunerDialog &d) -> TView * { return d.tuningBar; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
