@@ -62,6 +62,8 @@ void TTunerApp::idle()
     if (seekPending) {
         seekPending = 0;
         putEvent(probeStation() != 0 ? seekStopEvent : seekStepEvent);
+    } else if (deskTop) {
+        message(deskTop, evBroadcast, cmTunerIdle, nullptr);
     }
     TProgram::idle();
 }

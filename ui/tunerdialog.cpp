@@ -1,6 +1,10 @@
 #include "tunerdialog.h"
 
+#include "bandscan.h"
+#include "hintrow.h"
+#include "indicator.h"
 #include "presetlist.h"
+#include "scanwindow.h"
 #include "tunerapp.h"
 
 #include <cards/radiocard.h>
@@ -28,6 +32,15 @@ template <class View> View *placed(View *view, uchar growMode)
     return view;
 }
 
+// The indicator's own station test while nothing else tests the card: at most this often.
+constexpr std::uint64_t stationTestIntervalMs = 1000;
+
+std::uint64_t clockMs()
+{
+    TPlatform *p = TScreen::currentPlatform();
+    return p ? p->now() : 0;
+}
+
 /// The frequency as the dialog shows and stores it: MHz, two decimals, at least six characters.
 void formatFrequency(char *dest, std::size_t size, std::uint32_t kHz)
 {
@@ -39,7 +52,7 @@ void formatFrequency(char *dest, std::size_t size, std::uint32_t kHz)
 TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollection *aFreqs,
                            TNSCollection *aNames) noexcept
     : TWindowInit(&TTunerDialog::initFrame), TDialog(bounds, aTitle), editList(nullptr),
-      soundEnabled(1), seekDirection(0)
+      soundEnabled(1), seekDirection(0), nextStationTest(clockMs() + stationTestIntervalMs)
 {
     const TRect &b = bounds;
     options |= ofCentered;
@@ -127,6 +140,13 @@ TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollectio
     insert(optionBoxes);
     insert(editLine);
     insert(freqLine);
+    // Two views that only show and never take the focus: the key hints in the free row between
+    // the preset columns and the buttons, the indicator in the free cells between the frequency
+    // display and "Ручная настройка".
+    hintRow = new THintRow(TRect(b.a.x + 1, b.b.y - 7, b.b.x - 1, b.b.y - 6));
+    insert(hintRow);
+    indicator = new TIndicator(TRect(b.a.x + 10, b.b.y - 3, b.a.x + 20, b.b.y - 2), hintRow);
+    insert(indicator);
 
     nameList->select();
     radio.unmute();
@@ -194,10 +214,12 @@ void TTunerDialog::handleEvent(TEvent &event)
     // execView makes the dialog current (a focus change that reaches this handler) before it
     // puts the dialog on the desktop: the card follows only once the dialog is there, so that
     // the first screen does not wait for the card's first tuning.
-    if (!owner)
+    // During a band scan the scan has the card; the dialog only waits for it to end.
+    if (!owner || scanning)
         return;
     followTuning();
     followPreset();
+    updateIndicator();
 }
 
 void TTunerDialog::handleCommand(TEvent &event)
@@ -227,6 +249,12 @@ void TTunerDialog::handleCommand(TEvent &event)
     case cmSeekStop:
         seekDirection = 0;
         setSound(true);
+        // The seek stops at a station, or at a band edge without a test there.
+        if (radio.frequency() > radio.minFreq && radio.frequency() < radio.maxFreq)
+            hearCard(true);
+        break;
+    case cmBandScan:
+        scanBand();
         break;
     default:
         return;
@@ -265,6 +293,14 @@ void TTunerDialog::handleKey(TEvent &event)
             nameList->select();
             clearEvent(event);
         }
+    } else if (key == kbF9) {
+        // As a command, so that it ends an edit as any command does.
+        TEvent scan{};
+        scan.what = evCommand;
+        scan.message.command = cmBandScan;
+        scan.message.infoPtr = nullptr;
+        putEvent(scan);
+        clearEvent(event);
     } else if ((key == kbIns || key == kbDel) && listCurrent()) {
         if (key == kbIns) {
             freqList->insertEmpty();
@@ -301,6 +337,9 @@ void TTunerDialog::handleBroadcast(TEvent &event)
             startEdit(static_cast<TPresetList *>(event.message.infoPtr));
             clearEvent(event);
         }
+        break;
+    case cmTunerIdle:
+        testStationWhenDue();
         break;
     default:
         break;
@@ -415,4 +454,90 @@ bool TTunerDialog::editing() const
 bool TTunerDialog::listCurrent() const
 {
     return freqList->getState(sfSelected) || nameList->getState(sfSelected);
+}
+
+void TTunerDialog::scanBand()
+{
+    if (!owner)
+        return;
+    if (editing())
+        editLine->hide();
+    // A seek in progress ends as Esc ends it; the scan then has the card to itself.
+    if (seekDirection != 0) {
+        seekDirection = 0;
+        setSound(true);
+    }
+    seekPending = 0;
+    const std::uint32_t back = radio.frequency() != 0 ? radio.frequency() : barFrequency();
+    TBandScan scan(radio, back, soundEnabled != 0);
+    scanning = true;
+    scan.start();
+    updateIndicator();
+    auto *window = new TScanWindow(owner->getExtent(), scan);
+    owner->execView(window);
+    TObject::destroy(window);
+    scan.finish();
+    scanning = false;
+    addFoundStations(scan.found());
+    updateIndicator();
+}
+
+void TTunerDialog::addFoundStations(const std::vector<TFoundStation> &found)
+{
+    TNSCollection *freqs = freqList->collection, *names = nameList->collection;
+    const bool onTrailing = freqList->focused == freqList->range - 1;
+    const ccIndex presets = freqs->getCount() - 1; // the existing presets, the trailing row not
+    for (const TFoundStation &s : found) {
+        bool known = false;
+        for (ccIndex i = 0; i < presets && !known; ++i) {
+            const auto *text = static_cast<const char *>(freqs->at(i));
+            known = text && *text && parseFrequency(text) == s.kHz;
+        }
+        if (known)
+            continue;
+        char text[16];
+        formatFrequency(text, sizeof text, s.kHz);
+        freqs->atInsert(freqs->getCount() - 1, newStr(text));
+        names->atInsert(names->getCount() - 1, newStr(s.name.c_str()));
+    }
+    freqList->setRange(freqs->getCount());
+    nameList->setRange(names->getCount());
+    // The focus stays on its entry: on the trailing row it follows that row down.
+    if (onTrailing) {
+        freqList->focusItem(freqList->range - 1);
+        nameList->focusItem(nameList->range - 1);
+    }
+    freqList->drawView();
+    nameList->drawView();
+}
+
+void TTunerDialog::testStationWhenDue()
+{
+    if (scanning || seekDirection != 0 || radio.frequency() == 0 || clockMs() < nextStationTest)
+        return;
+    hearCard(radio.isTuned() != 0);
+}
+
+void TTunerDialog::hearCard(bool station)
+{
+    heard.kHz = radio.frequency();
+    heard.station = station;
+    heard.signal = radio.signalStrength();
+    heard.stereo = radio.stereo() == 1;
+    heard.rdsName = radio.rdsName();
+    nextStationTest = clockMs() + stationTestIntervalMs;
+}
+
+void TTunerDialog::updateIndicator()
+{
+    TIndicatorState s;
+    s.muted = !soundEnabled || scanning;
+    s.seek = seekDirection;
+    if (!scanning && seekDirection == 0 && heard.kHz != 0 && heard.kHz == radio.frequency()) {
+        s.station = heard.station;
+        s.signal = heard.signal;
+        s.stereo = heard.stereo;
+        s.rdsName = heard.rdsName;
+    }
+    indicator->update(s);
 }

@@ -5,12 +5,23 @@
 #include <tvision/tv.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+struct TFoundStation;
 
 class TPresetList;
+class THintRow;
+class TIndicator;
 
 /// The dialog's commands. 104 is not used.
 const ushort cmSound = 100, cmSeekUp = 101, cmSeekDown = 102, cmRemember = 103, cmSeekStep = 105,
              cmSeekStop = 106;
+/// F9 or a click on its hint: a scan of the whole band that adds the stations it finds.
+const ushort cmBandScan = 107;
+/// Broadcast by the application's idle hook to the desktop whenever no seek step is due: the
+/// scan window makes its next step, the dialog its station test when one is due.
+const ushort cmTunerIdle = 109;
 
 /// The smallest dialog whose controls all have room: below 75 columns the option boxes run into
 /// the "-->" button; below 11 rows the preset columns have no row left.
@@ -42,6 +53,8 @@ public:
     TPresetList *editList;
     TInputLine *editLine;
     TInputLine *freqLine;
+    THintRow *hintRow;
+    TIndicator *indicator;
     uchar soundEnabled;
     short seekDirection;
 
@@ -62,4 +75,23 @@ private:
     void showFrequency(std::uint32_t kHz);
     bool editing() const;
     bool listCurrent() const;
+    /// The band scan in its window; the stations found that are no preset yet are added.
+    void scanBand();
+    void addFoundStations(const std::vector<TFoundStation> &found);
+    /// The idle station test for the indicator, at most once a second.
+    void testStationWhenDue();
+    /// Takes what the card tells at its frequency, after a station test that found station.
+    void hearCard(bool station);
+    void updateIndicator();
+
+    /// What the card told at the frequency kHz, at the last station test there.
+    struct THeard {
+        std::uint32_t kHz = 0;
+        bool station = false;
+        int signal = -1;
+        bool stereo = false;
+        std::string rdsName;
+    } heard;
+    std::uint64_t nextStationTest = 0; ///< ms on the terminal's clock
+    bool scanning = false;
 };

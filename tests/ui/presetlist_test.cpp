@@ -33,7 +33,7 @@ public:
             event.message.command != cmCommandSetChanged &&
             event.message.command != cmScrollBarChanged &&
             event.message.command != cmScrollBarClicked && event.message.command != cmGrabDefault &&
-            event.message.command != cmReleaseDefault)
+            event.message.command != cmReleaseDefault && event.message.command != cmTunerIdle)
             seen.push_back({event.message.command, event.message.infoPtr});
         TDialog::handleEvent(event);
     }

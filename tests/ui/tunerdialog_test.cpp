@@ -37,6 +37,8 @@ std::vector<Control> layout(int W, int H)
         {typeid(TCheckBoxes), {W - 25, H - 5, W - 2, H - 3}, nullptr},
         {typeid(TInputLine), {20, 3, W - 22, 4}, nullptr},
         {typeid(TInputLine), {1, H - 3, 10, H - 2}, nullptr},
+        {typeid(THintRow), {1, H - 7, W - 1, H - 6}, nullptr},
+        {typeid(TIndicator), {10, H - 3, 20, H - 2}, nullptr},
     };
 }
 
@@ -368,7 +370,7 @@ TEST_F(TunerTest, AnEditFollowsItsRowWhenTheScreenGetsSmaller)
          [&](TTunerDialog &d) {
              EXPECT_EQ(d.editLine->origin.y, 3 + 11);
              screen.pushResize({80, 15}); // the columns now show 5 rows
-             key(kbF9);                   // an event after it, as the loop's next one
+             key(kbF8);                   // an event after it, as the loop's next one
          },
          [&](TTunerDialog &d) {
              EXPECT_EQ(d.current, d.editLine) << "the edit goes on";

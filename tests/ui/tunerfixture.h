@@ -10,6 +10,8 @@
 #include <core/settings.h>
 #include <sim/cardmodel.h>
 #include <sim/simbus.h>
+#include <ui/hintrow.h>
+#include <ui/indicator.h>
 #include <ui/presetlist.h>
 #include <ui/tunerapp.h>
 #include <ui/tunerdialog.h>

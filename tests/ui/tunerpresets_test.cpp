@@ -344,7 +344,7 @@ TEST_F(TunerTest, RememberDuringAnEditStoresTheFrequencyAndDropsTheEdit)
              e.what = evCommand;
              e.message.command = cmRemember;
              d.putEvent(e); // as no key or click can send it while the edit line has the focus
-             key(kbF9);     // something for the script, handled after it
+             key(kbF8);     // something for the script, handled after it
          },
          [&](TTunerDialog &d) {
              EXPECT_FALSE(d.editLine->getState(sfVisible));

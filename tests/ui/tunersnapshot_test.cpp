@@ -66,7 +66,7 @@ TEST_F(TunerTest, TheFirstScreenAt80x25)
         "║                ▒                                                             ║",
         "║                ▒                                                             ║",
         "║                ▼                                                             ║",
-        "║                                                                              ║",
+        "║ Enter правка  Ins/Del строка  < > поиск  F9 скан  Esc выход                  ║",
         "║   Звук ▄          Автопоиск радиостанций                   Установки         ║",
         "║   ▀▀▀▀▀▀       <-- ▄      Запомнить  ▄     --> ▄      [X] Бесшумный поиск    ║",
         "║Частота         ▀▀▀▀▀     ▀▀▀▀▀▀▀▀▀▀▀▀▀     ▀▀▀▀▀      [ ] Автосохранение     ║",
@@ -75,7 +75,8 @@ TEST_F(TunerTest, TheFirstScreenAt80x25)
         "╚══════════════════════════════════════════════════════════════════════════════╝",
     };
     // The name column has the focus on "Маяк" (the frequency column shows the same row chosen
-    // but not focused); "Звук" is the default button; nothing is lit but the dialog's frame.
+    // but not focused); "Звук" is the default button; nothing is lit but the dialog's frame. The
+    // key hints and the indicator (empty: the sound is on, no station test yet) are plain text.
     const std::vector<std::string> expectedColours = {
         "FFFaFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
         "FFFFFFFFFFFFFFFFFFFFggggggggggggggggggggggggggggggFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
@@ -95,11 +96,11 @@ TEST_F(TunerTest, TheFirstScreenAt80x25)
         "FFcccccccccccccFFbFFccccccccccccccccccccccccccccccccccccccccccccccccccccccccccFF",
         "FFcccccccccccccFFbFFccccccccccccccccccccccccccccccccccccccccccccccccccccccccccFF",
         "FFcccccccccccccFFbFFccccccccccccccccccccccccccccccccccccccccccccccccccccccccccFF",
-        "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+        "FggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggF",
         "FFgddddddgFFFFFFFFFFgggggggggggggggggggggggggFFFFFFFFFFFFFFFgggggggggggggFFFFFFF",
         "FFggggggggFFFFFgnennngFFFgnnnnnnnnnnnnngFFFgnnnengFFFFFcccccccccccccccccccccccFF",
         "FgggggggggFFFFFgggggggFFFgggggggggggggggFFFgggggggFFFFFcccccccccccccccccccccccFF",
-        "FiiiiiiiiiFFFFFFFFFFggggggggggggggggggggFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+        "FiiiiiiiiiggggggggggggggggggggggggggggggFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
         "FbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbF",
         "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
     };

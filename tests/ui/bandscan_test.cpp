@@ -1,0 +1,149 @@
+// TBandScan on its own, over a card that tells all it can: the runs of positions that report a
+// station, the names, a scan cut short, the card's sound and frequency afterwards, and a card
+// with a fast scan of its own.
+
+#include "fakecard.h"
+
+#include <ui/bandscan.h>
+
+#include <tvision/tv.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Found {
+    std::uint32_t kHz;
+    std::string name; ///< UTF-8
+    friend bool operator==(const Found &, const Found &) = default;
+    friend std::ostream &operator<<(std::ostream &os, const Found &f)
+    {
+        return os << f.kHz << " '" << f.name << "'";
+    }
+};
+
+std::vector<Found> found(const TBandScan &scan)
+{
+    std::vector<Found> out;
+    for (const TFoundStation &s : scan.found())
+        out.push_back({s.kHz, cp866::toUtf8(s.name.c_str())});
+    return out;
+}
+
+/// Steps until the band is done, or at most limit steps.
+int run(TBandScan &scan, int limit = 10000)
+{
+    int steps = 0;
+    while (steps < limit && scan.step())
+        ++steps;
+    return steps;
+}
+
+TEST(BandScanTest, EachRunOfStationsIsOneStationAtItsMiddle)
+{
+    TFakeCard card;
+    card.stations = {
+        {87000, 87100},   // at the bottom edge: 87.00 to 87.10
+        {90000, 90050},   // two positions: the lower one
+        {95000, 95000},   // one position
+        {100000, 100200}, // five positions
+        {107900, 108000}, // at the top edge
+    };
+    TBandScan scan(card, 100000, true);
+    scan.start();
+    run(scan);
+    EXPECT_TRUE(scan.done());
+    scan.finish();
+    EXPECT_EQ(found(scan), (std::vector<Found>{
+                               {87050, ""}, {90000, ""}, {95000, ""}, {100100, ""}, {107950, ""}}));
+    EXPECT_EQ(scan.positions(), 421);
+    EXPECT_EQ(card.tunings, 421 + 1) << "each position once, then back";
+    // The seek's test at every position: three reports of a station, or the first that is not.
+    int stationSteps = 3 + 2 + 1 + 5 + 3;
+    EXPECT_EQ(card.tests, stationSteps * 3 + (421 - stationSteps));
+}
+
+TEST(BandScanTest, NamesEachStationWithTheFirstRdsNameOfItsRun)
+{
+    TFakeCard card;
+    card.stations = {{91000, 91050, -1, -1, ""},
+                     {91100, 91150, -1, -1, "Маяк"_cp866},
+                     {101700, 101700, -1, -1, "Ретро"_cp866}};
+    TBandScan scan(card, 95000, true);
+    scan.start();
+    run(scan);
+    scan.finish();
+    EXPECT_EQ(found(scan), (std::vector<Found>{{91050, "Маяк"}, {101700, "Ретро"}}))
+        << "91.00 to 91.15 is one run";
+}
+
+TEST(BandScanTest, SoundOffWhileItRunsThenBackToTheFrequencyAndTheSoundItHad)
+{
+    struct Case {
+        const char *name;
+        std::uint32_t returnKHz;
+        bool soundOn;
+        int stepsBeforeTheEnd; ///< -1: the whole band
+        std::uint32_t kHzAfter;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"whole band, sound on", 101700, true, -1, 101700, {"mute", "unmute"}},
+        {"whole band, sound off", 101700, false, -1, 101700, {"mute"}},
+        {"cut short", 99000, true, 20, 99000, {"mute", "unmute"}},
+        {"no frequency to go back to", 0, true, -1, 108000, {"mute", "unmute"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeCard card;
+        card.sound = true;
+        TBandScan scan(card, c.returnKHz, c.soundOn);
+        scan.start();
+        EXPECT_FALSE(card.sound);
+        run(scan, c.stepsBeforeTheEnd < 0 ? 10000 : c.stepsBeforeTheEnd);
+        EXPECT_FALSE(card.sound) << "still off at the last step";
+        scan.finish();
+        scan.finish(); // a second time does nothing more
+        EXPECT_EQ(card.freq, c.kHzAfter);
+        EXPECT_EQ(card.calls, c.calls);
+    }
+}
+
+TEST(BandScanTest, CutShortItKeepsWhatItFoundAndTheRunInProgress)
+{
+    TFakeCard card;
+    card.stations = {{88000, 88000}, {90000, 90200}, {100000, 100000}};
+    TBandScan scan(card, 95000, true);
+    scan.start();
+    // 87.00 is position 0: 64 steps test up to 90.15, inside the run.
+    run(scan, 64);
+    EXPECT_EQ(scan.testedKHz(), 90150u);
+    EXPECT_EQ(scan.position(), 64);
+    EXPECT_EQ(found(scan), (std::vector<Found>{{88000, ""}}));
+    scan.finish();
+    EXPECT_EQ(found(scan), (std::vector<Found>{{88000, ""}, {90050, ""}}))
+        << "the part of the run seen: 90.00 to 90.15";
+}
+
+TEST(BandScanTest, ACardsOwnFastScanStandsForTheSteps)
+{
+    TFakeCard card;
+    card.hasFastScan = true;
+    card.fastResult = {{104300, "Бизнес"_cp866},
+                       {87500, ""},
+                       {120000, "далеко"_cp866},
+                       {87500, "дважды"_cp866},
+                       {91200, ""}};
+    TBandScan scan(card, 95000, false);
+    scan.start();
+    EXPECT_FALSE(scan.step()) << "done in one go";
+    EXPECT_TRUE(scan.done());
+    scan.finish();
+    EXPECT_EQ(found(scan), (std::vector<Found>{{87500, ""}, {91200, ""}, {104300, "Бизнес"}}))
+        << "in frequency order, in the band, each frequency once";
+    EXPECT_EQ(card.tunings, 1) << "only back to where it was";
+    EXPECT_EQ(card.tests, 0);
+}
+
+} // namespace

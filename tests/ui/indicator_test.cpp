@@ -1,0 +1,162 @@
+// The indicator right of the frequency display: the sound, a seek and its direction, a station
+// at the tuned frequency with its signal, stereo and RDS name, what does not fit at the hint
+// row's right end, and the idle station test at most once a second.
+
+#include "fakecard.h"
+#include "tunerfixture.h"
+
+namespace
+{
+
+/// Row y of the cells of a screen as sent, columns x0 to x1, in UTF-8.
+std::string cellsOf(const ushort *c, TPoint size, int y, int x0, int x1)
+{
+    std::string line;
+    for (int x = x0; x < x1; ++x)
+        line += char(c[y * size.x + x] & 0xFF);
+    return cp866::glyphsToUtf8(line);
+}
+
+std::string trimmed(std::string s)
+{
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+class IndicatorTest : public TunerTest
+{
+protected:
+    /// The indicator's cells, and the hint row's right end, as the screen shows them now.
+    std::string shown() { return trimmed(cells(22, 10, 20)); }
+    std::string extra() { return trimmed(cells(18, 62, 79)); }
+};
+
+TEST_F(IndicatorTest, TellsWhenTheSoundIsOff)
+{
+    run({[&](TTunerDialog &d) {
+             EXPECT_EQ(shown(), "");
+             screen.click(at(button(d, "Звук"), 3, 0));
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(shown(), "тихо");
+             EXPECT_FALSE(cardSound());
+             screen.click(at(button(d, "Звук"), 3, 0));
+         },
+         [&](TTunerDialog &) { EXPECT_EQ(shown(), ""); }});
+}
+
+TEST_F(IndicatorTest, ShowsASeekItsDirectionAndTheStationItStopsAt)
+{
+    struct Case {
+        const char *key;
+        short silent;
+        std::vector<std::string> seen; ///< indicator | hint row end, each change
+    };
+    const Case cases[] = {
+        {">", optSilentSeek, {" | ", "поиск > | тихо", "станция | "}},
+        {"<", optSilentSeek, {" | ", "< поиск | тихо", "станция | "}},
+        {">", 0, {" | ", "поиск > | ", "станция | "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.silent ? " silent" : ""));
+        restart();
+        settings = {c.silent, 262, 0}; // 100.10 MHz, between 95.00 and 101.70
+        std::vector<std::string> seen;
+        run({[&](TTunerDialog &) {
+                 screen.onFlush = [&](const ushort *cells, TPoint size) {
+                     const std::string s = trimmed(cellsOf(cells, size, 22, 10, 20)) + " | " +
+                                           trimmed(cellsOf(cells, size, 18, 62, 79));
+                     if (seen.empty() || seen.back() != s)
+                         seen.push_back(s);
+                 };
+                 key(kbTab); // the bar: the card follows it
+             },
+             [&](TTunerDialog &) { type(c.key); },
+             [&](TTunerDialog &d) {
+                 screen.onFlush = nullptr;
+                 EXPECT_EQ(d.seekDirection, 0);
+                 EXPECT_EQ(seen, c.seen);
+             }});
+    }
+}
+
+TEST_F(IndicatorTest, TestsForAStationAtMostOnceASecondWhileIdle)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{100100, 100100, 60, 1, "BBC R4"}};
+    setPresets({{"100.10", ""}});
+    run({[&](TTunerDialog &) {
+             EXPECT_EQ(card.freq, 100100u) << "the focused preset";
+             EXPECT_EQ(card.tests, 0);
+             EXPECT_EQ(shown(), "");
+             screen.advance(999);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.tests, 0) << "not yet a second";
+             screen.advance(1);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.tests, 1);
+             EXPECT_EQ(shown(), "станция █▌") << "a signal of 60";
+             EXPECT_EQ(extra(), "BBC R4  стерео") << "no room left at the indicator";
+             key(kbF8); // events, but no time passes
+             key(kbF8);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(card.tests, 1);
+             screen.click(at(button(d, "Звук"), 3, 0));
+             screen.advance(1000);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.tests, 2);
+             EXPECT_EQ(shown(), "тихо █▌") << "each word where it first fits";
+             EXPECT_EQ(extra(), "станция  BBC R4") << "stereo has no room left";
+             card.stations.clear(); // the station goes off the air
+             screen.advance(1000);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.tests, 3);
+             EXPECT_EQ(shown(), "тихо");
+             EXPECT_EQ(extra(), "");
+         }});
+}
+
+TEST_F(IndicatorTest, ASignalBarWhereTheCardGradesItsSignal)
+{
+    struct Case {
+        int signal;
+        const char *shown;
+    };
+    const Case cases[] = {{-1, ""},   {0, "░░"},  {1, "▌░"},  {25, "▌░"},
+                          {26, "█░"}, {50, "█░"}, {75, "█▌"}, {100, "██"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.signal);
+        restart();
+        TFakeCard card;
+        TCardSwap swap(card);
+        card.quietSignal = c.signal; // no station: the bar alone
+        setPresets({{"99.00", ""}});
+        run({[&](TTunerDialog &) { screen.advance(1000); },
+             [&](TTunerDialog &) { EXPECT_EQ(shown(), c.shown); }});
+    }
+}
+
+TEST_F(IndicatorTest, ATuningForgetsWhatTheTestBeforeFound)
+{
+    // The AIMSlab card tells no more than whether a station is there: no bar, no stereo.
+    setPresets({{"95.00", ""}, {"96.00", ""}});
+    run({[&](TTunerDialog &) { screen.advance(1000); },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(shown(), "станция");
+             key(kbDown); // the next preset: the card follows
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(cardKHz(), 96000u);
+             EXPECT_EQ(shown(), "") << "not tested here yet";
+         }});
+}
+
+} // namespace

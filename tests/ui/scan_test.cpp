@@ -1,0 +1,165 @@
+// The band scan in the tuner: F9 or a click on its hint, the scan window, the stations it adds,
+// the card's sound and frequency afterwards, and a scan stopped with Esc or "Отмена".
+
+#include "fakecard.h"
+#include "tunerfixture.h"
+
+#include <ui/bandscan.h>
+#include <ui/scanwindow.h>
+
+namespace
+{
+
+using Texts = std::vector<std::string>;
+
+/// Row y of the cells of a screen as sent, in UTF-8.
+std::string rowOf(const ushort *c, TPoint size, int y)
+{
+    std::string line;
+    for (int x = 0; x < size.x; ++x)
+        line += char(c[y * size.x + x] & 0xFF);
+    return cp866::glyphsToUtf8(line);
+}
+
+TScanWindow *scanWindow()
+{
+    return TProgram::deskTop ? dynamic_cast<TScanWindow *>(TProgram::deskTop->current) : nullptr;
+}
+
+/// The button of a group with this title (UTF-8).
+TButton *buttonIn(TGroup &g, const char *title)
+{
+    TView *v = g.last;
+    do {
+        v = v->next;
+        if (auto *b = dynamic_cast<TButton *>(v); b && cp866::toUtf8(b->title) == title)
+            return b;
+    } while (v != g.last);
+    ADD_FAILURE() << "no button " << title;
+    return nullptr;
+}
+
+/// The card states of a scan from bottom to top of the band, all muted.
+std::vector<CardState> wholeBandMuted()
+{
+    std::vector<CardState> out;
+    for (std::uint32_t kHz = 87000; kHz <= 108000; kHz += 50)
+        out.push_back({kHz, false});
+    return out;
+}
+
+TEST_F(TunerTest, F9ScansTheBandAndAddsTheNewStationsAfterThePresets)
+{
+    // 100.125 MHz is received at 100.10 and 100.15: one station, at the lower of the two.
+    bus->setStations({87500, 95000, 100125, 104300});
+    setPresets({{"95.00", "Радио"}, {"88.00", "Тест"}});
+    settings = {optSilentSeek, 100, 0};
+    std::size_t before = 0;
+    run({[&](TTunerDialog &) {
+             EXPECT_EQ(cardKHz(), 95000u) << "the focused preset";
+             before = cardStates().size();
+             key(kbF9);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(scanWindow(), nullptr) << "the window closed at the band's top";
+             EXPECT_EQ(texts(presetFreqs),
+                       (Texts{"95.00 ", "88.00", "87.50 ", "100.10", "104.30", ""}));
+             EXPECT_EQ(texts(presetNames), (Texts{"Радио", "Тест", "", "", "", ""}));
+             EXPECT_EQ(d.freqList->range, 6);
+             EXPECT_EQ(d.nameList->range, 6);
+             EXPECT_EQ(d.freqList->focused, 0) << "the focus stays on its preset";
+             std::vector<CardState> expected{{95000, false}};
+             for (const CardState &s : wholeBandMuted())
+                 expected.push_back(s);
+             expected.push_back({95000, false});
+             expected.push_back({95000, true});
+             EXPECT_EQ(cardStatesFrom(before), expected)
+                 << "muted, each position, back to where it was, then the sound";
+             EXPECT_EQ(d.tuningBar->value, 100) << "the bar stays";
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "92.00 ");
+             EXPECT_EQ(d.soundEnabled, 1);
+             EXPECT_EQ(d.current, d.nameList);
+         }});
+    EXPECT_EQ(bus->card("aimslab")->errors().size(), 0u);
+}
+
+TEST_F(TunerTest, AScanStoppedKeepsWhatItFoundAndPutsTheCardBack)
+{
+    struct Case {
+        const char *name;
+        bool byClick;     ///< started by a click on "F9 скан", else by F9
+        bool cancelByEsc; ///< else by a click on "Отмена"
+        bool soundBefore;
+    };
+    const Case cases[] = {
+        {"F9, then Esc", false, true, true},
+        {"a click on its hint, then Отмена, with the sound off", true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        // Only the trailing row: the card has no frequency yet, so it goes to the bar's.
+        setPresets({});
+        settings = {0, 260, 0};
+        std::string window[3];
+        bool stopped = false;
+        run({[&](TTunerDialog &d) {
+                 if (!c.soundBefore)
+                     screen.click(at(button(d, "Звук"), 3, 0));
+                 else
+                     key(kbF8); // nothing: the next stage runs
+                 screen.onFlush = [&](const ushort *cells, TPoint size) {
+                     TScanWindow *w = scanWindow();
+                     if (stopped || !w || cardKHz() < 96000)
+                         return;
+                     stopped = true;
+                     const TPoint o = w->makeGlobal({0, 0});
+                     window[0] = rowOf(cells, size, o.y);
+                     window[1] = rowOf(cells, size, o.y + 2);
+                     window[2] = rowOf(cells, size, o.y + 3);
+                     if (c.cancelByEsc)
+                         key(kbEsc);
+                     else
+                         screen.click(at(buttonIn(*w, "Отмена"), 3, 0));
+                 };
+             },
+             [&](TTunerDialog &d) {
+                 EXPECT_EQ(d.soundEnabled, c.soundBefore ? 1 : 0);
+                 if (c.byClick)
+                     screen.click(at(d.hintRow, 44, 0));
+                 else
+                     key(kbF9);
+             },
+             [&](TTunerDialog &d) {
+                 screen.onFlush = nullptr;
+                 EXPECT_TRUE(stopped);
+                 EXPECT_EQ(scanWindow(), nullptr);
+                 EXPECT_NE(window[0].find(" Скан диапазона "), std::string::npos) << window[0];
+                 EXPECT_NE(window[1].find("Частота 96.00"), std::string::npos) << window[1];
+                 EXPECT_NE(window[1].find("Найдено 3"), std::string::npos) << window[1];
+                 EXPECT_NE(window[2].find("█░"), std::string::npos) << window[2];
+                 EXPECT_EQ(texts(presetFreqs), (Texts{"87.50 ", "91.20 ", "95.00 ", ""}))
+                     << "nothing from above where it stopped";
+                 EXPECT_EQ(d.freqList->focused, 3) << "still on the trailing row";
+                 EXPECT_EQ(cardKHz(), 100000u) << "the bar's frequency";
+                 EXPECT_EQ(cardSound(), c.soundBefore);
+                 EXPECT_EQ(d.soundEnabled, c.soundBefore ? 1 : 0);
+             }});
+    }
+}
+
+TEST_F(TunerTest, AScanNamesTheStationsWithTheirRdsNames)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{91150, 91250, 70, 1, "Маяк"_cp866}, {101700, 101700, 40, 0, ""}};
+    setPresets({{"104.30", "Бизнес"}});
+    run({[&](TTunerDialog &) { key(kbF9); },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(texts(presetFreqs), (Texts{"104.30", "91.20 ", "101.70", ""}));
+             EXPECT_EQ(texts(presetNames), (Texts{"Бизнес", "Маяк", "", ""}));
+             EXPECT_EQ(card.freq, 104300u);
+         }});
+}
+
+} // namespace

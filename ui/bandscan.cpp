@@ -1,0 +1,95 @@
+#include "bandscan.h"
+
+#include <algorithm>
+
+namespace
+{
+
+/// The seek's station test: the card reports a station three times in a row.
+bool stationHere(TRadioCard &card)
+{
+    for (int test = 0; test < 3; ++test)
+        if (card.isTuned() == 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TBandScan::TBandScan(TRadioCard &aCard, std::uint32_t aReturnKHz, bool aSoundOn) noexcept
+    : card(aCard), returnKHz(aReturnKHz), soundOn(aSoundOn)
+{
+}
+
+int TBandScan::positions() const
+{
+    if (card.step == 0 || card.maxFreq < card.minFreq)
+        return 0;
+    return int((card.maxFreq - card.minFreq) / card.step) + 1;
+}
+
+std::uint32_t TBandScan::testedKHz() const
+{
+    const int p = std::max(0, std::min(next, positions()) - 1);
+    return card.minFreq + std::uint32_t(p) * card.step;
+}
+
+void TBandScan::start()
+{
+    card.mute();
+}
+
+bool TBandScan::step()
+{
+    if (done())
+        return false;
+    if (!askedFast) {
+        askedFast = true;
+        std::vector<TFoundStation> fast;
+        if (card.scanBand(fast) == 0) {
+            // Only what lies in the band, once per frequency, in frequency order.
+            std::sort(fast.begin(), fast.end(),
+                      [](const TFoundStation &a, const TFoundStation &b) { return a.kHz < b.kHz; });
+            for (TFoundStation &s : fast)
+                if (s.kHz >= card.minFreq && s.kHz <= card.maxFreq &&
+                    (stations.empty() || stations.back().kHz != s.kHz))
+                    stations.push_back(std::move(s));
+            next = positions();
+            return false;
+        }
+    }
+    const int p = next++;
+    card.setFrequency(card.minFreq + std::uint32_t(p) * card.step);
+    if (stationHere(card)) {
+        if (runFirst < 0)
+            runFirst = p;
+        runLast = p;
+        if (runName.empty())
+            runName = card.rdsName();
+    } else {
+        closeRun();
+    }
+    return !done();
+}
+
+void TBandScan::closeRun()
+{
+    if (runFirst < 0)
+        return;
+    const int middle = (runFirst + runLast) / 2;
+    stations.push_back({card.minFreq + std::uint32_t(middle) * card.step, runName});
+    runFirst = runLast = -1;
+    runName.clear();
+}
+
+void TBandScan::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    closeRun();
+    if (returnKHz != 0)
+        card.setFrequency(returnKHz);
+    if (soundOn)
+        card.unmute();
+}

@@ -1,0 +1,102 @@
+#include "indicator.h"
+
+#include "hintrow.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+// The signal bar: two cells of half-cell steps, a full block, a left half block or a light
+// shade for the part not reached.
+constexpr int barCells = 2;
+constexpr char fullCell = '\xDB', halfCell = '\xDD', emptyCell = '\xB0';
+
+std::string signalBar(int signal)
+{
+    // Any signal at all shows at least a half cell.
+    const int halves = (std::min(std::max(signal, 0), 100) * barCells * 2 + 99) / 100;
+    std::string bar;
+    for (int c = 0; c < barCells; ++c) {
+        const int h = halves - 2 * c;
+        bar += h >= 2 ? fullCell : h == 1 ? halfCell : emptyCell;
+    }
+    return bar;
+}
+
+} // namespace
+
+TIndicator::TIndicator(const TRect &bounds, THintRow *aOverflow) noexcept
+    : TView(bounds), overflow(aOverflow)
+{
+    growMode = gfGrowLoY | gfGrowHiY;
+}
+
+TPalette &TIndicator::getPalette() const
+{
+    static TPalette palette("\x06", 1);
+    return palette;
+}
+
+void TIndicator::shutDown()
+{
+    overflow = nullptr;
+    TView::shutDown();
+}
+
+void TIndicator::layout(std::string &inside, std::string &rest) const
+{
+    // In order of what matters most, each word goes where it first fits: the indicator, one
+    // blank apart, else the hint row's end, two blanks apart, else nowhere.
+    std::vector<std::string> words;
+    if (state_.seek > 0)
+        words.push_back("поиск >"_cp866);
+    else if (state_.seek < 0)
+        words.push_back("< поиск"_cp866);
+    if (state_.muted)
+        words.push_back("тихо"_cp866);
+    if (state_.station)
+        words.push_back("станция"_cp866);
+    if (state_.signal >= 0)
+        words.push_back(signalBar(state_.signal));
+    if (!state_.rdsName.empty())
+        words.push_back(state_.rdsName);
+    if (state_.stereo)
+        words.push_back("стерео"_cp866);
+    const std::size_t room = std::size_t(std::max(int(size.x), 0));
+    const std::size_t restRoom = overflow ? overflow->extraRoom() : 0;
+    for (const std::string &w : words) {
+        if (inside.size() + (inside.empty() ? 0 : 1) + w.size() <= room)
+            inside += (inside.empty() ? "" : " ") + w;
+        else if (rest.size() + (rest.empty() ? 0 : 2) + w.size() <= restRoom)
+            rest += (rest.empty() ? "" : "  ") + w;
+    }
+}
+
+void TIndicator::draw()
+{
+    const TColorAttr color = TColorAttr(getColor(1) & 0xFF);
+    const int width = size.x > maxViewWidth ? maxViewWidth : size.x;
+    if (width <= 0)
+        return;
+    std::string inside, rest;
+    layout(inside, rest);
+    TDrawBuffer b;
+    b.moveChar(0, ' ', color, ushort(width));
+    b.moveStr(0, inside.c_str(), color);
+    writeLine(0, 0, size.x, 1, b);
+}
+
+void TIndicator::update(const TIndicatorState &aState)
+{
+    if (aState == state_)
+        return;
+    state_ = aState;
+    drawView();
+    if (overflow) {
+        std::string inside, rest;
+        layout(inside, rest);
+        overflow->setExtra(rest);
+    }
+}
