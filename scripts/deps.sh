@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when one is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncursesw5-dev libgtest-dev libgmock-dev libbenchmark-dev
-          tmux clang libclang-rt-14-dev)
+          tmux clang libclang-rt-14-dev librtlsdr-dev libliquid-dev libasound2-dev libfftw3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

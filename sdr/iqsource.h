@@ -1,0 +1,36 @@
+#pragma once
+// The seam through which the receiver gets its samples: a stick over USB, an rtl_tcp server or
+// the synthetic band. Every source delivers what a stick delivers: interleaved unsigned 8-bit
+// I and Q, centred on 127.5.
+
+#include <cstddef>
+#include <cstdint>
+
+/// Why a source could not be opened or stopped delivering; the entry point words the message.
+enum class TSourceProblem {
+    none,
+    noDevice,     ///< no stick at that index
+    busy,         ///< claimed by the kernel's DVB driver or another program
+    noPermission, ///< the USB device node is not open to this user
+    unreachable,  ///< no rtl_tcp server answers at the address
+    notServer,    ///< something answers there, but not with an rtl_tcp greeting
+    lost,         ///< delivered for a while, then the stick was pulled or the connection dropped
+};
+
+class TIqSource
+{
+public:
+    virtual ~TIqSource() = default;
+
+    /// Centres the source on centreHz at sampleRate samples per second; false when the device
+    /// refuses either. Samples already on their way may still be of the old tuning.
+    virtual bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) = 0;
+    /// Fills buffer with up to size bytes (size even), blocking until some are there; returns
+    /// the count, always even. 0 means the source is gone (the stick was pulled, the connection
+    /// dropped, or cancel was called); problem says why.
+    virtual std::size_t read(std::uint8_t *buffer, std::size_t size) = 0;
+    /// Called from another thread: a read that blocks returns soon, and every later one at once.
+    virtual void cancel() = 0;
+    /// Why the source stopped delivering; none while it works.
+    virtual TSourceProblem problem() const = 0;
+};

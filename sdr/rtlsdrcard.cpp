@@ -1,0 +1,378 @@
+#include <sdr/rtlsdrcard.h>
+
+#include <sdr/bandscan.h>
+#include <sdr/fmreceiver.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr std::size_t readBytes = 16384; ///< 8 ms at 1.024 MS/s
+/// The reader keeps this many reads for the receiver; beyond, the oldest go (the receiver
+/// fell behind, as a stick's own buffers would overflow).
+constexpr std::size_t queuedReads = 64;
+/// The longest the station test waits for the first measurement of a new tuning.
+constexpr auto measurementWait = std::chrono::milliseconds(400);
+constexpr auto scanWait = std::chrono::seconds(60);
+/// Signal strength: 0 at the floor, 100 from this far over it.
+constexpr double fullStrengthDb = 40;
+
+double deemphasisFromEnvironment()
+{
+    const char *value = std::getenv("FMTUNER_DEEMPHASIS");
+    return value && std::strcmp(value, "75") == 0 ? 75 : 50;
+}
+
+} // namespace
+
+/// The two threads and what they share. The card's thread only sets the wanted state and
+/// reads the published one.
+struct TRtlSdrCard::TWorker {
+    std::unique_ptr<TIqSource> source;
+    std::unique_ptr<TSoundOutput> sound;
+    double deemphasis = 50;
+
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> gone{false};
+    std::atomic<bool> muted{true};
+
+    // Wanted by the card, taken by the reader.
+    std::mutex control;
+    std::condition_variable controlChanged;
+    std::uint32_t wantedKHz = 0;
+    std::atomic<std::uint64_t> wantedEpoch{0};
+    bool scanWanted = false, scanDone = false, scanOk = false;
+    std::uint32_t scanMin = 0, scanMax = 0;
+    std::vector<TFoundStation> scanFound;
+
+    // From the reader to the receiver.
+    struct TChunk {
+        std::uint64_t epoch;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::mutex queueLock;
+    std::condition_variable queueChanged;
+    std::deque<TChunk> queue;
+    bool queueEnded = false;
+
+    // Published by the receiver.
+    std::mutex published;
+    std::condition_variable measured;
+    std::uint64_t measuredEpoch = 0;
+    bool tuned = false, isStereo = false;
+    double snrDb = 0;
+    std::string name;
+
+    std::thread reader, receiver;
+
+    void readLoop();
+    void receiveLoop();
+    void runScan();
+    void end()
+    {
+        {
+            std::lock_guard<std::mutex> hold(queueLock);
+            queueEnded = true;
+        }
+        queueChanged.notify_all();
+        {
+            std::lock_guard<std::mutex> hold(published);
+        }
+        measured.notify_all();
+        std::lock_guard<std::mutex> hold(control);
+        scanDone = true;
+        controlChanged.notify_all();
+    }
+};
+
+void TRtlSdrCard::TWorker::readLoop()
+{
+    std::uint64_t tunedEpoch = 0;
+    std::size_t toDrop = 0;
+    std::vector<std::uint8_t> buffer(readBytes);
+    while (!stopping) {
+        {
+            std::unique_lock<std::mutex> hold(control);
+            // Nothing to read for until the first tuning (or a scan).
+            controlChanged.wait(hold, [&] { return stopping || scanWanted || wantedKHz != 0; });
+            if (stopping)
+                break;
+            if (scanWanted) {
+                scanWanted = false;
+                const std::uint32_t low = scanMin, high = scanMax;
+                hold.unlock();
+                std::vector<TFoundStation> found;
+                TBandScanLimits limits;
+                bool ok = sweepBand(*source, low, high, limits, found) &&
+                          listenForNames(*source, limits, deemphasis, found);
+                hold.lock();
+                scanFound = std::move(found);
+                scanOk = ok;
+                scanDone = true;
+                controlChanged.notify_all();
+                if (!ok)
+                    break;
+                // Back to the tuning the receiver had.
+                tunedEpoch = 0;
+                continue;
+            }
+            if (wantedKHz == 0)
+                continue;
+            if (wantedEpoch != tunedEpoch) {
+                tunedEpoch = wantedEpoch;
+                const std::uint32_t hz = wantedKHz * 1000 - TFmReceiver::stationOffsetHz;
+                hold.unlock();
+                source->tune(hz, TFmReceiver::iqRate);
+                toDrop = settlingBytes(TFmReceiver::iqRate);
+            }
+        }
+        const std::size_t n = source->read(buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        const std::size_t dropped = std::min(n, toDrop);
+        toDrop -= dropped;
+        if (dropped == n)
+            continue;
+        TChunk chunk{tunedEpoch, std::vector<std::uint8_t>(buffer.begin() + std::ptrdiff_t(dropped),
+                                                           buffer.begin() + std::ptrdiff_t(n))};
+        {
+            std::lock_guard<std::mutex> hold(queueLock);
+            queue.push_back(std::move(chunk));
+            while (queue.size() > queuedReads)
+                queue.pop_front();
+        }
+        queueChanged.notify_one();
+    }
+    if (!stopping)
+        gone = true;
+    end();
+}
+
+void TRtlSdrCard::TWorker::receiveLoop()
+{
+    TFmReceiver rx(deemphasis);
+    std::uint64_t epoch = 0;
+    unsigned published_measurements = 0;
+    std::vector<std::int16_t> audio;
+    while (true) {
+        TChunk chunk;
+        {
+            std::unique_lock<std::mutex> hold(queueLock);
+            queueChanged.wait(hold, [&] { return queueEnded || !queue.empty(); });
+            if (queue.empty())
+                break;
+            chunk = std::move(queue.front());
+            queue.pop_front();
+        }
+        // Reads of a tuning that has been left are not worth demodulating.
+        if (chunk.epoch != wantedEpoch)
+            continue;
+        if (chunk.epoch != epoch) {
+            epoch = chunk.epoch;
+            rx.reset();
+            published_measurements = 0;
+            if (sound)
+                sound->discard();
+        }
+        audio.clear();
+        rx.process(chunk.bytes.data(), chunk.bytes.size(), audio);
+        if (rx.measurements() != published_measurements) {
+            published_measurements = rx.measurements();
+            {
+                std::lock_guard<std::mutex> hold(published);
+                measuredEpoch = epoch;
+                tuned = rx.tuned();
+                isStereo = rx.tuned() && rx.stereo();
+                snrDb = rx.measurement().snrDb;
+                name = rx.tuned() ? rx.rdsName() : std::string();
+            }
+            measured.notify_all();
+        }
+        if (sound && !audio.empty()) {
+            if (muted)
+                std::fill(audio.begin(), audio.end(), std::int16_t(0));
+            sound->write(audio.data(), audio.size() / 2);
+        }
+    }
+    // The sound ends with the reception.
+    sound.reset();
+}
+
+TRtlSdrCard::TRtlSdrCard(const char *aKey, TOpener aOpener, TChecker aChecker, bool aProbed)
+    : key(aKey), opener(aOpener), checker(aChecker), probed(aProbed)
+{
+    minFreq = 87000;
+    maxFreq = 108000;
+    step = 50;
+    port = 0;
+}
+
+TRtlSdrCard::~TRtlSdrCard()
+{
+    if (!worker)
+        return;
+    worker->stopping = true;
+    {
+        std::lock_guard<std::mutex> hold(worker->control);
+    }
+    worker->controlChanged.notify_all();
+    worker->source->cancel();
+    worker->reader.join();
+    worker->receiver.join();
+}
+
+void TRtlSdrCard::mute()
+{
+    if (worker)
+        worker->muted = true;
+}
+
+void TRtlSdrCard::unmute()
+{
+    if (worker)
+        worker->muted = false;
+}
+
+int TRtlSdrCard::setFrequency(std::uint32_t kHz)
+{
+    if (kHz < minFreq)
+        return -1;
+    if (kHz > maxFreq)
+        return 1;
+    curFreq = kHz;
+    if (worker) {
+        {
+            std::lock_guard<std::mutex> hold(worker->control);
+            worker->wantedKHz = kHz;
+            ++worker->wantedEpoch;
+        }
+        worker->controlChanged.notify_all();
+    }
+    return 0;
+}
+
+int TRtlSdrCard::isTuned()
+{
+    if (!worker || curFreq == 0)
+        return 0;
+    std::unique_lock<std::mutex> hold(worker->published);
+    const std::uint64_t epoch = worker->wantedEpoch;
+    worker->measured.wait_for(hold, measurementWait,
+                              [&] { return worker->gone || worker->measuredEpoch == epoch; });
+    return worker->measuredEpoch == epoch && worker->tuned && !worker->gone ? 1 : 0;
+}
+
+std::uint32_t TRtlSdrCard::frequency()
+{
+    return curFreq;
+}
+
+int TRtlSdrCard::detect()
+{
+    // RADIO: the key, then what follows it as the source's argument.
+    const char *choice = std::getenv("RADIO");
+    std::string value = choice ? choice : "";
+    const auto first = value.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        if (!probed)
+            return 1;
+    } else {
+        const auto end = value.find_first_of(" \t", first);
+        if (value.substr(first, end - first) != key)
+            return 1;
+        if (end != std::string::npos) {
+            const auto from = value.find_first_not_of(" \t", end);
+            if (from != std::string::npos)
+                radioArgument = value.substr(from, value.find_last_not_of(" \t") - from + 1);
+        }
+        if (!checker(radioArgument)) {
+            argumentRefused = true;
+            return 1;
+        }
+    }
+
+    TSourceProblem problem = TSourceProblem::none;
+    std::unique_ptr<TIqSource> source = opener(radioArgument, problem);
+    if (!source) {
+        openProblem = problem;
+        return 1;
+    }
+    worker = std::make_unique<TWorker>();
+    worker->source = std::move(source);
+    worker->deemphasis = deemphasisFromEnvironment();
+    if (presetSound) {
+        worker->sound = std::move(presetSound);
+    } else {
+        const char *audio = std::getenv("FMTUNER_AUDIO");
+        worker->sound = openSoundOutput(audio ? audio : "");
+        noSound = !worker->sound;
+    }
+    worker->reader = std::thread([w = worker.get()] { w->readLoop(); });
+    worker->receiver = std::thread([w = worker.get()] { w->receiveLoop(); });
+    return 0;
+}
+
+int TRtlSdrCard::signalStrength()
+{
+    if (!worker || curFreq == 0 || worker->gone)
+        return 0;
+    std::lock_guard<std::mutex> hold(worker->published);
+    if (worker->measuredEpoch != worker->wantedEpoch)
+        return 0;
+    return int(std::clamp(worker->snrDb / fullStrengthDb * 100, 0.0, 100.0));
+}
+
+int TRtlSdrCard::stereo()
+{
+    if (!worker || worker->gone)
+        return 0;
+    std::lock_guard<std::mutex> hold(worker->published);
+    return worker->measuredEpoch == worker->wantedEpoch && worker->isStereo ? 1 : 0;
+}
+
+std::string TRtlSdrCard::rdsName()
+{
+    if (!worker || worker->gone)
+        return {};
+    std::lock_guard<std::mutex> hold(worker->published);
+    return worker->measuredEpoch == worker->wantedEpoch ? worker->name : std::string();
+}
+
+int TRtlSdrCard::scanBand(std::vector<TFoundStation> &found)
+{
+    found.clear();
+    if (!worker || worker->gone)
+        return -1;
+    std::unique_lock<std::mutex> hold(worker->control);
+    worker->scanMin = minFreq;
+    worker->scanMax = maxFreq;
+    worker->scanDone = false;
+    worker->scanWanted = true;
+    worker->controlChanged.notify_all();
+    worker->controlChanged.wait_for(hold, scanWait, [&] { return worker->scanDone; });
+    if (!worker->scanDone || !worker->scanOk)
+        return -1;
+    found = worker->scanFound;
+    // The receiver goes back to its tuning; what it measured before is of no use now.
+    ++worker->wantedEpoch;
+    return 0;
+}
+
+bool TRtlSdrCard::lost() const
+{
+    return worker && worker->gone;
+}
+
+void TRtlSdrCard::useSound(std::unique_ptr<TSoundOutput> output)
+{
+    presetSound = std::move(output);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// An RTL2832U stick (over USB, or an rtl_tcp server on the network) as a radio card: the
+// receiver of fmreceiver.h on a thread of its own, fed by a reader thread, playing through the
+// sound output. The card's operations hand over to those threads and return at once; only the
+// station test waits, for the first measurement of a new tuning.
+
+#include <sdr/iqsource.h>
+#include <sdr/soundoutput.h>
+
+#include <cards/radiocard.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class TRtlSdrCard final : public TRadioCard
+{
+public:
+    /// Opens the source that RADIO's argument after the key names (empty: the default one);
+    /// null with problem set when it cannot.
+    using TOpener = std::unique_ptr<TIqSource> (*)(const std::string &argument,
+                                                   TSourceProblem &problem);
+    /// Whether an argument after the key is one the opener can take (checked before opening).
+    using TChecker = bool (*)(const std::string &argument);
+
+    /// key: "rtlsdr" or "rtltcp"; probed: whether detect tries the default source when RADIO
+    /// is not set.
+    TRtlSdrCard(const char *aKey, TOpener aOpener, TChecker aChecker, bool aProbed);
+    ~TRtlSdrCard();
+
+    void mute() override;
+    void unmute() override;
+    int setFrequency(std::uint32_t kHz) override;
+    int isTuned() override;
+    std::uint32_t frequency() override;
+    /// Opens the source named by RADIO (or the default when probed), then the sound output of
+    /// FMTUNER_AUDIO, and starts reception. A sound output that cannot be opened does not fail
+    /// detection: the card then runs silent (soundMissing).
+    int detect() override;
+
+    int signalStrength() override;
+    int stereo() override;
+    std::string rdsName() override;
+    int scanBand(std::vector<TFoundStation> &found) override;
+
+    /// Why detect failed: none when RADIO names another card or the source is simply absent
+    /// when probed.
+    TSourceProblem problem() const { return openProblem; }
+    /// RADIO named this card with an argument it cannot use; nothing was opened.
+    bool badArgument() const { return argumentRefused; }
+    const std::string &argument() const { return radioArgument; }
+    /// The sound output could not be opened; the card runs without sound.
+    bool soundMissing() const { return noSound; }
+    /// Reception stopped after it had started (the stick was pulled, the connection dropped).
+    bool lost() const;
+
+    /// Replaces the sound output before detect (the tests' WAV file); detect then opens none.
+    void useSound(std::unique_ptr<TSoundOutput> output);
+    /// Seconds of settling dropped after a retune, the scan's limits: from the tests.
+    struct TWorker;
+
+private:
+    const char *key;
+    TOpener opener;
+    TChecker checker;
+    bool probed;
+    std::uint32_t curFreq = 0;
+    TSourceProblem openProblem = TSourceProblem::none;
+    bool argumentRefused = false;
+    bool noSound = false;
+    std::string radioArgument;
+    std::unique_ptr<TSoundOutput> presetSound;
+    std::unique_ptr<TWorker> worker;
+};

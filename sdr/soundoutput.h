@@ -1,0 +1,26 @@
+#pragma once
+// The seam to the sound: ALSA for listening, a WAV file for recording and for the tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TSoundOutput
+{
+public:
+    virtual ~TSoundOutput() = default;
+    /// Plays count frames of interleaved left and right 16-bit samples at 48 kHz; may block
+    /// while the device's buffer is full. An underrun is recovered here, never passed on.
+    virtual void write(const std::int16_t *frames, std::size_t count) = 0;
+    /// Drops what is waiting to be played (the old station after a retune).
+    virtual void discard() {}
+    /// Underruns recovered so far.
+    virtual unsigned underruns() const { return 0; }
+    /// Whether the device went away while playing (then write does nothing).
+    virtual bool failed() const { return false; }
+};
+
+/// The output FMTUNER_AUDIO names: "file:PATH.wav" for a WAV file, else an ALSA PCM name
+/// ("default" when empty). Null when it cannot be opened.
+std::unique_ptr<TSoundOutput> openSoundOutput(const std::string &name);
