@@ -80,9 +80,10 @@ public:
         return got;
     }
 
-    void flush(const ushort *c, TPoint size, TPoint aCursor, bool cursorVisible,
-               bool block) override
+    void flush(const TScreenFrame &frame) override
     {
+        const ushort *c = frame.cells;
+        const TPoint size = frame.size;
         const double at = nowSeconds();
         const std::size_t count = std::size_t(size.x) * std::size_t(size.y);
         const bool changed =
@@ -95,7 +96,7 @@ public:
         }
         if (c && started())
             shown.assign(c, c + count);
-        THeadlessPlatform::flush(c, size, aCursor, cursorVisible, block);
+        THeadlessPlatform::flush(frame);
     }
 
     TSamples latency;      ///< seconds from key to screen

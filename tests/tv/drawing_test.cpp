@@ -31,17 +31,17 @@ protected:
 
 TEST_F(DrawingTest, TheApplicationShowsMenuBarDesktopAndStatusLine)
 {
-    EXPECT_EQ(screen->utf8Text(), "                    \n"
+    EXPECT_EQ(shown().utf8Text(), "                    \n"
                                   "░░░░░░░░░░░░░░░░░░░░\n"
                                   "░░░░░░░░░░░░░░░░░░░░\n"
                                   "░░░░░░░░░░░░░░░░░░░░\n"
                                   "░░░░░░░░░░░░░░░░░░░░\n"
                                   "░░░░░░░░░░░░░░░░░░░░\n"
                                   " Alt-X Exit         ");
-    EXPECT_EQ(screen->attrs(0, 0, 3), "70 70 70");
-    EXPECT_EQ(screen->attrs(1, 0, 3), "71 71 71");
+    EXPECT_EQ(shown().attrs(0, 0, 3), "70 70 70");
+    EXPECT_EQ(shown().attrs(1, 0, 3), "71 71 71");
     // The status line: the shortcut in red, its text in black, both on light grey.
-    EXPECT_EQ(screen->attrs(6, 0, 13), "70 74 74 74 74 74 70 70 70 70 70 70 70");
+    EXPECT_EQ(shown().attrs(6, 0, 13), "70 74 74 74 74 74 70 70 70 70 70 70 70");
 }
 
 TEST_F(DrawingTest, ViewsInFrontAndTheirShadowsClipTheViewsBehind)
@@ -53,21 +53,21 @@ TEST_F(DrawingTest, ViewsInFrontAndTheirShadowsClipTheViewsBehind)
     TProgram::deskTop->insert(front);
     // Drawn again from the back, the back view still stays behind the front one.
     back->drawView();
-    EXPECT_EQ(screen->utf8Text(), "                    \n"
+    EXPECT_EQ(shown().utf8Text(), "                    \n"
                                   "░AAAAAA░░░░░░░░░░░░░\n"
                                   "░AAABBBBBB░░░░░░░░░░\n"
                                   "░AAABBBBBB░░░░░░░░░░\n"
                                   "░░░░BBBBBB░░░░░░░░░░\n"
                                   "░░░░░░░░░░░░░░░░░░░░\n"
                                   " Alt-X Exit         ");
-    EXPECT_EQ(screen->attrs(1, 0, 12), "71 70 70 70 70 70 70 71 71 71 71 71");
-    EXPECT_EQ(screen->attrs(2, 0, 12), "71 70 70 70 20 20 20 20 20 20 71 71");
+    EXPECT_EQ(shown().attrs(1, 0, 12), "71 70 70 70 70 70 70 71 71 71 71 71");
+    EXPECT_EQ(shown().attrs(2, 0, 12), "71 70 70 70 20 20 20 20 20 20 71 71");
     // The shadow: two columns to the right from the second row, one row below from the
     // third column; the characters stay, the attribute is dark grey on black.
-    EXPECT_EQ(screen->attrs(3, 0, 12), "71 70 70 70 20 20 20 20 20 20 08 08");
-    EXPECT_EQ(screen->attrs(4, 0, 12), "71 71 71 71 20 20 20 20 20 20 08 08");
-    EXPECT_EQ(screen->attrs(5, 0, 12), "71 71 71 71 71 71 08 08 08 08 08 08");
-    EXPECT_EQ(screen->charAt(10, 3), 0xB0);
+    EXPECT_EQ(shown().attrs(3, 0, 12), "71 70 70 70 20 20 20 20 20 20 08 08");
+    EXPECT_EQ(shown().attrs(4, 0, 12), "71 71 71 71 20 20 20 20 20 20 08 08");
+    EXPECT_EQ(shown().attrs(5, 0, 12), "71 71 71 71 71 71 08 08 08 08 08 08");
+    EXPECT_EQ(shown().charAt(10, 3), 0xB0);
 }
 
 TEST_F(DrawingTest, HidingMovingAndRemovingRedrawWhatWasUnderneath)
@@ -78,15 +78,15 @@ TEST_F(DrawingTest, HidingMovingAndRemovingRedrawWhatWasUnderneath)
     TProgram::deskTop->insert(back);
     TProgram::deskTop->insert(front);
     front->hide();
-    EXPECT_EQ(screen->utf8Line(2), "░AAAAAA░░░░░░░░░░░░░");
-    EXPECT_EQ(screen->attrs(5, 6, 12), "71 71 71 71 71 71");
+    EXPECT_EQ(shown().utf8Line(2), "░AAAAAA░░░░░░░░░░░░░");
+    EXPECT_EQ(shown().attrs(5, 6, 12), "71 71 71 71 71 71");
     front->show();
     front->moveTo(12, 0);
-    EXPECT_EQ(screen->utf8Line(1), "░AAAAAA░░░░░BBBBBB░░");
-    EXPECT_EQ(screen->utf8Line(3), "░AAAAAA░░░░░BBBBBB░░");
-    EXPECT_EQ(screen->utf8Line(4), "░░░░░░░░░░░░░░░░░░░░");
+    EXPECT_EQ(shown().utf8Line(1), "░AAAAAA░░░░░BBBBBB░░");
+    EXPECT_EQ(shown().utf8Line(3), "░AAAAAA░░░░░BBBBBB░░");
+    EXPECT_EQ(shown().utf8Line(4), "░░░░░░░░░░░░░░░░░░░░");
     TProgram::deskTop->remove(back);
-    EXPECT_EQ(screen->utf8Line(2), "░░░░░░░░░░░░BBBBBB░░");
+    EXPECT_EQ(shown().utf8Line(2), "░░░░░░░░░░░░BBBBBB░░");
     EXPECT_EQ(back->owner, nullptr);
     EXPECT_TRUE(back->getState(sfVisible)) << "a removed view keeps its visibility";
     TObject::destroy(back);
@@ -98,35 +98,35 @@ TEST_F(DrawingTest, WritesStayInsideTheViewAndItsOwners)
     Fill *wide = new Fill(TRect(-3, -1, 10, 5), 'W', 2);
     g->insert(wide);
     TProgram::deskTop->insert(g);
-    EXPECT_EQ(screen->utf8Line(1), "░░░░░░░░░░░░░░░░░░░░");
-    EXPECT_EQ(screen->utf8Line(2), "░░WWWWWW░░░░░░░░░░░░");
-    EXPECT_EQ(screen->utf8Line(3), "░░WWWWWW░░░░░░░░░░░░");
-    EXPECT_EQ(screen->utf8Line(4), "░░░░░░░░░░░░░░░░░░░░");
+    EXPECT_EQ(shown().utf8Line(1), "░░░░░░░░░░░░░░░░░░░░");
+    EXPECT_EQ(shown().utf8Line(2), "░░WWWWWW░░░░░░░░░░░░");
+    EXPECT_EQ(shown().utf8Line(3), "░░WWWWWW░░░░░░░░░░░░");
+    EXPECT_EQ(shown().utf8Line(4), "░░░░░░░░░░░░░░░░░░░░");
     // Writing outside its own extent, even when the owner has room, draws nothing.
     TDrawBuffer b;
     b.moveChar(0, 'X', 0x4F, 20);
     Fill *small = new Fill(TRect(0, 0, 2, 1), 's', 2);
     g->insert(small);
     small->writeLine(-5, 0, 20, 3, b);
-    EXPECT_EQ(screen->utf8Line(2), "░░XXWWWW░░░░░░░░░░░░");
-    EXPECT_EQ(screen->utf8Line(3), "░░WWWWWW░░░░░░░░░░░░");
+    EXPECT_EQ(shown().utf8Line(2), "░░XXWWWW░░░░░░░░░░░░");
+    EXPECT_EQ(shown().utf8Line(3), "░░WWWWWW░░░░░░░░░░░░");
 }
 
 TEST_F(DrawingTest, HiddenOrDetachedViewsDrawNothing)
 {
-    const std::string before = screen->text();
+    const std::string before = shown().text();
     Fill detached(TRect(0, 0, 20, 7), 'D', 2);
     detached.drawView();
     detached.writeChar(0, 0, 'D', 2, 20);
-    EXPECT_EQ(screen->text(), before);
+    EXPECT_EQ(shown().text(), before);
     TGroup *g = new TGroup(TRect(0, 0, 10, 3));
     g->hide();
     g->insert(new Fill(TRect(0, 0, 10, 3), 'H', 2));
     TProgram::deskTop->insert(g);
     g->first()->drawView();
-    EXPECT_EQ(screen->text(), before);
+    EXPECT_EQ(shown().text(), before);
     g->show();
-    EXPECT_EQ(screen->utf8Line(1), "HHHHHHHHHH░░░░░░░░░░");
+    EXPECT_EQ(shown().utf8Line(1), "HHHHHHHHHH░░░░░░░░░░");
 }
 
 namespace
@@ -193,19 +193,47 @@ TEST_F(DrawingTest, TheCursorShowsOnlyOnTheFocusedViewWhereNothingCoversIt)
     TProgram::deskTop->insert(field);
     field->select();
     field->setCursor(3, 0);
-    EXPECT_TRUE(screen->cursorVisible());
-    EXPECT_EQ(screen->cursorPos(), (TPoint{5, 2}));
-    EXPECT_FALSE(screen->cursorBlock());
+    EXPECT_TRUE(shown().cursorVisible());
+    EXPECT_EQ(shown().cursorPos(), (TPoint{5, 2}));
+    EXPECT_FALSE(shown().cursorBlock());
     field->blockCursor();
-    EXPECT_TRUE(screen->cursorBlock());
+    EXPECT_TRUE(shown().cursorBlock());
     field->setCursor(10, 0);
-    EXPECT_FALSE(screen->cursorVisible()) << "outside the view";
+    EXPECT_FALSE(shown().cursorVisible()) << "outside the view";
     field->setCursor(3, 0);
     Fill *cover = new Fill(TRect(4, 0, 6, 3), 'C', 2);
     TProgram::deskTop->insert(cover);
-    EXPECT_FALSE(screen->cursorVisible()) << "covered by a view in front";
+    EXPECT_FALSE(shown().cursorVisible()) << "covered by a view in front";
     cover->hide();
-    EXPECT_TRUE(screen->cursorVisible());
+    EXPECT_TRUE(shown().cursorVisible());
     field->hideCursor();
-    EXPECT_FALSE(screen->cursorVisible());
+    EXPECT_FALSE(shown().cursorVisible());
+}
+
+TEST_F(DrawingTest, AFlushSendsOnlyTheCellsThatChangedAndAllOfThemAfterAResize)
+{
+    shown();
+    const int before = screen->frames;
+    shown();
+    EXPECT_EQ(screen->frames, before) << "nothing changed, nothing sent";
+
+    Fill *f = new Fill(TRect(3, 2, 6, 3), 'F', 2);
+    TProgram::deskTop->insert(f);
+    shown();
+    ASSERT_EQ(screen->frames, before + 1);
+    ASSERT_EQ(screen->damage.size(), 7u);
+    for (int y = 0; y < 7; ++y) {
+        const TRowDamage expected = y == 3 ? TRowDamage{3, 6} : TRowDamage{}; // desktop from row 1
+        EXPECT_EQ(screen->damage[std::size_t(y)], expected) << "row " << y;
+    }
+    EXPECT_EQ(screen->utf8Line(3), "░░░FFF░░░░░░░░░░░░░░");
+
+    // A resize may have cost the terminal its picture: the next frame is whole.
+    screen->pushResize({20, 7});
+    screen->pushKey('x');
+    TEvent e{};
+    app->getEvent(e);
+    shown();
+    for (int y = 0; y < 7; ++y)
+        EXPECT_EQ(screen->damage[std::size_t(y)], (TRowDamage{0, 20})) << "row " << y;
 }

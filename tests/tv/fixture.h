@@ -21,6 +21,11 @@ inline void PrintTo(const TRect &r, std::ostream *os)
     *os << "(" << r.a.x << ", " << r.a.y << ")-(" << r.b.x << ", " << r.b.y << ")";
 }
 
+inline void PrintTo(const TRowDamage &d, std::ostream *os)
+{
+    *os << "[" << d.begin << ", " << d.end << ")";
+}
+
 class AppTest : public ::testing::Test
 {
 protected:
@@ -39,6 +44,16 @@ protected:
         app.reset();
         TScreen::setPlatform(nullptr);
         screen.reset();
+    }
+
+    /// The headless screen once what was drawn has been sent to it, as the event loop sends it
+    /// before it waits; for tests that draw outside the loop.
+    THeadlessPlatform &shown()
+    {
+        if (TProgram::application)
+            TProgram::application->resetCursor();
+        TScreen::flushScreen();
+        return *screen;
     }
 
     std::unique_ptr<THeadlessPlatform> screen;

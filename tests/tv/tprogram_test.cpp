@@ -72,6 +72,13 @@ protected:
         app->getEvent(e);
         return e;
     }
+    /// The screen once what was drawn has been sent to it (getEvent sends it only before it
+    /// waits).
+    THeadlessPlatform &shown()
+    {
+        TScreen::flushScreen();
+        return screen;
+    }
 
     THeadlessPlatform screen{{80, 25}};
     std::unique_ptr<FullApp> app;
@@ -115,8 +122,8 @@ TEST_F(ProgramTest, TheConstructorTakesTheTerminalAndBuildsStatusLineMenuBarDesk
     EXPECT_EQ(TProgram::application, app.get());
     EXPECT_EQ(app->current, TProgram::deskTop);
     // The full-screen desktop hides the menu bar and the status line.
-    EXPECT_EQ(screen.line(0), std::string(80, '\xB0'));
-    EXPECT_EQ(screen.line(24), std::string(80, '\xB0'));
+    EXPECT_EQ(shown().line(0), std::string(80, '\xB0'));
+    EXPECT_EQ(shown().line(24), std::string(80, '\xB0'));
 }
 
 TEST_F(ProgramTest, TheDestructorGivesTheTerminalBack)
@@ -312,8 +319,8 @@ TEST_F(ProgramTest, AResizeResizesTheApplicationWithGrowModesAndRedraws)
     EXPECT_EQ(fixed->getBounds(), TRect(2, 2, 10, 5));
     EXPECT_EQ(stretched->getBounds(), TRect(2, 10, 60, 25));
     EXPECT_EQ(relative->getBounds(), TRect(50, 0, 100, 30));
-    EXPECT_EQ(screen.line(29).size(), 100u);
-    EXPECT_EQ(screen.charAt(45, 29), 0xB0) << "the new area is drawn";
+    EXPECT_EQ(shown().line(29).size(), 100u);
+    EXPECT_EQ(shown().charAt(45, 29), 0xB0) << "the new area is drawn";
     screen.pushResize({20, 5});
     screen.pushKey('x');
     next();
@@ -324,7 +331,7 @@ TEST_F(ProgramTest, AResizeResizesTheApplicationWithGrowModesAndRedraws)
     screen.pushKey('x');
     next();
     EXPECT_EQ(TProgram::deskTop->getBounds(), TRect(0, 0, 80, 25));
-    EXPECT_EQ(screen.charAt(1, 24), 0xB0);
+    EXPECT_EQ(shown().charAt(1, 24), 0xB0);
 }
 
 TEST_F(ProgramTest, ATerminateRequestClosesTheModalView)
@@ -447,11 +454,13 @@ TEST(StatusLine, ShowsAndActsOnTheItemsOfTheTopViewsHelpContext)
     TScreen::setPlatform(&screen);
     {
         HelpApp app;
+        TScreen::flushScreen();
         EXPECT_EQ(screen.line(4), " F1 One                       ");
         TView *top = new TView(TRect(0, 0, 1, 1));
         top->helpCtx = 15;
         TView::theTopView = top;
         app.idle();
+        TScreen::flushScreen();
         EXPECT_EQ(screen.line(4), " F2 Two                       ");
         TEvent e{};
         e.what = evKeyDown;

@@ -131,13 +131,23 @@ protected:
         return v->makeGlobal(TPoint{x, y});
     }
 
-    /// The characters of a screen row from x0 to x1 (exclusive), as the screen shows them,
-    /// in UTF-8.
-    std::string chars(int y, int x0, int x1) const
+    /// The headless screen once what was drawn has been sent to it, as the event loop sends it
+    /// before it waits; for reads after drawing outside the loop.
+    THeadlessPlatform &shown()
+    {
+        if (TProgram::application)
+            TProgram::application->resetCursor();
+        TScreen::flushScreen();
+        return screen;
+    }
+
+    /// The characters of a screen row from x0 to x1 (exclusive), as the screen shows them
+    /// now, in UTF-8.
+    std::string chars(int y, int x0, int x1)
     {
         std::string cells;
         for (int x = x0; x < x1; ++x)
-            cells += char(screen.charAt(x, y));
+            cells += char(shown().charAt(x, y));
         return cp866::glyphsToUtf8(cells);
     }
 

@@ -41,7 +41,7 @@ protected:
     }
     std::string rowAttr(int row)
     {
-        return screen.attrs(at(list, 0, row).y, at(list, 0, row).x, at(list, 0, row).x + 1);
+        return shown().attrs(at(list, 0, row).y, at(list, 0, row).x, at(list, 0, row).x + 1);
     }
 };
 

@@ -224,13 +224,26 @@ std::string describe(const TRawInput &in)
     return text;
 }
 
+/// Sends the cells as a frame of which the damaged rows (all when none are given) changed.
+void send(TPlatform *p, const std::vector<ushort> &cells, TPoint size,
+          std::vector<TRowDamage> damage = {})
+{
+    if (damage.empty())
+        damage.assign(std::size_t(size.y), TRowDamage{0, ushort(size.x)});
+    TScreenFrame frame;
+    frame.cells = cells.data();
+    frame.size = size;
+    frame.damage = damage.data();
+    p->flush(frame);
+}
+
 /// Shows a frame of blanks with "Ж" in white on blue in the top left corner; gives the frame.
 std::vector<ushort> drawFrame(TPlatform *p)
 {
     TPoint size = p->size();
     std::vector<ushort> cells(std::size_t(size.x * size.y), 0x0720);
     cells[0] = ushort(0x1F00 | uchar("Ж"_cp866[0]));
-    p->flush(cells.data(), size, {0, 0}, false, false);
+    send(p, cells, size);
     return cells;
 }
 
@@ -289,7 +302,7 @@ TEST(TerminalPlatform, TakesTheTerminalShowsCellsReadsKeysAndMouseAndGivesItBack
     EXPECT_NE(child.output.find(altScreenOff, second), std::string::npos);
 }
 
-TEST(TerminalPlatform, AFlushSendsOnlyTheCellsThatChanged)
+TEST(TerminalPlatform, AFrameSendsOnlyItsDamagedCells)
 {
     // Marks written straight to the terminal between the flushes tell what each one sent.
     PtyChild child("xterm-256color", [](int) {
@@ -303,10 +316,12 @@ TEST(TerminalPlatform, AFlushSendsOnlyTheCellsThatChanged)
         std::vector<ushort> cells = drawFrame(p);
         const TPoint size = p->size();
         mark("<1>");
-        p->flush(cells.data(), size, {0, 0}, false, false);
+        send(p, cells, size, std::vector<TRowDamage>(std::size_t(size.y)));
         mark("<2>");
         cells[std::size_t(5 * size.x + 10)] = ushort(0x0700 | 'Q');
-        p->flush(cells.data(), size, {0, 0}, false, false);
+        std::vector<TRowDamage> damage(std::size_t(size.y));
+        damage[5] = {10, 11};
+        send(p, cells, size, damage);
         mark("<3>");
         p->stop();
         return 0;
@@ -365,9 +380,9 @@ TEST(TerminalPlatform, ResizeIsReportedWithTheNewSize)
     EXPECT_EQ(child.status(), 0);
 }
 
-TEST(TerminalPlatform, TermAndHangUpGiveTheTerminalBackThenTerminateOnce)
+TEST(TerminalPlatform, RequestsToEndGiveTheTerminalBackThenTerminateOnceAndLaterOnesCannotKill)
 {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {
         SCOPED_TRACE(strsignal(sig));
         PtyChild child("xterm-256color", [](int report) {
             TPlatform *p = createTerminalPlatform();
@@ -381,6 +396,11 @@ TEST(TerminalPlatform, TermAndHangUpGiveTheTerminalBackThenTerminateOnce)
             p->wait(10);
             say(report, p->poll(in) ? "more" : "nothing more");
             drawFrame(p); // ignored once given back
+            // The program saves now; the hang-up's second signal and any later ones arrive.
+            char go = 0;
+            while (read(STDIN_FILENO, &go, 1) < 0 && errno == EINTR) {
+            }
+            say(report, "saved");
             return 0;
         });
         ASSERT_TRUE(child.waitReport("ready"));
@@ -389,6 +409,10 @@ TEST(TerminalPlatform, TermAndHangUpGiveTheTerminalBackThenTerminateOnce)
         EXPECT_TRUE(child.waitReport("terminate given back")) << child.reports;
         EXPECT_TRUE(child.waitReport("nothing more")) << child.reports;
         EXPECT_TRUE(child.waitOutput(altScreenOff, mark));
+        for (int later : {sig, SIGHUP, SIGTERM, SIGINT})
+            kill(child.pid, later);
+        child.type("x\n"); // the terminal reads lines again
+        EXPECT_TRUE(child.waitReport("saved")) << child.reports;
         EXPECT_EQ(child.status(), 0);
     }
 }
@@ -427,7 +451,7 @@ TEST(TerminalPlatform, ResizeOrContinueBeforeTerminateLeavesNoWakeUpBehind)
 
 TEST(TerminalPlatform, FatalSignalsRestoreTheTerminalThenEndTheProgram)
 {
-    for (int sig : {SIGABRT, SIGQUIT, SIGINT, SIGSEGV}) {
+    for (int sig : {SIGABRT, SIGSEGV, SIGXCPU, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(sig));
         PtyChild child("xterm-256color", [](int report) {
             TPlatform *p = createTerminalPlatform();
@@ -522,7 +546,7 @@ TEST(TerminalPlatform, NoUsableTerminalIsOneClearLineAndNothingOnTheScreen)
                 return 0;
             TRawInput in{};
             p->wait(0);
-            p->flush(nullptr, {0, 0}, {0, 0}, false, false);
+            p->flush(TScreenFrame{});
             return p->poll(in) || p->started() ? 3 : 2;
         });
         int st = child.status();

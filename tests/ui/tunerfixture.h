@@ -68,23 +68,23 @@ struct CardState {
     }
 };
 
-/// The headless terminal, telling the test of each screen it receives (the cells as sent; the
-/// screen must not be read from inside onFlush, since reading it flushes).
+/// The headless terminal, telling the test of each screen it receives (the whole screen as
+/// sent).
 class TWatchedScreen final : public THeadlessPlatform
 {
 public:
     using THeadlessPlatform::THeadlessPlatform;
     std::function<void(const ushort *cells, TPoint size)> onFlush;
-    void flush(const ushort *c, TPoint size, TPoint aCursor, bool visible, bool block) override
+    void flush(const TScreenFrame &frame) override
     {
-        THeadlessPlatform::flush(c, size, aCursor, visible, block);
-        sentCursor = aCursor;
-        sentCursorVisible = visible;
+        THeadlessPlatform::flush(frame);
+        sentCursor = frame.cursor;
+        sentCursorVisible = frame.cursorVisible;
         if (onFlush)
-            onFlush(c, size);
+            onFlush(frame.cells, frame.size);
     }
     /// The cursor of the last screen sent, as the terminal shows it until the next one (the
-    /// reads of the screen flush again first, so they cannot tell what the terminal showed).
+    /// same as cursorPos() and cursorVisible(), which read what was sent).
     TPoint sentCursor = {0, 0};
     bool sentCursorVisible = false;
 };

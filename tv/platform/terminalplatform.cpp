@@ -6,11 +6,13 @@
 // same reason, since ncurses' own mouse layer reports neither motion nor release reliably.
 //
 // The terminal is always given back: by stop(), by the static instance's destructor at exit,
-// on SIGTERM and SIGHUP (from poll, outside the signal handler), and on fatal signals, where
-// the handler itself writes the prepared reset sequences before the signal takes its course.
+// on a request to end (from poll, outside the signal handler), and on fatal signals, where
+// the handler itself writes the prepared reset sequences before the signal takes its course
+// (terminalsignals.h).
 
 #include "keydecoder.h"
 #include "terminaloutput.h"
+#include "terminalsignals.h"
 
 #include <tvision/codepage.h>
 #include <tvision/exitstatus.h>
@@ -53,170 +55,7 @@ constexpr char mouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
 // CAN ends any escape sequence the terminal was in the middle of receiving.
 constexpr char cancelSequence[] = "\030";
 
-// What the signal handlers share with the rest: flags, the wake-up pipe, and the terminal's
-// reset and set-up sequences prepared in advance (a handler may not allocate or call curses).
-volatile sig_atomic_t resizeFlag = 0, terminateFlag = 0, continueFlag = 0;
-volatile sig_atomic_t terminalTaken = 0;
-int wakeRead = -1, wakeWrite = -1;
-char restoreText[512];
-std::size_t restoreLength = 0;
-char takeText[512];
-std::size_t takeLength = 0;
-termios shellModes, programModes;
-
-void wake()
-{
-    int saved = errno;
-    if (wakeWrite >= 0) {
-        ssize_t written = write(wakeWrite, "", 1);
-        (void)written; // a full pipe already wakes the loop
-    }
-    errno = saved;
-}
-
-void writeAll(const char *text, std::size_t length)
-{
-    while (length > 0) {
-        ssize_t n = write(STDOUT_FILENO, text, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text += n;
-        length -= std::size_t(n);
-    }
-}
-
-/// Gives the terminal back from any context, a signal handler included.
-void giveBackNow()
-{
-    if (!terminalTaken)
-        return;
-    terminalTaken = 0;
-    int saved = errno;
-    writeAll(restoreText, restoreLength);
-    tcsetattr(STDOUT_FILENO, TCSANOW, &shellModes);
-    errno = saved;
-}
-
-/// Takes the terminal again after the program was stopped and continued.
-void takeAgainNow()
-{
-    tcsetattr(STDOUT_FILENO, TCSANOW, &programModes);
-    writeAll(takeText, takeLength);
-    terminalTaken = 1;
-}
-
-void onResize(int)
-{
-    resizeFlag = 1;
-    wake();
-}
-
-void onTerminate(int)
-{
-    terminateFlag = 1;
-    wake();
-}
-
-void onContinue(int)
-{
-    continueFlag = 1;
-    wake();
-}
-
-void onStop(int)
-{
-    giveBackNow();
-    int saved = errno;
-    struct sigaction dfl {
-    };
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    struct sigaction ours {
-    };
-    sigaction(SIGTSTP, &dfl, &ours);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP); // stops here until continued
-    sigaction(SIGTSTP, &ours, nullptr);
-    errno = saved;
-    continueFlag = 1; // SIGCONT says so too; poll takes the terminal again
-    wake();
-}
-
-struct Caught {
-    int signal;
-    /// Null for a fatal signal: onFatal gives the terminal back, then hands the signal over.
-    void (*handler)(int);
-    /// Left alone when it was ignored at start (a program started in the background with nohup).
-    bool keepIgnored;
-};
-
-constexpr Caught caught[] = {
-    {SIGWINCH, onResize, false},  {SIGTERM, onTerminate, true}, {SIGHUP, onTerminate, true},
-    {SIGCONT, onContinue, false}, {SIGTSTP, onStop, true},      {SIGINT, nullptr, true},
-    {SIGQUIT, nullptr, true},     {SIGSEGV, nullptr, false},    {SIGBUS, nullptr, false},
-    {SIGFPE, nullptr, false},     {SIGILL, nullptr, false},     {SIGABRT, nullptr, false},
-};
-constexpr int caughtCount = int(sizeof(caught) / sizeof(caught[0]));
-struct sigaction previous[caughtCount];
-bool installed[caughtCount];
-
-int indexOfSignal(int sig)
-{
-    for (int i = 0; i < caughtCount; ++i)
-        if (caught[i].signal == sig)
-            return i;
-    return -1;
-}
-
-void onFatal(int sig, siginfo_t *info, void *)
-{
-    giveBackNow();
-    int i = indexOfSignal(sig);
-    if (i >= 0)
-        sigaction(sig, &previous[i], nullptr); // by default, the default action
-    // A fault repeats when the faulting instruction runs again, now under the action from
-    // before; a signal that was sent must be sent again.
-    bool fault = info && info->si_code > 0 &&
-                 (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL);
-    if (!fault)
-        raise(sig);
-}
-
-void installHandlers()
-{
-    for (int i = 0; i < caughtCount; ++i) {
-        struct sigaction action {
-        };
-        sigemptyset(&action.sa_mask);
-        if (caught[i].handler) {
-            action.sa_handler = caught[i].handler;
-            action.sa_flags = SA_RESTART;
-        } else {
-            action.sa_sigaction = onFatal;
-            action.sa_flags = SA_SIGINFO;
-        }
-        struct sigaction old {
-        };
-        sigaction(caught[i].signal, nullptr, &old);
-        installed[i] = !(caught[i].keepIgnored && old.sa_handler == SIG_IGN);
-        if (installed[i])
-            sigaction(caught[i].signal, &action, &previous[i]);
-    }
-}
-
-void removeHandlers()
-{
-    for (int i = 0; i < caughtCount; ++i) {
-        if (installed[i])
-            sigaction(caught[i].signal, &previous[i], nullptr);
-        installed[i] = false;
-    }
-}
+namespace sig = terminalSignals;
 
 /// A terminfo string without its padding marks ("$<5>"), which only tputs understands.
 std::string capability(const char *name)
@@ -236,12 +75,6 @@ std::string capability(const char *name)
         out += *p;
     }
     return out;
-}
-
-void prepare(char *buffer, std::size_t size, std::size_t &length, const std::string &text)
-{
-    length = std::min(text.size(), size);
-    std::memcpy(buffer, text.data(), length);
 }
 
 /// A name from the environment, fit for a message: printable ASCII only, and short.
@@ -272,8 +105,7 @@ public:
     void stop() override;
     bool started() const override { return screen != nullptr; }
     TPoint size() override;
-    void flush(const ushort *cells, TPoint size, TPoint cursor, bool cursorVisible,
-               bool block) override;
+    void flush(const TScreenFrame &frame) override;
     bool poll(TRawInput &input) override;
     void wait(int timeoutMs) override;
     uint64_t now() override;
@@ -289,23 +121,29 @@ private:
         bool ready;
     };
 
+    bool usableTerminal(const char *&term);
+    bool openScreen(const char *term);
+    void setModes();
+    void takeOver(const char *term);
     void prepareGlyphs();
     const Style &styleOf(uchar attr);
     short pairOf(short fg, short bg);
     void cell(int x, int y, ushort value);
+    bool placeCursor(TPoint cursor, bool shown, bool changed);
     void applyNewSize();
     void readInput();
     bool requestWaiting() const;
 
     SCREEN *screen = nullptr;
+    termios shellModes{};
     TKeyDecoder decoder;
     Glyph glyphs[256];
     Style styles[256];
     short pairs[16 * 16];
     short nextPair = 1;
     int colors = 0;
-    std::vector<ushort> lastFrame;
-    TPoint lastSize{0, 0};
+    /// False when the terminal lost its picture (taken, resized, continued): the next frame
+    /// is sent whole, whatever changed in it.
     bool frameValid = false;
     int cursorShown = -1; ///< curses' cursor visibility now: 0 hidden, 1 normal, 2 block
     bool mouseTracking = false;
@@ -315,10 +153,10 @@ private:
     TPoint knownSize{80, 25};
 };
 
-bool TTerminalPlatform::start()
+/// Whether standard input and output are a terminal that curses can drive, said on standard
+/// error when not; term is the terminal's type then.
+bool TTerminalPlatform::usableTerminal(const char *&term)
 {
-    if (screen)
-        return true;
     // The program has normally chosen the user's locale; curses needs at least its
     // character type to write the terminal's encoding. Numbers keep their "C" form.
     const char *ctype = std::setlocale(LC_CTYPE, nullptr);
@@ -328,21 +166,26 @@ bool TTerminalPlatform::start()
         refuse("стандартный ввод или вывод не является терминалом"_cp866);
         return false;
     }
-    const char *term = std::getenv("TERM");
+    term = std::getenv("TERM");
     if (term == nullptr || *term == 0) {
         refuse("переменная TERM не задана"_cp866);
         return false;
     }
-
     if (tcgetattr(STDOUT_FILENO, &shellModes) != 0) {
         refuse("не удаётся прочесть режим терминала"_cp866);
         return false;
     }
-    // Ours first: curses puts its own handlers only where it finds the default action.
-    installHandlers();
+    return true;
+}
+
+/// Opens curses on the terminal, with the signal handlers in place first: curses puts its
+/// own only where it finds the default action.
+bool TTerminalPlatform::openScreen(const char *term)
+{
+    sig::install();
     screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
-        removeHandlers();
+        sig::removeJobControl();
         refuse("неизвестный тип терминала"_cp866, printable(term));
         return false;
     }
@@ -350,19 +193,16 @@ bool TTerminalPlatform::start()
         endwin();
         delscreen(screen);
         screen = nullptr;
-        removeHandlers();
+        sig::removeJobControl();
         refuse("терминал"_cp866, printable(term), " не умеет ставить курсор"_cp866);
         return false;
     }
+    return true;
+}
 
-    if (wakeRead < 0) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-            wakeRead = fds[0];
-            wakeWrite = fds[1];
-        }
-    }
-
+/// Raw keys, no echo, and the colours and glyphs this terminal can show.
+void TTerminalPlatform::setModes()
+{
     raw();
     noecho();
     nonl();
@@ -378,35 +218,45 @@ bool TTerminalPlatform::start()
     for (Style &s : styles)
         s.ready = false;
     prepareGlyphs();
+}
 
+/// Mouse tracking and a hidden cursor; the sequences that give the terminal back (also from a
+/// signal handler) and take it again after a stop.
+void TTerminalPlatform::takeOver(const char *term)
+{
     // The Linux console and plain terminals have no mouse reports; the xterm family has.
     bool mouse = !capability("kmous").empty();
     for (const char *name : {"xterm", "screen", "tmux", "rxvt"})
         mouse = mouse || std::strncmp(term, name, std::strlen(name)) == 0;
     mouseTracking = mouse;
-    std::string keypadOn = capability("smkx");
     alternateScreen = !capability("smcup").empty();
     if (mouse)
-        writeAll(mouseOn, sizeof mouseOn - 1);
+        sig::writeAll(mouseOn, sizeof mouseOn - 1);
     curs_set(0);
     cursorShown = 0;
+    termios programModes{};
     tcgetattr(STDOUT_FILENO, &programModes);
+    sig::prepare(std::string(cancelSequence) + (mouse ? mouseOff : "") + capability("sgr0") +
+                     capability("cnorm") + capability("rmkx") + capability("rmcup"),
+                 capability("smcup") + capability("smkx") + (mouse ? mouseOn : "") +
+                     capability("civis"),
+                 shellModes, programModes);
+}
 
-    prepare(restoreText, sizeof restoreText, restoreLength,
-            std::string(cancelSequence) + (mouse ? mouseOff : "") + capability("sgr0") +
-                capability("cnorm") + capability("rmkx") + capability("rmcup"));
-    prepare(takeText, sizeof takeText, takeLength,
-            capability("smcup") + keypadOn + (mouse ? mouseOn : "") + capability("civis"));
-
-    resizeFlag = 0;
-    terminateFlag = 0;
-    continueFlag = 0;
+bool TTerminalPlatform::start()
+{
+    if (screen)
+        return true;
+    const char *term = nullptr;
+    if (!usableTerminal(term) || !openScreen(term))
+        return false;
+    setModes();
+    takeOver(term);
+    sig::clear();
     terminateDelivered = false;
     inputClosed = false;
     decoder.reset();
-    frameValid = false;
-    lastSize = {0, 0};
-    terminalTaken = 1;
+    sig::setTaken(true);
     applyNewSize();
     return true;
 }
@@ -415,12 +265,14 @@ void TTerminalPlatform::stop()
 {
     if (!screen)
         return;
-    removeHandlers();
-    if (terminalTaken) {
-        terminalTaken = 0;
+    // The requests to end stay caught: one that comes now still ends the program through
+    // its own way out, and a second one cannot cut short what the first one started.
+    sig::removeJobControl();
+    if (sig::taken()) {
+        sig::setTaken(false);
         // Written directly: the modes are the terminal's, whatever curses still buffers.
         if (mouseTracking)
-            writeAll(mouseOff, sizeof mouseOff - 1);
+            sig::writeAll(mouseOff, sizeof mouseOff - 1);
         attrset(A_NORMAL);
         if (!alternateScreen) {
             // Without a screen of its own (the Linux console) the program's last picture
@@ -503,45 +355,27 @@ void TTerminalPlatform::cell(int x, int y, ushort value)
     mvwadd_wch(stdscr, y, x, &out);
 }
 
-void TTerminalPlatform::flush(const ushort *cells, TPoint size, TPoint cursor, bool cursorVisible,
-                              bool block)
+void TTerminalPlatform::flush(const TScreenFrame &frame)
 {
-    if (!screen || !terminalTaken || cells == nullptr || size.x <= 0 || size.y <= 0)
+    if (!screen || !sig::taken() || frame.cells == nullptr || frame.damage == nullptr ||
+        frame.size.x <= 0 || frame.size.y <= 0)
         return;
-    if (size != lastSize) {
-        lastFrame.assign(std::size_t(size.x) * std::size_t(size.y), 0);
-        lastSize = size;
-        frameValid = false;
-    }
-    int rows = std::min(size.y, getmaxy(stdscr)), cols = std::min(size.x, getmaxx(stdscr));
+    const int rows = std::min(frame.size.y, getmaxy(stdscr));
+    const int cols = std::min(frame.size.x, getmaxx(stdscr));
     bool changed = false;
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < cols; ++x) {
-            std::size_t i = std::size_t(y) * std::size_t(size.x) + std::size_t(x);
-            if (frameValid && lastFrame[i] == cells[i])
-                continue;
-            lastFrame[i] = cells[i];
-            cell(x, y, cells[i]);
+        const TRowDamage d = frameValid ? frame.damage[y] : TRowDamage{0, ushort(cols)};
+        const ushort *row = frame.cells + std::size_t(y) * std::size_t(frame.size.x);
+        for (int x = d.begin; x < std::min<int>(d.end, cols); ++x) {
+            cell(x, y, row[x]);
             changed = true;
         }
     }
     frameValid = true;
-
-    bool inside = cursor.x >= 0 && cursor.y >= 0 && cursor.x < cols && cursor.y < rows;
-    int wanted = cursorVisible && inside ? (block ? 2 : 1) : 0;
-    if (wanted == 0 && cursorShown != 0) {
-        curs_set(0);
-        cursorShown = 0;
-    }
-    if (wanted) {
-        int y = 0, x = 0;
-        getyx(stdscr, y, x);
-        if (changed || y != cursor.y || x != cursor.x) {
-            wmove(stdscr, cursor.y, cursor.x);
-            changed = true;
-        }
-    }
-    if (changed) {
+    const bool inside = frame.cursor.x >= 0 && frame.cursor.y >= 0 && frame.cursor.x < cols &&
+                        frame.cursor.y < rows;
+    const int wanted = frame.cursorVisible && inside ? (frame.cursorBlock ? 2 : 1) : 0;
+    if (placeCursor(frame.cursor, wanted != 0, changed)) {
         wnoutrefresh(stdscr);
         doupdate();
     }
@@ -551,6 +385,25 @@ void TTerminalPlatform::flush(const ushort *cells, TPoint size, TPoint cursor, b
             curs_set(1);
         cursorShown = wanted;
     }
+}
+
+/// Hides the cursor, or moves it to its place; true when the screen must be refreshed.
+bool TTerminalPlatform::placeCursor(TPoint cursor, bool shown, bool changed)
+{
+    if (!shown) {
+        if (cursorShown != 0) {
+            curs_set(0);
+            cursorShown = 0;
+        }
+        return changed;
+    }
+    int y = 0, x = 0;
+    getyx(stdscr, y, x);
+    if (changed || y != cursor.y || x != cursor.x) {
+        wmove(stdscr, cursor.y, cursor.x);
+        changed = true;
+    }
+    return changed;
 }
 
 TPoint TTerminalPlatform::size()
@@ -594,20 +447,22 @@ void TTerminalPlatform::readInput()
     // End of input or a hung-up terminal: no key can come any more, which ends the program
     // as a hang-up does (and keeps poll from reporting the dead descriptor forever).
     inputClosed = true;
-    terminateFlag = 1;
+    sig::post(sig::terminateRequest);
 }
 
 bool TTerminalPlatform::requestWaiting() const
 {
     // Resize and continue mean nothing once the terminal was given back: start() begins
     // afresh. A flag that poll() no longer acts on must not cut a wait short either.
-    return (terminateFlag && !terminateDelivered) || (screen && (resizeFlag || continueFlag));
+    return (sig::pending(sig::terminateRequest) && !terminateDelivered) ||
+           (screen && (sig::pending(sig::resizeRequest) || sig::pending(sig::continueRequest)));
 }
 
 bool TTerminalPlatform::poll(TRawInput &input)
 {
-    if (terminateFlag && !terminateDelivered) {
-        terminateFlag = 0;
+    // A request to end is delivered once; later ones only wake the loop, whose program asks
+    // its modal view again each time it waits.
+    if (!terminateDelivered && sig::take(sig::terminateRequest)) {
         terminateDelivered = true;
         stop();
         input = TRawInput{};
@@ -616,15 +471,13 @@ bool TTerminalPlatform::poll(TRawInput &input)
     }
     if (!screen)
         return false;
-    if (continueFlag) {
-        continueFlag = 0;
-        takeAgainNow();
+    if (sig::take(sig::continueRequest)) {
+        sig::takeAgain();
         decoder.reset();
         cursorShown = 0;
-        resizeFlag = 1;
+        sig::post(sig::resizeRequest);
     }
-    if (resizeFlag) {
-        resizeFlag = 0;
+    if (sig::take(sig::resizeRequest)) {
         applyNewSize();
         input = TRawInput{};
         input.kind = TRawInput::resize;
@@ -658,16 +511,15 @@ void TTerminalPlatform::wait(int timeoutMs)
     }
     pollfd fds[2];
     nfds_t count = 0;
-    if (wakeRead >= 0)
-        fds[count++] = {wakeRead, POLLIN, 0};
+    const int wakeFd = sig::wakeFd();
+    if (wakeFd >= 0)
+        fds[count++] = {wakeFd, POLLIN, 0};
     if (screen && !inputClosed)
         fds[count++] = {STDIN_FILENO, POLLIN, 0};
-    if (::poll(fds, count, timeoutMs) > 0 && wakeRead >= 0 && fds[0].revents) {
-        // A signal woke the loop; its flag tells which. Emptied here, the pipe wakes the
+    if (::poll(fds, count, timeoutMs) > 0 && wakeFd >= 0 && fds[0].revents) {
+        // A signal woke the loop; its request tells which. Emptied here, the pipe wakes the
         // next wait only for the next signal.
-        char drain[64];
-        while (read(wakeRead, drain, sizeof drain) > 0) {
-        }
+        sig::drain();
     }
 }
 

@@ -2,9 +2,9 @@
 
 #include <tvision/codepage.h>
 #include <tvision/keys.h>
-#include <tvision/tprogram.h>
 #include <tvision/tscreen.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -42,16 +42,28 @@ void THeadlessPlatform::stop()
     isStarted = false;
 }
 
-void THeadlessPlatform::flush(const ushort *c, TPoint size, TPoint aCursor, bool visible,
-                              bool block)
+void THeadlessPlatform::flush(const TScreenFrame &frame)
 {
-    if (!isStarted || !c || size.x <= 0 || size.y <= 0)
+    const TPoint size = frame.size;
+    if (!isStarted || !frame.cells || !frame.damage || size.x <= 0 || size.y <= 0)
         return;
-    cells.assign(c, c + size_t(size.x) * size_t(size.y));
+    const std::size_t count = std::size_t(size.x) * std::size_t(size.y);
+    if (size != cellsSize)
+        cells.assign(count, 0);
+    // Only the damage is copied: a frame whose damage misses a change shows the old cell, as
+    // a terminal would.
+    for (int y = 0; y < size.y; ++y) {
+        const TRowDamage d = frame.damage[y];
+        const std::size_t row = std::size_t(y) * std::size_t(size.x);
+        for (int x = d.begin; x < std::min<int>(d.end, size.x); ++x)
+            cells[row + std::size_t(x)] = frame.cells[row + std::size_t(x)];
+    }
+    damage.assign(frame.damage, frame.damage + size.y);
+    ++frames;
     cellsSize = size;
-    cursor = aCursor;
-    cursorShown = visible;
-    cursorIsBlock = block;
+    cursor = frame.cursor;
+    cursorShown = frame.cursorVisible;
+    cursorIsBlock = frame.cursorBlock;
 }
 
 bool THeadlessPlatform::poll(TRawInput &input)
@@ -109,18 +121,8 @@ void THeadlessPlatform::setRealTime(bool real)
     realTime = real;
 }
 
-void THeadlessPlatform::sync() const
-{
-    if (TScreen::currentPlatform() != this)
-        return;
-    if (TProgram::application)
-        TProgram::application->resetCursor();
-    TScreen::flushScreen();
-}
-
 std::string THeadlessPlatform::line(int y) const
 {
-    sync();
     if (y < 0 || y >= cellsSize.y)
         return {};
     std::string s(size_t(cellsSize.x), ' ');
@@ -131,7 +133,6 @@ std::string THeadlessPlatform::line(int y) const
 
 std::string THeadlessPlatform::text() const
 {
-    sync();
     std::string s;
     for (int y = 0; y < cellsSize.y; ++y) {
         if (y)
@@ -148,7 +149,6 @@ std::string THeadlessPlatform::utf8Line(int y) const
 
 std::string THeadlessPlatform::utf8Text() const
 {
-    sync();
     std::string s;
     for (int y = 0; y < cellsSize.y; ++y) {
         if (y)
@@ -160,7 +160,6 @@ std::string THeadlessPlatform::utf8Text() const
 
 uchar THeadlessPlatform::attr(int x, int y) const
 {
-    sync();
     if (x < 0 || y < 0 || x >= cellsSize.x || y >= cellsSize.y)
         return 0;
     return uchar(cells[size_t(y * cellsSize.x + x)] >> 8);
@@ -182,7 +181,6 @@ std::string THeadlessPlatform::attrs(int y, int x0, int x1) const
 
 uchar THeadlessPlatform::charAt(int x, int y) const
 {
-    sync();
     if (x < 0 || y < 0 || x >= cellsSize.x || y >= cellsSize.y)
         return 0;
     return uchar(cells[size_t(y * cellsSize.x + x)] & 0xFF);
@@ -190,19 +188,16 @@ uchar THeadlessPlatform::charAt(int x, int y) const
 
 TPoint THeadlessPlatform::cursorPos() const
 {
-    sync();
     return cursor;
 }
 
 bool THeadlessPlatform::cursorVisible() const
 {
-    sync();
     return cursorShown;
 }
 
 bool THeadlessPlatform::cursorBlock() const
 {
-    sync();
     return cursorIsBlock;
 }
 

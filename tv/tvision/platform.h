@@ -25,6 +25,25 @@ struct TRawInput {
     ushort controlKeyState;
 };
 
+/// The columns [begin, end) of one screen row that changed since the last frame sent; none
+/// when begin == end.
+struct TRowDamage {
+    ushort begin = 0, end = 0;
+    friend bool operator==(const TRowDamage &, const TRowDamage &) = default;
+};
+
+/// What the screen sends the terminal: all its cells, which of them changed, and the cursor.
+struct TScreenFrame {
+    /// size.x * size.y cells row by row, each the CP866 character in the low byte and the
+    /// BIOS attribute in the high byte.
+    const ushort *cells = nullptr;
+    TPoint size = {0, 0};
+    const TRowDamage *damage = nullptr; ///< size.y rows
+    TPoint cursor = {0, 0};
+    bool cursorVisible = false;
+    bool cursorBlock = false;
+};
+
 class TPlatform
 {
 public:
@@ -39,12 +58,11 @@ public:
 
     /// Columns and rows now.
     virtual TPoint size() = 0;
-    /// Shows cells, width * height of them row by row, each the CP866 character in the low byte
-    /// and the BIOS attribute in the high byte; sends only what changed since the last call.
-    /// The cursor is shown at the given place when visible (as a block when block is set),
-    /// hidden otherwise. Does nothing while not started.
-    virtual void flush(const ushort *cells, TPoint size, TPoint cursor, bool cursorVisible,
-                       bool block) = 0;
+    /// Shows a frame: the cells that changed since the last frame (every cell when the
+    /// terminal lost its picture, after a resize or a stop), and the cursor at its place when
+    /// visible (as a block when cursorBlock is set), hidden otherwise. Does nothing while not
+    /// started.
+    virtual void flush(const TScreenFrame &frame) = 0;
 
     /// The next raw input item, without blocking; false when none is waiting.
     virtual bool poll(TRawInput &input) = 0;

@@ -19,13 +19,14 @@ public:
     void stop() override;
     bool started() const override { return isStarted; }
     TPoint size() override { return screenSize; }
-    void flush(const ushort *cells, TPoint size, TPoint cursor, bool cursorVisible,
-               bool block) override;
+    void flush(const TScreenFrame &frame) override;
     bool poll(TRawInput &input) override;
     void wait(int timeoutMs) override;
     uint64_t now() override;
 
-    // The screen as drawn so far (reading it flushes TScreen first, so tests need no extra call).
+    // The screen as the last frame left it. Drawing reaches it when the screen is flushed:
+    // the event loop does so before it waits, a test that draws outside the loop calls
+    // TScreen::flushScreen() itself.
     std::string line(int y) const;     ///< the CP866 characters of row y
     std::string text() const;          ///< all rows joined with '\n'
     std::string utf8Line(int y) const; ///< row y in UTF-8, for readable test literals
@@ -60,6 +61,11 @@ public:
     std::function<void(THeadlessPlatform &)> onEmpty;
     uint64_t holdLimitMs = 30000;
 
+    /// The rows' damage that the last frame carried (what changed since the one before), and
+    /// how many frames arrived.
+    std::vector<TRowDamage> damage;
+    int frames = 0;
+
     /// How often the loop waited, and how many start() calls there were (for tests of the
     /// event loop and of taking the terminal).
     int waits = 0;
@@ -72,7 +78,6 @@ private:
         TRawInput input;
         TPoint newSize;
     };
-    void sync() const;
     void push(const TRawInput &input, TPoint newSize = {0, 0});
 
     TPoint screenSize;
