@@ -1,5 +1,6 @@
 // The entry point of fmtuner and fmtuner-sim: read RADIO to know the ports, open the port
-// backend for them, find the radio card, and say why when there is none to work with.
+// backend for them, find the radio card (the port cards where the ports can be had, then a
+// V4L2 radio receiver), and say why when there is none to work with.
 
 #include <cards/aimslab.h>
 #include <cards/aztech.h>
@@ -8,10 +9,13 @@
 #include <cards/radiocard.h>
 #include <cards/rtrack2.h>
 #include <cards/sf16fmi.h>
+#include <cards/v4l2card.h>
+#include <cards/v4l2device.h>
 #include <core/tunerrun.h>
 
 #include <tvision/codepage.h>
 #include <tvision/exitstatus.h>
+#include <tvision/tscreen.h>
 
 #include <clocale>
 #include <cstdio>
@@ -52,6 +56,35 @@ std::string jumperPortsText(const TPortCardKind &kind)
     return hexPort(kind.jumperPorts[0]) + " или "_cp866 + hexPort(kind.jumperPorts[1]);
 }
 
+/// Why the V4L2 receiver did not answer, or what became of it: one line (CP866).
+std::string v4l2Reason(const TV4l2Card &card)
+{
+    const std::string path = quotable(card.path());
+    switch (card.failure()) {
+    case TV4l2Card::missing:
+        return "Радиоустройства V4L2 "_cp866 + path + " нет."_cp866;
+    case TV4l2Card::noPermission:
+        return "Нет прав на "_cp866 + path +
+               ": нужно войти в группу video (usermod -aG video ИМЯ и войти снова)."_cp866;
+    case TV4l2Card::busy:
+        return "Радиоустройство "_cp866 + path + " занято другой программой."_cp866;
+    case TV4l2Card::notRadio:
+        return path + " - не радиоприёмник V4L2."_cp866;
+    case TV4l2Card::noFmBand:
+        return "Радиоприёмник "_cp866 + path + " не принимает диапазон 87-108 МГц."_cp866;
+    case TV4l2Card::cannotOpen:
+        return "Радиоустройство "_cp866 + path + " не открывается (errno "_cp866 +
+               std::to_string(card.errorNumber()) + ").";
+    case TV4l2Card::vanished:
+        return "Радиоустройство "_cp866 + path + " пропало во время работы."_cp866;
+    case TV4l2Card::none:
+    case TV4l2Card::notNamed:
+    case TV4l2Card::badRadio:
+        break;
+    }
+    return {};
+}
+
 void printUsage()
 {
     std::string text = "Использование: fmtuner [--help | --version]\n"
@@ -64,6 +97,7 @@ void printUsage()
                        "  RADIO  плата и её порт (без RADIO плата ищется сама):\n"_cp866;
     for (const TPortCardKind *kind : portCardKinds)
         text += "         " + std::string(kind->key) + " " + jumperPortsText(*kind) + "\n";
+    text += "         v4l2 [/dev/radioN]  радиоприёмник V4L2 (без пути - /dev/radio0)\n"_cp866;
     text += "  SOUND  каталог файла настроек tuner.set (без SOUND - текущий каталог)\n"
             "В tuner.set хранятся установки и предустановки; по окончании работы он\n"
             "записывается, если включено автосохранение.\n"_cp866;
@@ -78,9 +112,14 @@ int main(int argc, char **argv)
 
     // RADIO is the one thing read before the privileges go: it names the ports to open.
     const TRadioPorts radioChoice = command == TCommand::run ? radioPorts() : TRadioPorts{};
-    const TBackendResult backend = command == TCommand::run && !radioChoice.refused
-                                       ? openPortBackend(radioChoice.spans)
-                                       : giveUpPrivileges();
+    std::string devicePath;
+    const int deviceChoice =
+        command == TCommand::run ? TV4l2Card::pathFromEnvironment(devicePath) : 0;
+    const bool deviceRefused = deviceChoice == -2;
+    const TBackendResult backend =
+        command == TCommand::run && !radioChoice.refused && !deviceRefused
+            ? openPortBackend(radioChoice.spans)
+            : giveUpPrivileges();
 
     // The terminal's encoding for the messages and the screen; numbers keep the decimal point
     // with which tuner.set stores its frequencies, whatever the user's locale.
@@ -102,10 +141,20 @@ int main(int argc, char **argv)
                                       std::string(radioChoice.named->key) +
                                       " порт может быть только "_cp866 +
                                       jumperPortsText(*radioChoice.named) + ".");
+    if (deviceRefused)
+        exitTelling(exitBadRadio, "RADIO=\"" + quotable(radioChoice.value) +
+                                      "\": после v4l2 может стоять только путь к устройству, "
+                                      "например v4l2 /dev/radio1."_cp866);
+    // Without port access the port cards are not asked, and a V4L2 receiver may still answer;
+    // only a RADIO that names a port card needs the ports.
+    const bool portsUsable = backend.status == TBackendResult::ready;
     switch (backend.status) {
     case TBackendResult::ready:
         break;
     case TBackendResult::noPortAccess:
+        if (radioChoice.named)
+            exitTelling(exitNoPortAccess, cp866::fromUtf8(backend.message));
+        break;
     case TBackendResult::privilegesKept:
         exitTelling(exitNoPortAccess, cp866::fromUtf8(backend.message));
     case TBackendResult::badSetting:
@@ -116,12 +165,29 @@ int main(int argc, char **argv)
     // has unchained those that did not answer.
     static TRadioCard *const drivers[] = {new TSf16FmiCard, new TRTrack2Card, new TAimslabCard,
                                           new TAztechCard};
-    for (TRadioCard *card : drivers)
-        radio.append(card);
+    if (portsUsable)
+        for (TRadioCard *card : drivers)
+            radio.append(card);
+    // The V4L2 device is opened here, after the privileges are gone: with the user's own rights.
+    static TV4l2Card *const receiver = new TV4l2Card(v4l2Device());
+    radio.append(receiver);
 
-    if (radio.detect() != 0)
-        exitWriting(exitNoCard, std::string("\nВаша радиоплата мне, увы, не знакома.\n"_cp866) +
-                                    "Глубоко скорблю по этому поводу.\n"_cp866);
+    if (radio.detect() != 0) {
+        if (!portsUsable)
+            exitWriting(exitNoCard, messageLine(cp866::fromUtf8(backend.message)) +
+                                        messageLine(v4l2Reason(*receiver)));
+        std::string text = std::string("\nВаша радиоплата мне, увы, не знакома.\n"_cp866) +
+                           "Глубоко скорблю по этому поводу.\n"_cp866;
+        // A receiver that RADIO names and that is not there is worth its reason.
+        if (deviceChoice == 1)
+            text += messageLine(v4l2Reason(*receiver));
+        exitWriting(exitNoCard, text);
+    }
 
-    return runTuner();
+    const int status = runTuner();
+    if (receiver->failure() == TV4l2Card::vanished) {
+        TScreen::suspend();
+        tellUser(v4l2Reason(*receiver));
+    }
+    return status;
 }

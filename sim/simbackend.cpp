@@ -5,6 +5,7 @@
 #include <sim/cardmodel.h>
 #include <sim/simbus.h>
 #include <sim/simconfig.h>
+#include <sim/v4l2sim.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,9 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
 {
     TBackendResult result;
     std::vector<TSimCardSpec> cards;
+    std::vector<TSimV4l2Spec> receivers;
     std::vector<std::uint32_t> stations;
-    if (!parseSimCards(setting("FMTUNER_SIM_CARDS", defaultSimCards), cards, result) ||
+    if (!parseSimCards(setting("FMTUNER_SIM_CARDS", defaultSimCards), cards, result, &receivers) ||
         !parseSimStations(setting("FMTUNER_SIM_STATIONS", defaultSimStations), stations, result))
         return result;
 
@@ -44,7 +46,13 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
     static TSimBus bus(clock, trace);
     for (const TSimCardSpec &card : cards)
         bus.fit(makeCardModel(card.key, card.port));
-    bus.setStations(std::move(stations));
+    bus.setStations(stations);
+    // The V4L2 receivers hear the same stations and write to the same trace.
+    static TSimV4l2Device receiver(clock, trace);
+    for (TSimV4l2Spec &spec : receivers)
+        receiver.add(std::move(spec));
+    receiver.setStations(std::move(stations));
+    installV4l2Device(&receiver);
     // As on the hardware, only the ports the program asked for can be reached.
     bus.openPorts(ports);
     installPortBus(&bus);

@@ -97,16 +97,30 @@ std::string knownCards()
     std::string keys;
     for (const TPortCardKind *kind : portCardKinds)
         keys += (keys.empty() ? "" : ", ") + std::string(kind->key);
-    return keys;
+    return keys + ", v4l2";
 }
 
 } // namespace
 
-bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendResult &error)
+bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendResult &error,
+                   std::vector<TSimV4l2Spec> *devices)
 {
     static constexpr const char *variable = "FMTUNER_SIM_CARDS";
     cards.clear();
-    return forEachItem(text, [&](std::string_view item) {
+    std::vector<TSimV4l2Spec> receivers;
+    const bool parsed = forEachItem(text, [&](std::string_view item) {
+        if (isSimV4l2Item(item)) {
+            TSimV4l2Spec spec;
+            std::string problem;
+            if (!parseSimV4l2Item(item, spec, problem))
+                return refuseSetting(error, variable, item, problem);
+            for (const TSimV4l2Spec &other : receivers)
+                if (other.path == spec.path)
+                    return refuseSetting(error, variable, item,
+                                         "этот путь уже занят другим устройством");
+            receivers.push_back(std::move(spec));
+            return true;
+        }
         const std::size_t at = item.find('@');
         if (at == std::string_view::npos || at == 0)
             return refuseSetting(error, variable, item, "нужно ключ@порт, например aimslab@30f");
@@ -132,6 +146,9 @@ bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendR
         cards.push_back({std::string(key), std::uint16_t(port)});
         return true;
     });
+    if (parsed && devices)
+        *devices = std::move(receivers);
+    return parsed;
 }
 
 bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TBackendResult &error)

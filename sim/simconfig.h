@@ -3,6 +3,7 @@
 // the air, and the trace file.
 
 #include <cards/portbackend.h>
+#include <sim/v4l2sim.h>
 
 #include <cstdint>
 #include <string>
@@ -14,13 +15,17 @@ struct TSimCardSpec {
     friend bool operator==(const TSimCardSpec &, const TSimCardSpec &) = default;
 };
 
-inline constexpr const char *defaultSimCards = "sf16fmi@384,rtrack_II@30c,aimslab@30f,aztech@358";
+inline constexpr const char *defaultSimCards =
+    "sf16fmi@384,rtrack_II@30c,aimslab@30f,aztech@358,v4l2@/dev/radio0";
 inline constexpr const char *defaultSimStations = "87.50,91.20,95.00,100.10,101.70,104.30,107.40";
 
 /// "key@hexport" items separated by commas (blanks around an item allowed); an empty text fits
 /// no card. Every card must sit at a port its jumpers can give it, and no two may share an
-/// address. On a malformed item returns false with error's status and message filled.
-bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendResult &error);
+/// address. Items "v4l2[:option...]@/path" are V4L2 receivers (see parseSimV4l2Item), each at
+/// a path of its own; they go to devices where it is given. On a malformed item returns false
+/// with error's status and message filled.
+bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendResult &error,
+                   std::vector<TSimV4l2Spec> *devices = nullptr);
 
 /// Frequencies in MHz separated by commas, as kHz; an empty text gives no station. On a
 /// malformed item returns false with error's status and message filled.

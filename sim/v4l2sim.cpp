@@ -148,9 +148,15 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Spec &spec, std::string &pr
             spec.bands = true;
         else if (option == "japan")
             spec.highKHz = 90000;
+        else if (option == "denied")
+            spec.openError = EACCES;
+        else if (option == "busy")
+            spec.openError = EBUSY;
+        else if (option == "transmitter")
+            spec.transmitter = true;
         else {
             problem = "такого свойства нет (есть low, 1hz, nomute, novolume, nords, rdserrors, "
-                      "binary, bands, japan)";
+                      "binary, bands, japan, denied, busy, transmitter)";
             return false;
         }
     }
@@ -547,7 +553,9 @@ void TSimV4l2Device::reportState(TNode &node)
 {
     const bool sound =
         (!node.spec.mute || !node.state.muted) && (!node.spec.volume || node.state.volume > 0);
-    const std::uint32_t kHz = node.state.tunings ? tunedKHz(node) : 0;
+    if (node.state.tunings == 0)
+        return; // nothing to tell before the first tuning
+    const std::uint32_t kHz = tunedKHz(node);
     if (node.reportedOnce && sound == node.soundReported && kHz == node.reportedKHz)
         return;
     node.reportedOnce = true;

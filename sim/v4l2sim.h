@@ -45,8 +45,8 @@ struct TSimV4l2Spec {
 
 /// One item of FMTUNER_SIM_CARDS for a V4L2 device: "v4l2[:option...]@/path" with the options
 /// low, 1hz (units 62.5 Hz and 1 Hz instead of 62.5 kHz), nomute, novolume, nords, rdserrors,
-/// binary, bands and japan (a tuner of 76-90 MHz). false with problem filled (CP866) when the
-/// item is malformed.
+/// binary, bands, japan (a tuner of 76-90 MHz), and denied, busy (open fails with EACCES,
+/// EBUSY) and transmitter. false with problem filled (UTF-8) when the item is malformed.
 bool parseSimV4l2Item(std::string_view item, TSimV4l2Spec &spec, std::string &problem);
 /// Whether an item of FMTUNER_SIM_CARDS is meant for a V4L2 device.
 bool isSimV4l2Item(std::string_view item);

@@ -1,0 +1,134 @@
+// The simulated V4L2 receivers as FMTUNER_SIM_CARDS names them, and the trace they write.
+
+#include "fixture.h"
+
+#include <sim/simconfig.h>
+
+#include <linux/videodev2.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+
+TEST(SimV4l2Items, OptionsChooseTheReceiver)
+{
+    struct TCase {
+        const char *item;
+        std::string path;
+        TSimV4l2Spec::Unit unit;
+        bool mute, volume, rds, binary, bands;
+        std::uint32_t highKHz;
+        int openError;
+    };
+    using S = TSimV4l2Spec;
+    const TCase cases[] = {
+        {"v4l2@/dev/radio0", "/dev/radio0", S::unit62_5kHz, true, true, true, false, false, 108000,
+         0},
+        {"v4l2:low@/dev/radio1", "/dev/radio1", S::unit62_5Hz, true, true, true, false, false,
+         108000, 0},
+        {"v4l2:1hz:nomute@/dev/radio0", "/dev/radio0", S::unit1Hz, false, true, true, false, false,
+         108000, 0},
+        {"v4l2:novolume:nords:binary@/x", "/x", S::unit62_5kHz, true, false, false, true, false,
+         108000, 0},
+        {"v4l2:bands:japan@/dev/radio2", "/dev/radio2", S::unit62_5kHz, true, true, true, false,
+         true, 90000, 0},
+        {"v4l2:denied@/dev/radio0", "/dev/radio0", S::unit62_5kHz, true, true, true, false, false,
+         108000, EACCES},
+        {"v4l2:busy@/dev/radio0", "/dev/radio0", S::unit62_5kHz, true, true, true, false, false,
+         108000, EBUSY},
+    };
+    for (const TCase &c : cases) {
+        TSimV4l2Spec spec;
+        std::string problem;
+        ASSERT_TRUE(parseSimV4l2Item(c.item, spec, problem)) << c.item << ": " << problem;
+        EXPECT_EQ(spec.path, c.path) << c.item;
+        EXPECT_EQ(spec.unit, c.unit) << c.item;
+        EXPECT_EQ(spec.mute, c.mute) << c.item;
+        EXPECT_EQ(spec.volume, c.volume) << c.item;
+        EXPECT_EQ(spec.rds, c.rds) << c.item;
+        EXPECT_EQ(spec.binary, c.binary) << c.item;
+        EXPECT_EQ(spec.bands, c.bands) << c.item;
+        EXPECT_EQ(spec.highKHz, c.highKHz) << c.item;
+        EXPECT_EQ(spec.openError, c.openError) << c.item;
+    }
+}
+
+TEST(SimV4l2Items, AmongTheCardsAndMalformed)
+{
+    std::vector<TSimCardSpec> cards;
+    std::vector<TSimV4l2Spec> devices;
+    TBackendResult error;
+    ASSERT_TRUE(parseSimCards(defaultSimCards, cards, error, &devices)) << error.message;
+    EXPECT_EQ(cards.size(), 4u);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].path, "/dev/radio0");
+
+    ASSERT_TRUE(parseSimCards(" v4l2:low@/dev/radio1 , aimslab@30f,v4l2@/dev/radio0", cards, error,
+                              &devices));
+    EXPECT_EQ(cards, (std::vector<TSimCardSpec>{{"aimslab", 0x30F}}));
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[1].path, "/dev/radio0");
+
+    struct TCase {
+        const char *text;
+        const char *message;
+    };
+    const TCase bad[] = {
+        {"v4l2", "\"v4l2\" - нужно v4l2[:свойство...]@/путь"},
+        {"v4l2@dev/radio0", "\"v4l2@dev/radio0\" - нужно v4l2"},
+        {"v4l2@", "\"v4l2@\" - нужно v4l2"},
+        {"v4l2:loud@/dev/radio0", "\"v4l2:loud@/dev/radio0\" - такого свойства нет (есть low,"},
+        {"v4l2::low@/dev/radio0", "такого свойства нет"},
+        {"v4l2@/dev/radio0,v4l2:low@/dev/radio0", "\"v4l2:low@/dev/radio0\" - этот путь уже занят"},
+        {"v4l3@/dev/radio0", "такой платы нет (есть sf16fmi, rtrack_II, aimslab, aztech, v4l2)."},
+    };
+    for (const TCase &c : bad) {
+        EXPECT_FALSE(parseSimCards(c.text, cards, error, &devices)) << c.text;
+        EXPECT_EQ(error.status, TBackendResult::badSetting);
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    }
+}
+
+TEST(SimV4l2Trace, NamesTheIoctlsWithTheirValuesInTheDevicesUnit)
+{
+    char *text = nullptr;
+    std::size_t size = 0;
+    std::FILE *trace = open_memstream(&text, &size);
+    ASSERT_NE(trace, nullptr);
+    {
+        TV4l2VirtualClock clock;
+        TWaitRecorder bus(clock);
+        TSimV4l2Device device(clock, trace);
+        TSimV4l2Spec spec;
+        spec.unit = TSimV4l2Spec::unit62_5Hz;
+        device.add(spec);
+        device.setStations({100100});
+        TV4l2Card card(device);
+        ASSERT_EQ(card.detect(), 0);
+        ASSERT_EQ(card.setFrequency(100100), 0);
+        card.unmute();
+        EXPECT_NE(card.isTuned(), 0);
+        device.unplug("/dev/radio0");
+        card.mute();
+        EXPECT_EQ(card.isTuned(), 0);
+    }
+    std::fclose(trace);
+    const std::string lines(text, size);
+    std::free(text);
+    for (const char *expected :
+         {" v4l2 open /dev/radio0 3\n", " v4l2 VIDIOC_QUERYCAP caps 0x",
+          " v4l2 VIDIOC_G_TUNER signal 0\n", " v4l2 VIDIOC_S_FREQUENCY 1601600\n",
+          " card v4l2 freq 100100 sound off\n", " v4l2 VIDIOC_G_FREQUENCY 1601600\n",
+          " v4l2 VIDIOC_S_CTRL AUDIO_MUTE 0\n", " card v4l2 freq 100100 sound on\n",
+          " v4l2 VIDIOC_G_TUNER signal 65535\n", " v4l2 unplug /dev/radio0\n",
+          " v4l2 VIDIOC_S_CTRL -> ENODEV\n", " v4l2 close 3\n"})
+        EXPECT_NE(lines.find(expected), std::string::npos) << expected << " in\n" << lines;
+    EXPECT_LT(lines.find("VIDIOC_S_FREQUENCY"), lines.find("VIDIOC_G_FREQUENCY"));
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// fmtuner and fmtuner-sim as the user starts them, choosing or falling back to a V4L2 radio
+// receiver: what RADIO may say after the key, the order in which the cards are tried, and the
+// exact lines when no card answers.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct TRun {
+    int status = -1;
+    std::string err;
+    std::string trace;
+    bool traced = false; ///< the simulation was opened (it writes the trace file)
+};
+
+class V4l2Entry : public testing::Test
+{
+protected:
+    V4l2Entry()
+    {
+        char pattern[] = "/tmp/fmtuner-v4l2-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    ~V4l2Entry() override { fs::remove_all(dir); }
+
+    /// Runs program in the fresh directory with only these variables (and the sanitizers'
+    /// options) set, and a trace file for the simulation.
+    TRun run(const char *program, std::map<std::string, std::string> vars)
+    {
+        vars.emplace("LC_ALL", "C.UTF-8");
+        vars.emplace("FMTUNER_SIM_TRACE", (dir / "trace").string());
+        for (const char *passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char *value = std::getenv(passed))
+                vars.emplace(passed, value);
+        std::vector<std::string> env;
+        for (auto &[name, value] : vars)
+            env.push_back(name + "=" + value);
+        std::vector<char *> envp;
+        for (std::string &s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        char *argv[] = {const_cast<char *>(program), nullptr};
+        const fs::path errPath = dir / "err";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int null = open("/dev/null", O_RDWR);
+            if (err < 0 || null < 0 || chdir(dir.c_str()) != 0)
+                _exit(127);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(err, 2);
+            execve(program, argv, envp.data());
+            _exit(127);
+        }
+        TRun r;
+        int wstatus = 0;
+        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+            r.status = WEXITSTATUS(wstatus);
+        r.err = read(errPath);
+        r.traced = fs::exists(dir / "trace");
+        r.trace = read(dir / "trace");
+        fs::remove(dir / "trace");
+        return r;
+    }
+
+    static std::string read(const fs::path &path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    /// The events of the trace without their times: "open /dev/radio0 3", "in 0x385 0xfe".
+    static std::vector<std::string> events(const std::string &trace, const char *kind)
+    {
+        std::vector<std::string> found;
+        std::istringstream lines(trace);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string event = line.substr(line.find(' ') + 1);
+            if (event.rfind(kind, 0) == 0)
+                found.push_back(event);
+        }
+        return found;
+    }
+
+    fs::path dir;
+};
+
+const std::string apology = "\nВаша радиоплата мне, увы, не знакома.\n"
+                            "Глубоко скорблю по этому поводу.\n";
+
+TEST_F(V4l2Entry, RadioNamesTheDeviceAndNothingElse)
+{
+    struct TCase {
+        const char *radio;
+        const char *quoted; ///< as the message quotes it
+    };
+    const TCase cases[] = {{"v4l2 radio1", "v4l2 radio1"},
+                           {"v4l2 /dev/radio1 /dev/radio2", "v4l2 /dev/radio1 /dev/radio2"},
+                           {"v4l2 30f", "v4l2 30f"},
+                           {" v4l2\t-x", " v4l2?-x"}};
+    for (const TCase &c : cases) {
+        for (const char *program : {FMTUNER_SIM_PATH, FMTUNER_PATH}) {
+            const TRun r = run(program, {{"RADIO", c.radio}});
+            EXPECT_EQ(r.status, 1) << c.radio;
+            EXPECT_EQ(r.err, "fmtuner: RADIO=\"" + std::string(c.quoted) +
+                                 "\": после v4l2 может стоять только путь к устройству, "
+                                 "например v4l2 /dev/radio1.\n")
+                << program;
+            EXPECT_FALSE(r.traced) << "the simulation was opened";
+        }
+    }
+}
+
+TEST_F(V4l2Entry, TheReceiverComesAfterThePortCards)
+{
+    // No port card answers: the probes of the two probed cards at both their jumper ports,
+    // then the receiver.
+    const TRun r = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", "v4l2@/dev/radio0"}});
+    EXPECT_EQ(r.status, 2) << r.err; // found; then there is no terminal for the tuner
+    const std::size_t open = r.trace.find("v4l2 open /dev/radio0");
+    ASSERT_NE(open, std::string::npos) << r.trace;
+    EXPECT_EQ(events(r.trace.substr(0, open), "in ").size(), 4u) << r.trace;
+    EXPECT_EQ(events(r.trace.substr(open), "in ").size(), 0u) << r.trace;
+
+    // A port card that answers wins; the receiver is not opened.
+    const TRun first = run(FMTUNER_SIM_PATH, {});
+    EXPECT_EQ(first.status, 2) << first.err;
+    EXPECT_EQ(first.trace.find("v4l2"), std::string::npos) << first.trace;
+}
+
+TEST_F(V4l2Entry, RadioChoosesBetweenPortCardsAndTheReceiver)
+{
+    const TRun v4l2 = run(FMTUNER_SIM_PATH, {{"RADIO", "v4l2"}});
+    EXPECT_EQ(v4l2.status, 2) << v4l2.err;
+    EXPECT_TRUE(events(v4l2.trace, "in ").empty()) << "no port is probed";
+    EXPECT_EQ(events(v4l2.trace, "v4l2 open"),
+              (std::vector<std::string>{"v4l2 open /dev/radio0 3"}));
+
+    const TRun other = run(FMTUNER_SIM_PATH, {{"RADIO", "v4l2 /dev/radio4"},
+                                              {"FMTUNER_SIM_CARDS", "v4l2:low@/dev/radio4"}});
+    EXPECT_EQ(other.status, 2) << other.err;
+    EXPECT_EQ(events(other.trace, "v4l2 open"),
+              (std::vector<std::string>{"v4l2 open /dev/radio4 3"}));
+
+    const TRun port = run(FMTUNER_SIM_PATH, {{"RADIO", "aimslab"}});
+    EXPECT_EQ(port.status, 2) << port.err;
+    EXPECT_EQ(port.trace.find("v4l2"), std::string::npos) << "the receiver is not tried";
+}
+
+TEST_F(V4l2Entry, ANamedReceiverThatCannotBeHadIsSaidAfterTheApology)
+{
+    struct TCase {
+        const char *cards;
+        const char *line;
+    };
+    const TCase cases[] = {
+        {"", "Радиоустройства V4L2 /dev/radio0 нет."},
+        {"v4l2:denied@/dev/radio0",
+         "Нет прав на /dev/radio0: нужно войти в группу video (usermod -aG video ИМЯ и войти "
+         "снова)."},
+        {"v4l2:busy@/dev/radio0", "Радиоустройство /dev/radio0 занято другой программой."},
+        {"v4l2:transmitter@/dev/radio0", "/dev/radio0 - не радиоприёмник V4L2."},
+    };
+    for (const TCase &c : cases) {
+        const TRun r = run(FMTUNER_SIM_PATH, {{"RADIO", "v4l2"}, {"FMTUNER_SIM_CARDS", c.cards}});
+        EXPECT_EQ(r.status, 1) << c.cards;
+        EXPECT_EQ(r.err, apology + "fmtuner: " + c.line + "\n") << c.cards;
+    }
+    // Not named, the receiver that is not there goes unmentioned, as before.
+    const TRun r = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", ""}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, apology);
+}
+
+TEST_F(V4l2Entry, WithoutPortAccessBothReasonsAreSaid)
+{
+    if (fs::exists("/dev/radio0"))
+        GTEST_SKIP() << "this machine has a /dev/radio0";
+    const TRun r = run(FMTUNER_PATH, {});
+    if (r.err.find("портам ввода-вывода") == std::string::npos)
+        GTEST_SKIP() << "this machine gives port access: " << r.err;
+    EXPECT_EQ(r.status, 1);
+    const std::string receiverLine = "fmtuner: Радиоустройства V4L2 /dev/radio0 нет.\n";
+    const std::size_t second = r.err.find('\n') + 1;
+    EXPECT_EQ(r.err.substr(second), receiverLine) << r.err;
+    const std::string portLine = r.err.substr(0, second);
+    EXPECT_TRUE(portLine == "fmtuner: Доступа к портам ввода-вывода нет: эта система его не "
+                            "даёт.\n" ||
+                portLine == "fmtuner: Нет прав на доступ к портам ввода-вывода: нужен root или "
+                            "способность CAP_SYS_RAWIO (setcap cap_sys_rawio+ep fmtuner).\n")
+        << portLine;
+    EXPECT_EQ(r.err.find("радиоплата"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "tuner.set"));
+
+    // A port card named without port access: only the ports' reason, as before.
+    const TRun named = run(FMTUNER_PATH, {{"RADIO", "sf16fmi"}});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err, portLine);
+}
+
+} // namespace
