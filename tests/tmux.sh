@@ -3,7 +3,9 @@
 # directory, removed at the end) and, optionally, `pollTenths` (how long waitFor waits, in
 # tenths of a second; 100 by default).
 
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
+# The server's socket lives in the work directory: a server that is killed leaves its socket
+# file behind, and removing the directory at the end takes every one of them along.
+tm() { tmux -S "$work/$socket" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server >/dev/null 2>&1
   rm -rf "$work"
