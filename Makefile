@@ -1,52 +1,100 @@
-# fmtuner: `make run` builds and starts the tuner on simulated cards; `make test` builds and
-# runs every test, then again with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# fuzz targets for a few seconds each; `make bench` prints the benchmarks' figures.
+# fmtuner: `make run` builds the tuner and starts it on simulated cards in this terminal;
+# `make test` builds and runs every test, again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz targets for a few seconds each and the format check,
+# and ends with one line per stage; `make bench` prints the benchmarks' figures;
+# `make install` puts a Release build under PREFIX and `make uninstall` takes it away again.
 
-BUILD       ?= build
-ASAN_BUILD  ?= build-asan
-FUZZ_BUILD  ?= build-fuzz
-BENCH_BUILD ?= build-bench
-PREFIX      ?= /usr/local
-JOBS        ?= $(shell nproc)
-FUZZ_SECONDS ?= 5
+BUILD         ?= build
+ASAN_BUILD    ?= build-asan
+FUZZ_BUILD    ?= build-fuzz
+BENCH_BUILD   ?= build-bench
+RELEASE_BUILD ?= build-release
+PREFIX        ?= /usr/local
+JOBS          ?= $(shell nproc)
+FUZZ_SECONDS  ?= 5
 
-.PHONY: all deps build run test test-asan fuzz bench install clean
+MAKEFLAGS += --no-print-directory
+SHELL := bash
+
+# cmake --build showing only what the compiler and linker say (warnings, errors), not its
+# progress lines: $(call compile,DIR[,ARGS]).
+compile = set -o pipefail; cmake --build $(1) -j $(JOBS) $(2) 2>&1 | \
+  { grep -v -E '^\[ *[0-9]+%\] (Built target|Building|Linking|Generating)' || true; }
+
+.PHONY: all build run test test-unit test-asan fuzz format-check bench release install \
+        uninstall clean
 
 all: build
 
-deps:
-	@scripts/deps.sh
+# The Debug build with every test program.
+build:
+	@scripts/deps.sh build
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DFMTUNER_TESTS=ON >/dev/null
+	@$(call compile,$(BUILD))
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+# Only the simulated tuner; a build directory made here leaves the tests out until make build
+# or make test asks for them.
+run:
+	@scripts/deps.sh run
+	@[ -f $(BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DFMTUNER_TESTS=OFF >/dev/null
+	@$(call compile,$(BUILD),--target fmtuner-sim)
+	@$(BUILD)/fmtuner-sim
 
-run: build
-	$(BUILD)/fmtuner-sim
+# Every stage runs, whatever an earlier one gave; the run ends with each stage's line.
+test:
+	@summary=$$(mktemp); status=0; \
+	for stage in test-unit:unit test-asan:sanitizers fuzz:fuzz format-check:format; do \
+	  SUMMARY=$$summary $(MAKE) $${stage%%:*} || { status=1; \
+	    grep -q "^$${stage#*:}:" $$summary || echo "$${stage#*:}: FAILED before it ran" >>$$summary; }; \
+	done; \
+	echo; echo "make test:"; sed 's/^/  /' $$summary; rm -f $$summary; exit $$status
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) test-asan
-	$(MAKE) fuzz
+test-unit: build
+	@scripts/run-tests.sh unit $(BUILD) $(JOBS)
 
-test-asan: deps
+test-asan:
+	@scripts/deps.sh build
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFMTUNER_SANITIZE=ON >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
-	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@$(call compile,$(ASAN_BUILD))
+	@ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  scripts/run-tests.sh sanitizers $(ASAN_BUILD) $(JOBS)
 
-fuzz: deps
+fuzz:
+	@scripts/deps.sh test
 	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFMTUNER_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@$(call compile,$(FUZZ_BUILD))
 	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DFMTUNER_BENCH=ON -DFMTUNER_TESTS=OFF >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@if [ -x bench/run.sh ]; then bench/run.sh $(BENCH_BUILD); else echo "no benchmarks yet"; fi
+format-check:
+	@scripts/deps.sh test
+	@scripts/check-format.sh
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+bench:
+	@scripts/deps.sh bench
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DFMTUNER_BENCH=ON -DFMTUNER_TESTS=OFF >/dev/null
+	@$(call compile,$(BENCH_BUILD))
+	@bench/run.sh $(BENCH_BUILD)
+
+# The programs and the manual page as they are installed: -O2, no debug assertions, no tests.
+release:
+	@scripts/deps.sh install
+	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DFMTUNER_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@$(call compile,$(RELEASE_BUILD))
+
+install: release
+	@cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
+
+# Removes the files that make install puts under this PREFIX (and DESTDIR): which ones is
+# learnt by installing the same build into an empty directory first.
+uninstall: release
+	@staged=$$(mktemp -d); \
+	DESTDIR=$$staged cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) >/dev/null || exit 1; \
+	(cd $$staged && find . ! -type d | sed 's/^\.//') | while read -r f; do \
+	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then rm -f "$(DESTDIR)$$f" && echo "-- Removed: $(DESTDIR)$$f"; fi; \
+	done; \
+	rm -rf $$staged
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

@@ -1,7 +1,18 @@
 # One place for the options of every target of ours.
+
+# Warnings are errors when asked, and wherever CI=true is in the environment (CI services set it).
+option(FMTUNER_WERROR "Treat compiler warnings as errors" OFF)
+if("$ENV{CI}" STREQUAL "true")
+  set(FMTUNER_WERROR ON)
+endif()
+
 function(fm_target_options target)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wpedantic)
+    -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wpedantic
+    -Wmissing-declarations -Wnull-dereference -Wcast-align -Wdeprecated -Wunused)
+  if(FMTUNER_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PRIVATE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
   if(FMTUNER_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
