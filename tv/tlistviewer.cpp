@@ -66,8 +66,11 @@ void TListViewer::changeBounds(const TRect &bounds)
         vScrollBar->setStep(size.y, vScrollBar->arStep);
     // A list made taller shows as many items as fit, rather than leave items hidden above
     // while rows stay empty below; one made shorter keeps its focused item in view.
-    if (range > 0 && (fillRows() | scrollToFocused()))
-        drawView();
+    if (range > 0) {
+        const bool filled = fillRows(); // both steps run: each may move the top item
+        if (scrollToFocused() || filled)
+            drawView();
+    }
 }
 
 bool TListViewer::fillRows()
