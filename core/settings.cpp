@@ -1,13 +1,15 @@
 #include "settings.h"
 
+#include "settingsfile.h"
+
+#include <tvision/codepage.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 TunerSettings settings = {optSilentSeek, 0, 0};
@@ -19,6 +21,9 @@ namespace
 {
 
 const char fileName[] = "tuner.set";
+
+// Why the last save left the file alone, when the user is to be told.
+const char *unsaved = nullptr;
 
 // The preset collections start with room for 5 entries and grow by 2 at a time.
 const ccIndex initialLimit = 5;
@@ -63,10 +68,12 @@ std::string buildPath(const char *sound)
 }
 
 // Buffered byte input with one character of look-ahead, EOF at the end or on a read error.
+// It reads no more than the file held when it was opened, so a file that grows while it is
+// read (or never ends) cannot keep the loader reading.
 class Reader
 {
 public:
-    explicit Reader(std::FILE *aFile) : file(aFile) {}
+    Reader(int aFd, off_t aSize) : fd(aFd), left(aSize) {}
 
     int peek()
     {
@@ -92,13 +99,25 @@ public:
 private:
     bool fill()
     {
-        pos = 0;
-        end = std::fread(buffer, 1, sizeof buffer, file);
-        atEnd = end == 0;
-        return !atEnd;
+        pos = end = 0;
+        ssize_t n = 0;
+        if (left > 0) {
+            const std::size_t want =
+                left < off_t(sizeof buffer) ? std::size_t(left) : sizeof buffer;
+            do
+                n = read(fd, buffer, want);
+            while (n < 0 && errno == EINTR);
+        }
+        atEnd = n <= 0;
+        if (atEnd)
+            return false;
+        end = std::size_t(n);
+        left -= n;
+        return true;
     }
 
-    std::FILE *file;
+    int fd;
+    off_t left;
     char buffer[65536];
     std::size_t pos = 0;
     std::size_t end = 0;
@@ -210,104 +229,6 @@ std::string fileText()
     return text;
 }
 
-std::string directoryOf(const std::string &path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file that writing to path replaces: path itself, or the file that a chain of symbolic
-// links at path ends in, so that the links keep pointing to it. False when it cannot be told.
-bool replacedFile(const std::string &path, std::string &target)
-{
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(target.c_str(), &st) != 0)
-            return errno == ENOENT;
-        if (!S_ISLNK(st.st_mode))
-            return true;
-        std::string link(std::size_t(st.st_size) + 1, '\0');
-        ssize_t n = readlink(target.c_str(), link.data(), link.size());
-        if (n < 0 || std::size_t(n) >= link.size())
-            return false;
-        link.resize(std::size_t(n));
-        if (link.empty())
-            return false;
-        if (link[0] != '/' && target.find('/') != std::string::npos)
-            link = target.substr(0, target.rfind('/') + 1) + link;
-        target = link;
-    }
-    return false;
-}
-
-bool writeAll(int fd, const std::string &text)
-{
-    const char *p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= std::size_t(n);
-    }
-    return true;
-}
-
-mode_t creationMode()
-{
-    // The mode fopen would give a new file; the run is single-threaded, so reading the mask
-    // by setting it back at once is safe here.
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Replaces the file at path by one holding text, or leaves it as it was: the text goes to a
-// temporary file beside the one replaced, is flushed to the disk, and is renamed over it.
-void replaceFile(const std::string &path, const std::string &text)
-{
-    std::string target;
-    if (!replacedFile(path, target))
-        return;
-    struct stat old;
-    bool exists = stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT)
-        return;
-    // Only a plain file is replaced; and one the user may not write stays as it is, just as
-    // opening it for writing would have failed.
-    if (exists &&
-        (!S_ISREG(old.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
-        return;
-
-    std::string temp = target + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return;
-    if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // Only a privileged user may give the file away; it stays ours otherwise.
-    }
-    bool ok = fchmod(fd, exists ? old.st_mode & 07777 : creationMode()) == 0;
-    ok = ok && writeAll(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return;
-    }
-    // Make the rename itself last; the new file is in place whether or not this succeeds.
-    int dir = open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-}
-
 } // namespace
 
 void loadSettings()
@@ -316,8 +237,9 @@ void loadSettings()
     presetFreqs = new TNSCollection(initialLimit, growthDelta);
     presetNames = new TNSCollection(initialLimit, growthDelta);
 
-    if (std::FILE *file = std::fopen(settingsPath, "r")) {
-        Reader in(file);
+    off_t size = 0;
+    if (int fd = openSettingsFile(settingsPath, size); fd >= 0) {
+        Reader in(fd, size);
         readFirstLine(in);
         std::string freq, name;
         // One entry stays free for the trailing empty one.
@@ -325,7 +247,7 @@ void loadSettings()
             append(presetFreqs, freq[0] == 'x' ? std::string() : freq);
             append(presetNames, name);
         }
-        std::fclose(file);
+        close(fd);
     }
     append(presetFreqs, std::string());
     append(presetNames, std::string());
@@ -338,9 +260,17 @@ void loadSettings()
 
 void saveSettings()
 {
-    if (settingsPath != nullptr)
-        replaceFile(settingsPath, fileText());
+    unsaved = nullptr;
+    if (settingsPath != nullptr &&
+        replaceSettingsFile(settingsPath, fileText()) == TSaveOutcome::foreignLink)
+        unsaved = "Настройки не сохранены: tuner.set - символическая ссылка другого "
+                  "пользователя, по ней файл не пишется.\n"_cp866;
     freeSettings();
+}
+
+const char *unsavedReason()
+{
+    return unsaved;
 }
 
 void freeSettings()

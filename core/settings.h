@@ -34,8 +34,13 @@ extern char *settingsPath;
 void loadSettings();
 
 /// Writes settings and the presets to the file, replacing it as a whole or not at all, then
-/// frees the collections and the path as freeSettings does. Failures are silent.
+/// frees the collections and the path as freeSettings does. Failures are silent, except that
+/// a symbolic link the user may not follow is left alone with a reason (unsavedReason).
 void saveSettings();
+
+/// Why the last saveSettings left the file alone when the user must hear of it: one line of
+/// CP866 text with its line end, to be said once the terminal is given back. Null otherwise.
+const char *unsavedReason();
 
 /// Destroys both collections and frees settingsPath; each pointer is null afterwards.
 void freeSettings();

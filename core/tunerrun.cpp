@@ -38,8 +38,16 @@ int runTuner()
     if (!takeTerminal())
         return exitTerminalTooSmall;
     loadSettings();
-    TTunerApp app;
-    app.runTunerDialog();
-    applySavePolicy();
+    {
+        TTunerApp app;
+        app.runTunerDialog();
+        applySavePolicy();
+    }
+    // The application has given the terminal back: what kept the file from being saved can
+    // be read there now.
+    if (const char *reason = unsavedReason()) {
+        std::fputs(cp866::toTerminal(reason).c_str(), stderr);
+        std::fflush(stderr);
+    }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <core/settings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -163,7 +164,9 @@ void TTunerDialog::getData(void *rec)
     if (optionBoxes->mark(1))
         data.options |= optAutoSave;
     data.tuningPos = short(tuningBar->value);
-    data.presetIndex = freqList->focused;
+    // presetIndex is 16 bits: a focus further down is kept as the last row it can name, which
+    // the next run focuses, rather than as a negative number.
+    data.presetIndex = std::int16_t(std::min<ccIndex>(freqList->focused, INT16_MAX));
 }
 
 void TTunerDialog::sizeLimits(TPoint &min, TPoint &max)

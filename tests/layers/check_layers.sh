@@ -26,7 +26,7 @@ declare -A mayUse=(
 # (tests, benchmarks), which may use everything.
 layerOfFile() {
     case $1 in
-    core/settings.h | core/settings.cpp) echo settings ;;
+    core/settings.* | core/settingsfile.*) echo settings ;;
     tv/* | cards/* | sim/* | sdr/* | ui/* | core/*) echo "${1%%/*}" ;;
     *) echo "" ;;
     esac

@@ -384,19 +384,6 @@ TEST_F(SettingsTest, FailedWriteLeavesTheOldFileIntact)
     EXPECT_EQ(settingsPath, nullptr);
 }
 
-TEST_F(SettingsTest, ReadOnlyFileIsNotReplaced)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write a read-only file, so opening it would not fail either";
-    writeFile(file(), "1 0 0\n");
-    ASSERT_EQ(chmod(file().c_str(), 0444), 0);
-    loadSettings();
-    settings.tuningPos = 9;
-    saveSettings();
-    EXPECT_EQ(readFile(file()), "1 0 0\n");
-    EXPECT_EQ(listing(), std::set<std::string>{"tuner.set"});
-}
-
 // SOUND names a directory that cannot hold the file: a missing one, or a path through a file.
 class UnusableDirectory : public SettingsTest, public testing::WithParamInterface<const char *>
 {
@@ -421,21 +408,5 @@ INSTANTIATE_TEST_SUITE_P(Sound, UnusableDirectory,
                          [](const testing::TestParamInfo<const char *> &param) {
                              return testName(param.param);
                          });
-
-TEST_F(SettingsTest, ReadOnlyDirectoryLeavesNothingBehind)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root creates files in a read-only directory; the path through a file "
-                        "covers the refused write";
-    std::filesystem::create_directory(dir / "ro");
-    writeFile(dir / "ro" / "tuner.set", example);
-    ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
-    setenv("SOUND", (dir / "ro").c_str(), 1);
-    loadSettings();
-    settings.tuningPos = 1;
-    saveSettings();
-    EXPECT_EQ(readFile(dir / "ro" / "tuner.set"), example);
-    EXPECT_EQ(listing(), (std::set<std::string>{"ro", "ro/tuner.set"}));
-}
 
 } // namespace

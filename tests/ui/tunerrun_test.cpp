@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -153,6 +155,43 @@ TEST_F(TunerRunTest, EscWithAutoSaveSwitchedOffKeepsTheFileButTheBit)
                  }});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(file(), "1 10 0\n95.00 Ретро\n");
+}
+
+TEST_F(TunerRunTest, AFocusPastTheLastRowPresetIndexCanNameIsSavedAsThatRow)
+{
+    std::string text = "3 0 32767\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "90.00 N\n";
+    writeFile(text);
+    runWith({[&] { key(kbCtrlPgDn); }, [&] { screen.pushTerminate(); }});
+    EXPECT_EQ(file().substr(0, file().find('\n')), "3 0 32767");
+}
+
+TEST_F(TunerRunTest, ALinkOfAnotherUserIsLeftAloneAndTheRunSaysWhyAtItsEnd)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a link that belongs to another user";
+    const uid_t otherUser = 47101;
+    const std::string stored = cp866::fromUtf8("3 0 0\n95.00 Ретро\n101.70 Маяк\n");
+    std::ofstream(dir / "presets.txt") << stored;
+    fs::create_symlink(dir / "presets.txt", dir / "tuner.set");
+    ASSERT_EQ(lchown((dir / "tuner.set").c_str(), otherUser, otherUser), 0);
+
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    ::testing::internal::CaptureStderr();
+    const int status = runWith({[&] { key(kbDown); }, [&] { screen.pushTerminate(); }});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::setlocale(LC_CTYPE, locale.c_str());
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(said, "Настройки не сохранены: tuner.set - символическая ссылка другого "
+                    "пользователя, по ней файл не пишется.\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "tuner.set"));
+    std::ifstream in(dir / "presets.txt");
+    std::stringstream now;
+    now << in.rdbuf();
+    EXPECT_EQ(now.str(), stored) << "the file the link names is as it was";
 }
 
 } // namespace
