@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -49,11 +50,12 @@ bool indexOnly(const std::string &argument)
     return argument.empty() || argument.find_first_not_of("0123456789") == std::string::npos;
 }
 
-/// Keeps what the card plays.
-struct TRecorder final : TSoundOutput {
+/// What the card has played. It outlives the sound output, which the card drops when its
+/// reception ends.
+struct TRecording {
     std::mutex lock;
     std::vector<std::int16_t> frames;
-    void write(const std::int16_t *f, std::size_t count) override
+    void add(const std::int16_t *f, std::size_t count)
     {
         std::lock_guard<std::mutex> hold(lock);
         frames.insert(frames.end(), f, f + 2 * count);
@@ -70,6 +72,16 @@ struct TRecorder final : TSoundOutput {
     }
 };
 
+/// Keeps what the card plays in a recording.
+struct TRecorder final : TSoundOutput {
+    std::shared_ptr<TRecording> into;
+    explicit TRecorder(std::shared_ptr<TRecording> aInto = std::make_shared<TRecording>())
+        : into(std::move(aInto))
+    {
+    }
+    void write(const std::int16_t *f, std::size_t count) override { into->add(f, count); }
+};
+
 /// Polls until done holds (the card's threads run on real time), at most ten seconds.
 template <class F> bool eventually(F done)
 {
@@ -82,12 +94,12 @@ template <class F> bool eventually(F done)
 }
 
 struct CardTest : ::testing::Test {
-    TRecorder *recorder = new TRecorder;
+    std::shared_ptr<TRecording> recorder = std::make_shared<TRecording>();
     TRtlSdrCard card{"rtlsdr", openSynthetic, indexOnly, true};
     void SetUp() override
     {
         unsetenv("RADIO");
-        card.useSound(std::unique_ptr<TSoundOutput>(recorder));
+        card.useSound(std::make_unique<TRecorder>(recorder));
     }
 };
 
