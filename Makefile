@@ -29,7 +29,7 @@ all: build
 # The Debug build with every test program.
 build:
 	@scripts/deps.sh build
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DFMTUNER_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DFMTUNER_TESTS=ON -DFMTUNER_WERROR=ON >/dev/null
 	@$(call compile,$(BUILD))
 
 # Only the simulated tuner; a build directory made here leaves the tests out until make build
@@ -55,7 +55,7 @@ test-unit: build
 
 test-asan:
 	@scripts/deps.sh build
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFMTUNER_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFMTUNER_SANITIZE=ON -DFMTUNER_WERROR=ON >/dev/null
 	@$(call compile,$(ASAN_BUILD))
 	@ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  scripts/run-tests.sh sanitizers $(ASAN_BUILD) $(JOBS)

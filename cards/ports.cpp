@@ -34,8 +34,8 @@ public:
     bool sleepUntilNs(std::int64_t untilNs) noexcept override
     {
         timespec t;
-        t.tv_sec = time_t(untilNs / 1'000'000'000);
-        t.tv_nsec = long(untilNs % 1'000'000'000);
+        t.tv_sec = untilNs / 1'000'000'000;
+        t.tv_nsec = untilNs % 1'000'000'000;
         return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != EINTR;
     }
 };
@@ -71,7 +71,7 @@ std::int64_t monotonicNs() noexcept
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    return t.tv_sec * std::int64_t{1'000'000'000} + t.tv_nsec;
 }
 
 void waitRealMs(unsigned count) noexcept

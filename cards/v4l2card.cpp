@@ -392,7 +392,7 @@ int TV4l2Card::signalStrength()
     if (!readTuner(tuner))
         return -1;
     const std::int32_t signal = std::clamp(tuner.signal, 0, fullSignal);
-    return int((signal * 100 + fullSignal / 2) / fullSignal);
+    return (signal * 100 + fullSignal / 2) / fullSignal;
 }
 
 int TV4l2Card::stereo()

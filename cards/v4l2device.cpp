@@ -34,7 +34,7 @@ public:
     }
     long read(int fd, void *buffer, std::size_t count) override
     {
-        return retried([&] { return long(::read(fd, buffer, count)); });
+        return retried([&] { return ::read(fd, buffer, count); });
     }
     int close(int fd) override
     {

@@ -9,7 +9,8 @@ endif()
 function(fm_target_options target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wpedantic
-    -Wmissing-declarations -Wnull-dereference -Wcast-align -Wdeprecated -Wunused)
+    -Wmissing-declarations -Wnull-dereference -Wcast-align -Wdeprecated -Wunused -Wold-style-cast
+    $<$<CXX_COMPILER_ID:GNU>:-Wuseless-cast>)
   if(FMTUNER_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

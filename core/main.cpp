@@ -176,7 +176,7 @@ int main(int argc, char **argv)
         if (!portsUsable)
             exitWriting(exitNoCard, messageLine(cp866::fromUtf8(backend.message)) +
                                         messageLine(v4l2Reason(*receiver)));
-        std::string text = std::string("\nВаша радиоплата мне, увы, не знакома.\n"_cp866) +
+        std::string text = "\nВаша радиоплата мне, увы, не знакома.\n"
                            "Глубоко скорблю по этому поводу.\n"_cp866;
         // A receiver that RADIO names and that is not there is worth its reason.
         if (deviceChoice == 1)

@@ -128,7 +128,7 @@ void TRtlTcpServer::serveClient(int client, std::uint64_t dropAfterBytes)
         }
         std::size_t n = source.read(iq.data(), iq.size());
         if (dropAfterBytes > 0 && sent + n >= dropAfterBytes) {
-            n = std::size_t(dropAfterBytes - sent);
+            n = dropAfterBytes - sent;
             sendAll(client, iq.data(), n);
             return;
         }

@@ -76,9 +76,9 @@ struct TSyntheticBand::TTransmitter {
     }
 
     /// Advances time by count samples at rate without producing them.
-    void skip(std::uint64_t count, std::uint32_t rate)
+    void skip(std::uint64_t count, std::uint32_t samplesPerSecond)
     {
-        const double seconds = double(count) / rate;
+        const double seconds = double(count) / samplesPerSecond;
         leftPhase = std::fmod(leftPhase + st.leftHz * seconds, 1.0);
         rightPhase = std::fmod(rightPhase + st.rightHz * seconds, 1.0);
         pilotPhase = std::fmod(pilotPhase + pilotHz * seconds, 1.0);
@@ -99,7 +99,7 @@ struct TSyntheticBand::TTransmitter {
     }
 
     /// The multiplex signal at the current time, in shares of full deviation; then steps time.
-    double multiplex(std::uint32_t rate, double emphasis)
+    double multiplex(std::uint32_t samplesPerSecond, double emphasis)
     {
         const double left = toneAmplitude * std::sin(twoPi * leftPhase);
         const double right = st.rightHz > 0 ? toneAmplitude * std::sin(twoPi * rightPhase) : 0;
@@ -122,7 +122,7 @@ struct TSyntheticBand::TTransmitter {
             const double symbol = level * std::sin(twoPi * bitPosition);
             m += rdsShare * symbol * std::sin(3 * twoPi * pilotPhase);
         }
-        const double seconds = 1.0 / rate;
+        const double seconds = 1.0 / samplesPerSecond;
         leftPhase += st.leftHz * seconds;
         leftPhase -= std::floor(leftPhase);
         rightPhase += st.rightHz * seconds;

@@ -97,7 +97,7 @@ void TSimBus::wait(unsigned count)
 
 void TSimBus::reportState(const TCardModel &model)
 {
-    line("card %s freq %u sound %s", model.key(), unsigned(model.frequency()),
+    line("card %s freq %u sound %s", model.key(), model.frequency(),
          model.soundOn() ? "on" : "off");
 }
 

@@ -338,13 +338,13 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
             caps |= V4L2_CAP_RDS_CAPTURE | V4L2_CAP_READWRITE;
         cap.device_caps = spec.deviceCaps ? caps : 0;
         cap.capabilities = caps | (spec.deviceCaps ? V4L2_CAP_DEVICE_CAPS : 0);
-        line("v4l2 VIDIOC_QUERYCAP caps 0x%x", unsigned(caps));
+        line("v4l2 VIDIOC_QUERYCAP caps 0x%x", caps);
         return 0;
     }
     case VIDIOC_G_TUNER: {
         auto &tuner = *static_cast<v4l2_tuner *>(arg);
         if (tuner.index != 0) {
-            line("v4l2 VIDIOC_G_TUNER index %u -> EINVAL", unsigned(tuner.index));
+            line("v4l2 VIDIOC_G_TUNER index %u -> EINVAL", tuner.index);
             return -EINVAL;
         }
         tuner = v4l2_tuner{};
@@ -362,7 +362,7 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         if (station && spec.rds && distance <= rdsWindowHz)
             tuner.rxsubchans |= V4L2_TUNER_SUB_RDS;
         tuner.audmode = V4L2_TUNER_MODE_STEREO;
-        line("v4l2 VIDIOC_G_TUNER signal %d", int(tuner.signal));
+        line("v4l2 VIDIOC_G_TUNER signal %d", tuner.signal);
         return 0;
     }
     case VIDIOC_ENUM_FREQ_BANDS: {
@@ -385,8 +385,7 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
             band.rangehigh = high;
             band.modulation = V4L2_BAND_MODULATION_FM;
         }
-        line("v4l2 VIDIOC_ENUM_FREQ_BANDS index %u %u-%u", unsigned(index), unsigned(band.rangelow),
-             unsigned(band.rangehigh));
+        line("v4l2 VIDIOC_ENUM_FREQ_BANDS index %u %u-%u", index, band.rangelow, band.rangehigh);
         return 0;
     }
     case VIDIOC_G_FREQUENCY: {
@@ -395,13 +394,13 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
             return -EINVAL;
         f.type = V4L2_TUNER_RADIO;
         f.frequency = node.state.frequency;
-        line("v4l2 VIDIOC_G_FREQUENCY %u", unsigned(f.frequency));
+        line("v4l2 VIDIOC_G_FREQUENCY %u", f.frequency);
         return 0;
     }
     case VIDIOC_S_FREQUENCY: {
         const auto &f = *static_cast<const v4l2_frequency *>(arg);
         if (f.tuner != 0 || f.type != V4L2_TUNER_RADIO) {
-            line("v4l2 VIDIOC_S_FREQUENCY %u -> EINVAL", unsigned(f.frequency));
+            line("v4l2 VIDIOC_S_FREQUENCY %u -> EINVAL", f.frequency);
             return -EINVAL;
         }
         // The tuner takes the nearest frequency it can: inside its range, on its own grid.
@@ -415,7 +414,7 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         ++node.state.tunings;
         node.tunedUs = clock.nowUs();
         node.rdsDelivered = 0;
-        line("v4l2 VIDIOC_S_FREQUENCY %u", unsigned(f.frequency));
+        line("v4l2 VIDIOC_S_FREQUENCY %u", f.frequency);
         reportState(node);
         return 0;
     }
@@ -462,7 +461,7 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         else if (c.id == V4L2_CID_RDS_RECEPTION && spec.rds)
             value = &rdsOn;
         if (!value) {
-            line("v4l2 %s 0x%x -> EINVAL", ioctlName(request), unsigned(c.id));
+            line("v4l2 %s 0x%x -> EINVAL", ioctlName(request), c.id);
             return -EINVAL;
         }
         if (set)
@@ -471,7 +470,7 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
             c.value = *value;
         node.state.muted = muted != 0;
         node.state.rdsOn = rdsOn != 0;
-        line("v4l2 %s %s %d", ioctlName(request), controlName(c.id), int(*value));
+        line("v4l2 %s %s %d", ioctlName(request), controlName(c.id), *value);
         if (set)
             reportState(node);
         return 0;

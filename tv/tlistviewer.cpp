@@ -76,7 +76,7 @@ void TListViewer::changeBounds(const TRect &bounds)
 bool TListViewer::fillRows()
 {
     const int rows = std::max<int>(size.y, 1);
-    const long long shown = (long long)rows * numCols;
+    const long long shown = static_cast<long long>(rows) * numCols;
     if (topItem <= 0 || topItem + shown <= range)
         return false;
     int top = toItem(std::max<long long>(range - shown, 0));
@@ -121,7 +121,7 @@ void TListViewer::draw()
     TDrawBuffer b;
     for (int i = 0; i < size.y; ++i) {
         for (int j = 0; j < numCols; ++j) {
-            const long long item = (long long)j * size.y + i + topItem;
+            const long long item = static_cast<long long>(j) * size.y + i + topItem;
             const int curCol = j * colWidth;
             if (curCol >= width)
                 break;
@@ -305,7 +305,7 @@ void TListViewer::handleWheel(TEvent &event)
     // As a notch on its own scroll bar would: the list takes the focus and moves.
     if (options & ofSelectable)
         select();
-    focusItemNum(toItem((long long)focused + dir * wheelItems));
+    focusItemNum(toItem(static_cast<long long>(focused) + dir * wheelItems));
     drawView();
     clearEvent(event);
 }

@@ -18,7 +18,7 @@ constexpr int wheelSteps = 3;
 
 int clampedSum(long long a, long long b)
 {
-    return int(std::clamp(a + b, (long long)INT_MIN, (long long)INT_MAX));
+    return int(std::clamp(a + b, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
 }
 
 } // namespace
@@ -52,10 +52,11 @@ int TScrollBar::getSize()
 
 int TScrollBar::getPos()
 {
-    const long long range = (long long)maxVal - minVal;
+    const long long range = static_cast<long long>(maxVal) - minVal;
     if (range <= 0)
         return 1;
-    return int((((long long)value - minVal) * (getSize() - 3) + range / 2) / range) + 1;
+    return int(((static_cast<long long>(value) - minVal) * (getSize() - 3) + range / 2) / range) +
+           1;
 }
 
 int TScrollBar::positionValue(int p, int n)
@@ -63,8 +64,8 @@ int TScrollBar::positionValue(int p, int n)
     const int track = n - 3;
     if (track <= 0)
         return value;
-    const long long range = (long long)maxVal - minVal;
-    return int(((long long)(p - 1) * range + track / 2) / track + minVal);
+    const long long range = static_cast<long long>(maxVal) - minVal;
+    return int((static_cast<long long>(p - 1) * range + track / 2) / track + minVal);
 }
 
 void TScrollBar::draw()
@@ -196,7 +197,7 @@ void TScrollBar::handleWheel(TEvent &event)
         return;
     }
     message(owner, evBroadcast, cmScrollBarClicked, this);
-    setValue(clampedSum(value, (long long)dir * wheelSteps * arStep));
+    setValue(clampedSum(value, static_cast<long long>(dir) * wheelSteps * arStep));
     clearEvent(event);
 }
 

@@ -27,7 +27,7 @@ public:
     void draw() override
     {
         const TColorAttr color = TColorAttr(getColor(1) & 0xFF);
-        const int width = std::min(int(size.x), int(maxViewWidth));
+        const int width = std::min(size.x, maxViewWidth);
         if (width <= 0)
             return;
         TDrawBuffer b;

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <vector>
 
+// Printed by GoogleTest in a failure; it lives beside TPortSpan for the lookup to find it.
+std::ostream &operator<<(std::ostream &os, const TPortSpan &span);
 std::ostream &operator<<(std::ostream &os, const TPortSpan &span)
 {
     return os << std::hex << "0x" << span.base << "+" << span.count << std::dec;

@@ -190,8 +190,9 @@ TEST_P(Ownership, OfASharedFile)
     const OwnerCase &c = GetParam();
     writeFile(file(), stored);
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    if (c.saver != nullptr)
+    if (c.saver != nullptr) {
         ASSERT_EQ(chown(dir.c_str(), c.saver->uid, c.saver->gid), 0);
+    }
     ASSERT_EQ(chown(file().c_str(), c.owner->uid, sharedGroup), 0);
     ASSERT_EQ(chmod(file().c_str(), c.mode), 0);
 
