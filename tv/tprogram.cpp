@@ -39,7 +39,6 @@ TProgram *TProgram::application = nullptr;
 TStatusLine *TProgram::statusLine = nullptr;
 TMenuBar *TProgram::menuBar = nullptr;
 TDeskTop *TProgram::deskTop = nullptr;
-int TProgram::appPalette = apColor;
 int TProgram::eventTimeoutMs = 20;
 TEvent TProgram::pending = {};
 bool TProgram::terminateRequested = false;
@@ -182,8 +181,6 @@ void TProgram::idle()
 void TProgram::initScreen()
 {
     shadowSize = {2, 1};
-    showMarkers = False;
-    appPalette = apColor;
 }
 
 void TProgram::outOfMemory() {}

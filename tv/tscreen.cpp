@@ -53,7 +53,6 @@ constexpr ushort blankCell = 0x0720;
 ushort TScreen::screenWidth = 0;
 ushort TScreen::screenHeight = 0;
 ushort *TScreen::screenBuffer = nullptr;
-Boolean TScreen::clearOnSuspend = True;
 
 void TScreen::setPlatform(TPlatform *p)
 {

@@ -31,7 +31,6 @@ int clampInt(int v, int lo, int hi)
 
 Boolean TView::commandSetChanged = False;
 TCommandSet TView::curCommandSet = initialCommands();
-Boolean TView::showMarkers = False;
 uchar TView::errorAttr = 0xCF;
 TView *TView::theTopView = nullptr;
 TPoint TView::shadowSize = {2, 1};

@@ -57,7 +57,6 @@ public:
     static TStatusLine *statusLine;
     static TMenuBar *menuBar;
     static TDeskTop *deskTop;
-    static int appPalette;
     /// Ms that getEvent waits for input when idle posted nothing.
     static int eventTimeoutMs;
 

@@ -11,7 +11,6 @@ public:
     static ushort screenHeight;
     /// screenWidth * screenHeight cells (CP866 character | attribute << 8), row by row.
     static ushort *screenBuffer;
-    static Boolean clearOnSuspend;
 
     /// Chooses the terminal before the application is built; null (the default) means the
     /// ncursesw terminal. The screen does not own the platform.

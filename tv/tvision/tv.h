@@ -24,36 +24,14 @@
 #include <tvision/views.h>
 
 // The windows, dialogs and controls.
-#if __has_include(<tvision/tframe.h>)
-#include <tvision/tframe.h>
-#endif
-#if __has_include(<tvision/twindow.h>)
-#include <tvision/twindow.h>
-#endif
-#if __has_include(<tvision/tdialog.h>)
-#include <tvision/tdialog.h>
-#endif
-#if __has_include(<tvision/tbutton.h>)
 #include <tvision/tbutton.h>
-#endif
-#if __has_include(<tvision/tstatictext.h>)
-#include <tvision/tstatictext.h>
-#endif
-#if __has_include(<tvision/tlabel.h>)
-#include <tvision/tlabel.h>
-#endif
-#if __has_include(<tvision/tcluster.h>)
-#include <tvision/tcluster.h>
-#endif
-#if __has_include(<tvision/tcheckboxes.h>)
 #include <tvision/tcheckboxes.h>
-#endif
-#if __has_include(<tvision/tinputline.h>)
+#include <tvision/tcluster.h>
+#include <tvision/tdialog.h>
+#include <tvision/tframe.h>
 #include <tvision/tinputline.h>
-#endif
-#if __has_include(<tvision/tscrollbar.h>)
-#include <tvision/tscrollbar.h>
-#endif
-#if __has_include(<tvision/tlistviewer.h>)
+#include <tvision/tlabel.h>
 #include <tvision/tlistviewer.h>
-#endif
+#include <tvision/tscrollbar.h>
+#include <tvision/tstatictext.h>
+#include <tvision/twindow.h>

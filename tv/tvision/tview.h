@@ -120,7 +120,6 @@ public:
 
     static Boolean commandSetChanged;
     static TCommandSet curCommandSet;
-    static Boolean showMarkers;
     static uchar errorAttr;
     /// The view that execView runs (the modal view), or null.
     static TView *theTopView;
