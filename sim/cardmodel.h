@@ -1,7 +1,9 @@
 #pragma once
 // A simulated radio card: it decodes the bytes its driver writes, with the time between them,
-// into a frequency and a sound state, answers reads as the card would, and reports anything
-// its card would not understand.
+// into a frequency and a sound state, answers reads as the card would, and reports every
+// sequence that its card would take otherwise than the driver meant: a wait too short or far
+// too long, a clock edge out of order, a bit that changes within a word, a word left untaken, a
+// write the protocol does not have.
 //
 // Adding a card model: derive from TCardModel in cardmodels.cpp, decode in write, answer in
 // read, call tuneTo / setSound / reject; add it with its card's kind to cardModels.
@@ -27,9 +29,15 @@ public:
     {
         decode(address, value, nowUs);
         lastWriteUs = nowUs;
+        waitedMs = 0;
     }
     /// A byte read from one of the card's addresses at time nowUs.
     std::uint8_t read(std::uint16_t address, std::uint64_t nowUs) { return answer(address, nowUs); }
+    /// A wait that the program asked for on the bus, whichever card it was meant for.
+    void waited(unsigned ms) { waitedMs += ms; }
+    /// A read of any address on the bus; beforeAnyWrite while nothing has been written to the
+    /// bus yet, when the reads are the probes of detection.
+    void observeRead(std::uint16_t address, bool beforeAnyWrite);
 
     const char *key() const { return kind.key.data(); }
     std::uint16_t base() const { return basePort; }
@@ -58,9 +66,19 @@ protected:
     void reject(std::string text);
     /// Whether at least ms have passed since the previous write; reported when not.
     bool paced(std::uint64_t nowUs, unsigned ms);
+    /// Whether the waits asked for since the previous write stay below twice ms, the
+    /// protocol's wait; reported when not.
+    bool notSlow(unsigned ms);
+    /// The milliseconds of waits asked for since the previous write.
+    std::uint64_t waitedSinceWrite() const { return waitedMs; }
+
+    /// The address, from its base, that the driver reads to find the card.
+    std::uint16_t probeOffset = 0;
 
 private:
     std::uint64_t lastWriteUs = 0;
+    std::uint64_t waitedMs = 0;
+    bool firstPortProbed = false;
     const TPortCardKind &kind;
     std::uint16_t basePort;
     std::uint32_t tunedKHz = 0;

@@ -72,6 +72,7 @@ void TSimBus::out(std::uint16_t address, std::uint8_t value)
         return;
     }
     const std::uint64_t now = clock.nowUs();
+    written = true;
     line("out 0x%03x 0x%02x", unsigned(address), unsigned(value));
     if (TCardModel *model = cardAt(address))
         model->write(address, value, now);
@@ -83,6 +84,8 @@ std::uint8_t TSimBus::in(std::uint16_t address)
         line("error bus in 0x%03x from a port that was not opened", unsigned(address));
         return 0xFF;
     }
+    for (const auto &fittedModel : fitted)
+        fittedModel->observeRead(address, !written);
     TCardModel *model = cardAt(address);
     const std::uint8_t value = model ? model->read(address, clock.nowUs()) : 0xFF;
     line("in 0x%03x 0x%02x", unsigned(address), unsigned(value));
@@ -92,6 +95,8 @@ std::uint8_t TSimBus::in(std::uint16_t address)
 void TSimBus::wait(unsigned count)
 {
     line("wait %u", count);
+    for (const auto &model : fitted)
+        model->waited(count);
     clock.sleepMs(count);
 }
 

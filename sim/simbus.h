@@ -77,4 +77,5 @@ private:
     std::vector<std::unique_ptr<TCardModel>> fitted;
     std::vector<std::uint32_t> stations;
     std::vector<TPortSpan> opened;
+    bool written = false; ///< something was written: detection is over
 };

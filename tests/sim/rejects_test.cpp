@@ -123,7 +123,7 @@ const RejectCase cases[] = {
          waitMs(1);
          writePort(0x384, 0x08);
      },
-     "sound line changed within a tuning word"},
+     "bits 0x08 changed within a tuning word"},
     {"Sf16FmiUnknownBits", "sf16fmi", 0x384, [] { writePort(0x384, 0x28); }, "unknown bits: 0x28"},
     {"RTrack2FramingCutShort", "rtrack_II", 0x30C,
      [] {
