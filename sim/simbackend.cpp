@@ -25,8 +25,8 @@ const char *setting(const char *name, const char *fallback)
 TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
 {
     TBackendResult result;
-    std::vector<TSimCardSpec> cards;
-    std::vector<TSimV4l2Spec> receivers;
+    std::vector<TSimCardSetup> cards;
+    std::vector<TSimV4l2Setup> receivers;
     std::vector<std::uint32_t> stations;
     if (!parseSimCards(setting("FMTUNER_SIM_CARDS", defaultSimCards), cards, result, &receivers) ||
         !parseSimStations(setting("FMTUNER_SIM_STATIONS", defaultSimStations), stations, result))
@@ -44,13 +44,13 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
     // The bus serves the whole run; the trace file closes when the program ends.
     static TRealClock clock;
     static TSimBus bus(clock, trace);
-    for (const TSimCardSpec &card : cards)
+    for (const TSimCardSetup &card : cards)
         bus.fit(makeCardModel(card.key, card.port));
     bus.setStations(stations);
     // The V4L2 receivers hear the same stations and write to the same trace.
     static TSimV4l2Device receiver(clock, trace);
-    for (TSimV4l2Spec &spec : receivers)
-        receiver.add(std::move(spec));
+    for (TSimV4l2Setup &setup : receivers)
+        receiver.add(std::move(setup));
     receiver.setStations(std::move(stations));
     installV4l2Device(&receiver);
     // As on the hardware, only the ports the program asked for can be reached.

@@ -102,23 +102,23 @@ std::string knownCards()
 
 } // namespace
 
-bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendResult &error,
-                   std::vector<TSimV4l2Spec> *devices)
+bool parseSimCards(const char *text, std::vector<TSimCardSetup> &cards, TBackendResult &error,
+                   std::vector<TSimV4l2Setup> *devices)
 {
     static constexpr const char *variable = "FMTUNER_SIM_CARDS";
     cards.clear();
-    std::vector<TSimV4l2Spec> receivers;
+    std::vector<TSimV4l2Setup> receivers;
     const bool parsed = forEachItem(text, [&](std::string_view item) {
         if (isSimV4l2Item(item)) {
-            TSimV4l2Spec spec;
+            TSimV4l2Setup setup;
             std::string problem;
-            if (!parseSimV4l2Item(item, spec, problem))
+            if (!parseSimV4l2Item(item, setup, problem))
                 return refuseSetting(error, variable, item, problem);
-            for (const TSimV4l2Spec &other : receivers)
-                if (other.path == spec.path)
+            for (const TSimV4l2Setup &other : receivers)
+                if (other.path == setup.path)
                     return refuseSetting(error, variable, item,
                                          "этот путь уже занят другим устройством");
-            receivers.push_back(std::move(spec));
+            receivers.push_back(std::move(setup));
             return true;
         }
         const std::size_t at = item.find('@');
@@ -138,7 +138,7 @@ bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendR
                                  "у платы " + std::string(key) + " порт может быть только " +
                                      hexPort(kind->jumperPorts[0]) + " или " +
                                      hexPort(kind->jumperPorts[1]));
-        for (const TSimCardSpec &other : cards) {
+        for (const TSimCardSetup &other : cards) {
             const std::uint32_t otherSpan = portCardKind(other.key)->span;
             if (port < other.port + otherSpan && other.port < port + kind->span)
                 return refuseSetting(error, variable, item, "этот адрес уже занят другой платой");

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-struct TSimCardSpec {
+struct TSimCardSetup {
     std::string key;
     std::uint16_t port;
-    friend bool operator==(const TSimCardSpec &, const TSimCardSpec &) = default;
+    friend bool operator==(const TSimCardSetup &, const TSimCardSetup &) = default;
 };
 
 inline constexpr const char *defaultSimCards =
@@ -24,8 +24,8 @@ inline constexpr const char *defaultSimStations = "87.50,91.20,95.00,100.10,101.
 /// address. Items "v4l2[:option...]@/path" are V4L2 receivers (see parseSimV4l2Item), each at
 /// a path of its own; they go to devices where it is given. On a malformed item returns false
 /// with error's status and message filled.
-bool parseSimCards(const char *text, std::vector<TSimCardSpec> &cards, TBackendResult &error,
-                   std::vector<TSimV4l2Spec> *devices = nullptr);
+bool parseSimCards(const char *text, std::vector<TSimCardSetup> &cards, TBackendResult &error,
+                   std::vector<TSimV4l2Setup> *devices = nullptr);
 
 /// Frequencies in MHz separated by commas, as kHz; an empty text gives no station. On a
 /// malformed item returns false with error's status and message filled.

@@ -115,53 +115,53 @@ bool isSimV4l2Item(std::string_view item)
     return item.substr(0, 4) == "v4l2" && (item.size() == 4 || item[4] == ':' || item[4] == '@');
 }
 
-bool parseSimV4l2Item(std::string_view item, TSimV4l2Spec &spec, std::string &problem)
+bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &problem)
 {
-    spec = TSimV4l2Spec{};
+    setup = TSimV4l2Setup{};
     const std::size_t at = item.find('@');
     if (!isSimV4l2Item(item) || at == std::string_view::npos || at + 1 >= item.size() ||
         item[at + 1] != '/') {
         problem = "нужно v4l2[:свойство...]@/путь, например v4l2:low@/dev/radio0";
         return false;
     }
-    spec.path = std::string(item.substr(at + 1));
+    setup.path = std::string(item.substr(at + 1));
     std::string_view options = item.substr(4, at - 4);
     while (!options.empty()) {
         options.remove_prefix(1); // the ':' before each option
         const std::string_view option = options.substr(0, options.find(':'));
         options.remove_prefix(option.size());
         if (option == "low")
-            spec.unit = TSimV4l2Spec::unit62_5Hz;
+            setup.unit = TSimV4l2Setup::unit62_5Hz;
         else if (option == "1hz")
-            spec.unit = TSimV4l2Spec::unit1Hz;
+            setup.unit = TSimV4l2Setup::unit1Hz;
         else if (option == "nomute")
-            spec.mute = false;
+            setup.mute = false;
         else if (option == "novolume")
-            spec.volume = false;
+            setup.volume = false;
         else if (option == "nords")
-            spec.rds = false;
+            setup.rds = false;
         else if (option == "rdserrors")
-            spec.rdsErrors = true;
+            setup.rdsErrors = true;
         else if (option == "binary")
-            spec.binary = true;
+            setup.binary = true;
         else if (option == "bands")
-            spec.bands = true;
+            setup.bands = true;
         else if (option == "japan")
-            spec.highKHz = 90000;
+            setup.highKHz = 90000;
         else if (option == "denied")
-            spec.openError = EACCES;
+            setup.openError = EACCES;
         else if (option == "busy")
-            spec.openError = EBUSY;
+            setup.openError = EBUSY;
         else if (option == "transmitter")
-            spec.transmitter = true;
+            setup.transmitter = true;
         else {
             problem = "такого свойства нет (есть low, 1hz, nomute, novolume, nords, rdserrors, "
                       "binary, bands, japan, denied, busy, transmitter)";
             return false;
         }
     }
-    if (!spec.mute && spec.volume)
-        spec.initialVolume = 0; // nothing else silences it at module load
+    if (!setup.mute && setup.volume)
+        setup.initialVolume = 0; // nothing else silences it at module load
     return true;
 }
 
@@ -176,20 +176,20 @@ TSimV4l2Device::TSimV4l2Device(TSimClock &aClock, std::FILE *aTrace) : clock(aCl
 {
 }
 
-void TSimV4l2Device::add(TSimV4l2Spec spec)
+void TSimV4l2Device::add(TSimV4l2Setup setup)
 {
     TNode node;
-    node.spec = std::move(spec);
-    node.state.frequency = fromKHz(node, node.spec.lowKHz);
-    node.state.volume = node.spec.initialVolume;
-    node.state.rdsOn = node.spec.rds;
+    node.setup = std::move(setup);
+    node.state.frequency = fromKHz(node, node.setup.lowKHz);
+    node.state.volume = node.setup.initialVolume;
+    node.state.rdsOn = node.setup.rds;
     nodes.push_back(std::move(node));
 }
 
 void TSimV4l2Device::unplug(const std::string &path)
 {
     for (TNode &node : nodes)
-        if (node.spec.path == path)
+        if (node.setup.path == path)
             node.unplugged = true;
     line("v4l2 unplug %s", path.c_str());
 }
@@ -198,7 +198,7 @@ const TSimV4l2Device::TState &TSimV4l2Device::state(const std::string &path) con
 {
     static const TState none;
     for (const TNode &node : nodes)
-        if (node.spec.path == path)
+        if (node.setup.path == path)
             return node.state;
     return none;
 }
@@ -211,12 +211,12 @@ TSimV4l2Device::TNode *TSimV4l2Device::nodeOf(int fd)
 
 std::uint64_t TSimV4l2Device::twiceHz(const TNode &node, std::uint32_t value) const
 {
-    switch (node.spec.unit) {
-    case TSimV4l2Spec::unit1Hz:
+    switch (node.setup.unit) {
+    case TSimV4l2Setup::unit1Hz:
         return std::uint64_t(value) * 2;
-    case TSimV4l2Spec::unit62_5Hz:
+    case TSimV4l2Setup::unit62_5Hz:
         return std::uint64_t(value) * 125;
-    case TSimV4l2Spec::unit62_5kHz:
+    case TSimV4l2Setup::unit62_5kHz:
         break;
     }
     return std::uint64_t(value) * 125000;
@@ -248,12 +248,12 @@ std::int64_t TSimV4l2Device::stationDistanceHz(const TNode &node) const
 
 std::int32_t TSimV4l2Device::signal(const TNode &node)
 {
-    if (clock.nowUs() < node.tunedUs + std::uint64_t(node.spec.settleMs) * 1000)
+    if (clock.nowUs() < node.tunedUs + std::uint64_t(node.setup.settleMs) * 1000)
         return 0; // still locking onto the new frequency
     const std::int64_t distance = stationDistanceHz(node);
     if (distance < 0)
         return 0;
-    if (node.spec.binary)
+    if (node.setup.binary)
         return distance <= captureHz ? fullSignal : 0;
     if (distance >= gradedWindowHz)
         return 0;
@@ -264,11 +264,11 @@ int TSimV4l2Device::open(const char *path, int flags)
 {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         TNode &node = nodes[i];
-        if (node.spec.path != path || node.unplugged)
+        if (node.setup.path != path || node.unplugged)
             continue;
-        if (node.spec.openError) {
-            line("v4l2 open %s -> %s", path, errorName(node.spec.openError));
-            return -node.spec.openError;
+        if (node.setup.openError) {
+            line("v4l2 open %s -> %s", path, errorName(node.setup.openError));
+            return -node.setup.openError;
         }
         if ((flags & O_ACCMODE) != O_RDWR) {
             line("v4l2 open %s -> EINVAL", path);
@@ -307,8 +307,8 @@ int TSimV4l2Device::ioctl(int fd, unsigned long request, void *arg)
     } else if (const auto injection = injected.find(request); injection != injected.end()) {
         result = -injection->second;
         injected.erase(injection);
-    } else if (std::find(node->spec.unsupported.begin(), node->spec.unsupported.end(), request) !=
-               node->spec.unsupported.end()) {
+    } else if (std::find(node->setup.unsupported.begin(), node->setup.unsupported.end(), request) !=
+               node->setup.unsupported.end()) {
         result = -ENOTTY;
     } else {
         return handle(*node, request, arg);
@@ -319,12 +319,12 @@ int TSimV4l2Device::ioctl(int fd, unsigned long request, void *arg)
 
 int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
 {
-    const TSimV4l2Spec &spec = node.spec;
-    const std::uint32_t low = fromKHz(node, spec.lowKHz);
-    const std::uint32_t high = fromKHz(node, spec.highKHz);
-    const std::uint32_t unitCap = spec.unit == TSimV4l2Spec::unit1Hz      ? V4L2_TUNER_CAP_1HZ
-                                  : spec.unit == TSimV4l2Spec::unit62_5Hz ? V4L2_TUNER_CAP_LOW
-                                                                          : 0;
+    const TSimV4l2Setup &setup = node.setup;
+    const std::uint32_t low = fromKHz(node, setup.lowKHz);
+    const std::uint32_t high = fromKHz(node, setup.highKHz);
+    const std::uint32_t unitCap = setup.unit == TSimV4l2Setup::unit1Hz      ? V4L2_TUNER_CAP_1HZ
+                                  : setup.unit == TSimV4l2Setup::unit62_5Hz ? V4L2_TUNER_CAP_LOW
+                                                                            : 0;
     switch (request) {
     case VIDIOC_QUERYCAP: {
         auto &cap = *static_cast<v4l2_capability *>(arg);
@@ -333,11 +333,11 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         copyName(cap.card, sizeof cap.card, "Simulated FM receiver");
         copyName(cap.bus_info, sizeof cap.bus_info, "platform:sim");
         std::uint32_t caps = V4L2_CAP_RADIO | V4L2_CAP_AUDIO |
-                             (spec.transmitter ? V4L2_CAP_MODULATOR : V4L2_CAP_TUNER);
-        if (spec.rds)
+                             (setup.transmitter ? V4L2_CAP_MODULATOR : V4L2_CAP_TUNER);
+        if (setup.rds)
             caps |= V4L2_CAP_RDS_CAPTURE | V4L2_CAP_READWRITE;
-        cap.device_caps = spec.deviceCaps ? caps : 0;
-        cap.capabilities = caps | (spec.deviceCaps ? V4L2_CAP_DEVICE_CAPS : 0);
+        cap.device_caps = setup.deviceCaps ? caps : 0;
+        cap.capabilities = caps | (setup.deviceCaps ? V4L2_CAP_DEVICE_CAPS : 0);
         line("v4l2 VIDIOC_QUERYCAP caps 0x%x", caps);
         return 0;
     }
@@ -350,16 +350,16 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         tuner = v4l2_tuner{};
         copyName(tuner.name, sizeof tuner.name, "FM");
         tuner.type = V4L2_TUNER_RADIO;
-        tuner.capability = unitCap | (spec.stereo ? V4L2_TUNER_CAP_STEREO : 0) |
-                           (spec.rds ? V4L2_TUNER_CAP_RDS | V4L2_TUNER_CAP_RDS_BLOCK_IO : 0) |
-                           (spec.bands ? V4L2_TUNER_CAP_FREQ_BANDS : 0);
-        tuner.rangelow = spec.bands ? fromKHz(node, amLowKHz) : low;
+        tuner.capability = unitCap | (setup.stereo ? V4L2_TUNER_CAP_STEREO : 0) |
+                           (setup.rds ? V4L2_TUNER_CAP_RDS | V4L2_TUNER_CAP_RDS_BLOCK_IO : 0) |
+                           (setup.bands ? V4L2_TUNER_CAP_FREQ_BANDS : 0);
+        tuner.rangelow = setup.bands ? fromKHz(node, amLowKHz) : low;
         tuner.rangehigh = high;
         tuner.signal = signal(node);
         const std::int64_t distance = stationDistanceHz(node);
         const bool station = tuner.signal > 0 && distance >= 0 && distance <= captureHz;
-        tuner.rxsubchans = station && spec.stereo ? V4L2_TUNER_SUB_STEREO : V4L2_TUNER_SUB_MONO;
-        if (station && spec.rds && distance <= rdsWindowHz)
+        tuner.rxsubchans = station && setup.stereo ? V4L2_TUNER_SUB_STEREO : V4L2_TUNER_SUB_MONO;
+        if (station && setup.rds && distance <= rdsWindowHz)
             tuner.rxsubchans |= V4L2_TUNER_SUB_RDS;
         tuner.audmode = V4L2_TUNER_MODE_STEREO;
         line("v4l2 VIDIOC_G_TUNER signal %d", tuner.signal);
@@ -368,7 +368,7 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
     case VIDIOC_ENUM_FREQ_BANDS: {
         auto &band = *static_cast<v4l2_frequency_band *>(arg);
         const std::uint32_t index = band.index;
-        if (!spec.bands || band.tuner != 0 || band.type != V4L2_TUNER_RADIO || index > 1) {
+        if (!setup.bands || band.tuner != 0 || band.type != V4L2_TUNER_RADIO || index > 1) {
             line("v4l2 VIDIOC_ENUM_FREQ_BANDS index %u -> EINVAL", unsigned(index));
             return -EINVAL;
         }
@@ -405,10 +405,10 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         }
         // The tuner takes the nearest frequency it can: inside its range, on its own grid.
         std::uint32_t value = std::clamp(f.frequency, low, high);
-        if (spec.resolutionKHz) {
+        if (setup.resolutionKHz) {
             const std::uint64_t hz2 = twiceHz(node, value);
-            const std::uint64_t grid2 = std::uint64_t(spec.resolutionKHz) * 2000;
-            value = fromKHz(node, std::uint32_t((hz2 + grid2 / 2) / grid2 * spec.resolutionKHz));
+            const std::uint64_t grid2 = std::uint64_t(setup.resolutionKHz) * 2000;
+            value = fromKHz(node, std::uint32_t((hz2 + grid2 / 2) / grid2 * setup.resolutionKHz));
         }
         node.state.frequency = value;
         ++node.state.tunings;
@@ -423,17 +423,17 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         const std::uint32_t id = q.id;
         q = v4l2_queryctrl{};
         q.id = id;
-        if (id == V4L2_CID_AUDIO_MUTE && spec.mute) {
+        if (id == V4L2_CID_AUDIO_MUTE && setup.mute) {
             q.type = V4L2_CTRL_TYPE_BOOLEAN;
             q.maximum = 1;
             q.step = 1;
             q.default_value = 1;
-        } else if (id == V4L2_CID_AUDIO_VOLUME && spec.volume) {
+        } else if (id == V4L2_CID_AUDIO_VOLUME && setup.volume) {
             q.type = V4L2_CTRL_TYPE_INTEGER;
             q.maximum = volumeMax;
             q.step = 1;
             q.default_value = volumeDefault;
-        } else if (id == V4L2_CID_RDS_RECEPTION && spec.rds) {
+        } else if (id == V4L2_CID_RDS_RECEPTION && setup.rds) {
             q.type = V4L2_CTRL_TYPE_BOOLEAN;
             q.maximum = 1;
             q.step = 1;
@@ -454,11 +454,11 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         std::int32_t max = 1;
         std::int32_t rdsOn = node.state.rdsOn ? 1 : 0;
         std::int32_t muted = node.state.muted ? 1 : 0;
-        if (c.id == V4L2_CID_AUDIO_MUTE && spec.mute)
+        if (c.id == V4L2_CID_AUDIO_MUTE && setup.mute)
             value = &muted;
-        else if (c.id == V4L2_CID_AUDIO_VOLUME && spec.volume)
+        else if (c.id == V4L2_CID_AUDIO_VOLUME && setup.volume)
             value = &node.state.volume, max = volumeMax;
-        else if (c.id == V4L2_CID_RDS_RECEPTION && spec.rds)
+        else if (c.id == V4L2_CID_RDS_RECEPTION && setup.rds)
             value = &rdsOn;
         if (!value) {
             line("v4l2 %s 0x%x -> EINVAL", ioctlName(request), c.id);
@@ -488,10 +488,10 @@ long TSimV4l2Device::read(int fd, void *buffer, std::size_t count)
         return -EBADF;
     if (node->unplugged)
         return -ENODEV;
-    if (!node->spec.rds)
+    if (!node->setup.rds)
         return -EINVAL;
     const std::int64_t distance = stationDistanceHz(*node);
-    const std::uint64_t startUs = node->tunedUs + std::uint64_t(node->spec.settleMs) * 1000;
+    const std::uint64_t startUs = node->tunedUs + std::uint64_t(node->setup.settleMs) * 1000;
     const std::uint64_t now = clock.nowUs();
     if (!node->state.rdsOn || node->state.tunings == 0 || distance < 0 || distance > rdsWindowHz ||
         now < startUs)
@@ -533,10 +533,10 @@ long TSimV4l2Device::read(int fd, void *buffer, std::size_t count)
             break;
         }
         std::uint8_t flags = 0;
-        if (node->spec.rdsErrors && k % 7 == 3) {
+        if (node->setup.rdsErrors && k % 7 == 3) {
             flags = V4L2_RDS_BLOCK_ERROR;
             word = 0xFFFF;
-        } else if (node->spec.rdsErrors && k % 5 == 1) {
+        } else if (node->setup.rdsErrors && k % 5 == 1) {
             flags = V4L2_RDS_BLOCK_CORRECTED;
         }
         out[3 * i] = std::uint8_t(word & 0xFF);
@@ -551,7 +551,7 @@ long TSimV4l2Device::read(int fd, void *buffer, std::size_t count)
 void TSimV4l2Device::reportState(TNode &node)
 {
     const bool sound =
-        (!node.spec.mute || !node.state.muted) && (!node.spec.volume || node.state.volume > 0);
+        (!node.setup.mute || !node.state.muted) && (!node.setup.volume || node.state.volume > 0);
     if (node.state.tunings == 0)
         return; // nothing to tell before the first tuning
     const std::uint32_t kHz = tunedKHz(node);

@@ -16,7 +16,7 @@
 #include <vector>
 
 /// What kind of receiver sits behind one device node.
-struct TSimV4l2Spec {
+struct TSimV4l2Setup {
     enum Unit { unit62_5kHz, unit62_5Hz, unit1Hz };
 
     std::string path = "/dev/radio0";
@@ -47,7 +47,7 @@ struct TSimV4l2Spec {
 /// low, 1hz (units 62.5 Hz and 1 Hz instead of 62.5 kHz), nomute, novolume, nords, rdserrors,
 /// binary, bands, japan (a tuner of 76-90 MHz), and denied, busy (open fails with EACCES,
 /// EBUSY) and transmitter. false with problem filled (UTF-8) when the item is malformed.
-bool parseSimV4l2Item(std::string_view item, TSimV4l2Spec &spec, std::string &problem);
+bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &problem);
 /// Whether an item of FMTUNER_SIM_CARDS is meant for a V4L2 device.
 bool isSimV4l2Item(std::string_view item);
 
@@ -60,7 +60,7 @@ public:
     /// trace: where the event lines go (null: nowhere); the device does not own it.
     TSimV4l2Device(TSimClock &aClock, std::FILE *aTrace);
 
-    void add(TSimV4l2Spec spec);
+    void add(TSimV4l2Setup setup);
     /// The simulated stations, in kHz.
     void setStations(std::vector<std::uint32_t> kHz) { stations = std::move(kHz); }
     /// The device at path is pulled out: every call on it fails with ENODEV, and it no longer
@@ -90,7 +90,7 @@ public:
 
 private:
     struct TNode {
-        TSimV4l2Spec spec;
+        TSimV4l2Setup setup;
         TState state;
         bool unplugged = false;
         std::uint64_t tunedUs = 0;      ///< when the last tuning happened

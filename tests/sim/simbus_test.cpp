@@ -107,7 +107,7 @@ TEST(SimCards, ReadsKeyAtPortItems)
 {
     struct Case {
         const char *text;
-        std::vector<TSimCardSpec> cards;
+        std::vector<TSimCardSetup> cards;
     };
     const Case cases[] = {
         {defaultSimCards,
@@ -119,7 +119,7 @@ TEST(SimCards, ReadsKeyAtPortItems)
         {"rtrack_II@30c,rtrack_II@20c", {{"rtrack_II", 0x30C}, {"rtrack_II", 0x20C}}},
     };
     for (const Case &c : cases) {
-        std::vector<TSimCardSpec> cards;
+        std::vector<TSimCardSetup> cards;
         TBackendResult error;
         EXPECT_TRUE(parseSimCards(c.text, cards, error)) << c.text;
         EXPECT_EQ(cards, c.cards) << c.text;
@@ -153,7 +153,7 @@ TEST(SimCards, MalformedItemsAreNamed)
         {"aimslab@\x1b[31m\xd0\x96", "\"aimslab@?[31m??\" - порт должен быть"},
     };
     for (const Case &c : cases) {
-        std::vector<TSimCardSpec> cards;
+        std::vector<TSimCardSetup> cards;
         TBackendResult error;
         EXPECT_FALSE(parseSimCards(c.text, cards, error)) << c.text;
         EXPECT_EQ(error.status, TBackendResult::badSetting);

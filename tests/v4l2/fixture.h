@@ -57,11 +57,11 @@ private:
 inline const std::vector<std::uint32_t> testStations = {91200, 100100, 101700, 104325};
 
 struct TV4l2Fixture {
-    explicit TV4l2Fixture(TSimV4l2Spec spec = {}, const char *radioValue = nullptr)
+    explicit TV4l2Fixture(TSimV4l2Setup setup = {}, const char *radioValue = nullptr)
         : radioEnv("RADIO", radioValue)
     {
-        path = spec.path;
-        device.add(std::move(spec));
+        path = setup.path;
+        device.add(std::move(setup));
         device.setStations(testStations);
     }
     const TSimV4l2Device::TState &state() const { return device.state(path); }

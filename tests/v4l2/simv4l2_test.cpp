@@ -20,12 +20,12 @@ TEST(SimV4l2Items, OptionsChooseTheReceiver)
     struct TCase {
         const char *item;
         std::string path;
-        TSimV4l2Spec::Unit unit;
+        TSimV4l2Setup::Unit unit;
         bool mute, volume, rds, binary, bands;
         std::uint32_t highKHz;
         int openError;
     };
-    using S = TSimV4l2Spec;
+    using S = TSimV4l2Setup;
     const TCase cases[] = {
         {"v4l2@/dev/radio0", "/dev/radio0", S::unit62_5kHz, true, true, true, false, false, 108000,
          0},
@@ -43,25 +43,25 @@ TEST(SimV4l2Items, OptionsChooseTheReceiver)
          108000, EBUSY},
     };
     for (const TCase &c : cases) {
-        TSimV4l2Spec spec;
+        TSimV4l2Setup setup;
         std::string problem;
-        ASSERT_TRUE(parseSimV4l2Item(c.item, spec, problem)) << c.item << ": " << problem;
-        EXPECT_EQ(spec.path, c.path) << c.item;
-        EXPECT_EQ(spec.unit, c.unit) << c.item;
-        EXPECT_EQ(spec.mute, c.mute) << c.item;
-        EXPECT_EQ(spec.volume, c.volume) << c.item;
-        EXPECT_EQ(spec.rds, c.rds) << c.item;
-        EXPECT_EQ(spec.binary, c.binary) << c.item;
-        EXPECT_EQ(spec.bands, c.bands) << c.item;
-        EXPECT_EQ(spec.highKHz, c.highKHz) << c.item;
-        EXPECT_EQ(spec.openError, c.openError) << c.item;
+        ASSERT_TRUE(parseSimV4l2Item(c.item, setup, problem)) << c.item << ": " << problem;
+        EXPECT_EQ(setup.path, c.path) << c.item;
+        EXPECT_EQ(setup.unit, c.unit) << c.item;
+        EXPECT_EQ(setup.mute, c.mute) << c.item;
+        EXPECT_EQ(setup.volume, c.volume) << c.item;
+        EXPECT_EQ(setup.rds, c.rds) << c.item;
+        EXPECT_EQ(setup.binary, c.binary) << c.item;
+        EXPECT_EQ(setup.bands, c.bands) << c.item;
+        EXPECT_EQ(setup.highKHz, c.highKHz) << c.item;
+        EXPECT_EQ(setup.openError, c.openError) << c.item;
     }
 }
 
 TEST(SimV4l2Items, AmongTheCardsAndMalformed)
 {
-    std::vector<TSimCardSpec> cards;
-    std::vector<TSimV4l2Spec> devices;
+    std::vector<TSimCardSetup> cards;
+    std::vector<TSimV4l2Setup> devices;
     TBackendResult error;
     ASSERT_TRUE(parseSimCards(defaultSimCards, cards, error, &devices)) << error.message;
     EXPECT_EQ(cards.size(), 4u);
@@ -70,7 +70,7 @@ TEST(SimV4l2Items, AmongTheCardsAndMalformed)
 
     ASSERT_TRUE(parseSimCards(" v4l2:low@/dev/radio1 , aimslab@30f,v4l2@/dev/radio0", cards, error,
                               &devices));
-    EXPECT_EQ(cards, (std::vector<TSimCardSpec>{{"aimslab", 0x30F}}));
+    EXPECT_EQ(cards, (std::vector<TSimCardSetup>{{"aimslab", 0x30F}}));
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[1].path, "/dev/radio0");
 
@@ -104,9 +104,9 @@ TEST(SimV4l2Trace, NamesTheIoctlsWithTheirValuesInTheDevicesUnit)
         TV4l2VirtualClock clock;
         TWaitRecorder bus(clock);
         TSimV4l2Device device(clock, trace);
-        TSimV4l2Spec spec;
-        spec.unit = TSimV4l2Spec::unit62_5Hz;
-        device.add(spec);
+        TSimV4l2Setup setup;
+        setup.unit = TSimV4l2Setup::unit62_5Hz;
+        device.add(setup);
         device.setStations({100100});
         TV4l2Card card(device);
         ASSERT_EQ(card.detect(), 0);

@@ -17,9 +17,9 @@
 namespace
 {
 
-using S = TSimV4l2Spec;
+using S = TSimV4l2Setup;
 
-template <typename Change> S spec(Change change)
+template <typename Change> S setup(Change change)
 {
     S s;
     change(s);
@@ -71,44 +71,44 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, V4l2Detect,
     testing::Values(
         TDetectCase{"62.5 kHz units", {}, nullptr, TV4l2Card::none},
-        TDetectCase{"62.5 Hz units", spec([](S &s) { s.unit = S::unit62_5Hz; }), nullptr,
+        TDetectCase{"62.5 Hz units", setup([](S &s) { s.unit = S::unit62_5Hz; }), nullptr,
                     TV4l2Card::none},
-        TDetectCase{"1 Hz units", spec([](S &s) { s.unit = S::unit1Hz; }), nullptr,
+        TDetectCase{"1 Hz units", setup([](S &s) { s.unit = S::unit1Hz; }), nullptr,
                     TV4l2Card::none},
-        TDetectCase{"a Japanese tuner limits the band", spec([](S &s) { s.highKHz = 90000; }),
+        TDetectCase{"a Japanese tuner limits the band", setup([](S &s) { s.highKHz = 90000; }),
                     nullptr, TV4l2Card::none, 87000, 90000},
-        TDetectCase{"a range off the grid is clamped inward", spec([](S &s) {
+        TDetectCase{"a range off the grid is clamped inward", setup([](S &s) {
                         s.unit = S::unit1Hz;
                         s.lowKHz = 88120;
                         s.highKHz = 107990;
                     }),
                     nullptr, TV4l2Card::none, 88150, 107950},
-        TDetectCase{"62.5 kHz edges between grid points", spec([](S &s) {
+        TDetectCase{"62.5 kHz edges between grid points", setup([](S &s) {
                         s.lowKHz = 88125; // 1410 units
                         s.highKHz = 107625;
                     }),
                     nullptr, TV4l2Card::none, 88150, 107600},
-        TDetectCase{"bands: the FM band, not the tuner's whole range", spec([](S &s) {
+        TDetectCase{"bands: the FM band, not the tuner's whole range", setup([](S &s) {
                         s.bands = true;
                         s.lowKHz = 87500;
                     }),
                     nullptr, TV4l2Card::none, 87500, 108000},
-        TDetectCase{"bands listed but not enumerable: the tuner's range", spec([](S &s) {
+        TDetectCase{"bands listed but not enumerable: the tuner's range", setup([](S &s) {
                         s.bands = true;
                         s.lowKHz = 87500;
                         s.unsupported = {VIDIOC_ENUM_FREQ_BANDS};
                     }),
                     nullptr, TV4l2Card::none, 87000, 108000},
         TDetectCase{"no device capabilities: the device's own",
-                    spec([](S &s) { s.deviceCaps = false; }), nullptr, TV4l2Card::none},
-        TDetectCase{"no mute, no volume, no RDS", spec([](S &s) {
+                    setup([](S &s) { s.deviceCaps = false; }), nullptr, TV4l2Card::none},
+        TDetectCase{"no mute, no volume, no RDS", setup([](S &s) {
                         s.mute = s.volume = s.rds = false;
                         s.unsupported = {VIDIOC_QUERYCTRL};
                     }),
                     nullptr, TV4l2Card::none},
         TDetectCase{"RADIO names the card", {}, "v4l2", TV4l2Card::none},
         TDetectCase{"RADIO names the card among blanks", {}, "  v4l2\t", TV4l2Card::none},
-        TDetectCase{"RADIO names another node", spec([](S &s) { s.path = "/dev/radio1"; }),
+        TDetectCase{"RADIO names another node", setup([](S &s) { s.path = "/dev/radio1"; }),
                     "v4l2 /dev/radio1", TV4l2Card::none},
         TDetectCase{"RADIO names another card", {}, "sf16fmi", TV4l2Card::notNamed},
         TDetectCase{"RADIO names the key in capitals", {}, "V4L2", TV4l2Card::notNamed},
@@ -116,25 +116,25 @@ INSTANTIATE_TEST_SUITE_P(
         TDetectCase{
             "RADIO gives more after the path", {}, "v4l2 /dev/radio0 x", TV4l2Card::badRadio},
         TDetectCase{"RADIO gives a port after the key", {}, "v4l2 384", TV4l2Card::badRadio},
-        TDetectCase{"no such node", spec([](S &s) { s.path = "/dev/radio3"; }), nullptr,
+        TDetectCase{"no such node", setup([](S &s) { s.path = "/dev/radio3"; }), nullptr,
                     TV4l2Card::missing},
-        TDetectCase{"no permission", spec([](S &s) { s.openError = EACCES; }), nullptr,
+        TDetectCase{"no permission", setup([](S &s) { s.openError = EACCES; }), nullptr,
                     TV4l2Card::noPermission},
-        TDetectCase{"busy", spec([](S &s) { s.openError = EBUSY; }), nullptr, TV4l2Card::busy},
-        TDetectCase{"another open failure", spec([](S &s) { s.openError = EIO; }), nullptr,
+        TDetectCase{"busy", setup([](S &s) { s.openError = EBUSY; }), nullptr, TV4l2Card::busy},
+        TDetectCase{"another open failure", setup([](S &s) { s.openError = EIO; }), nullptr,
                     TV4l2Card::cannotOpen},
-        TDetectCase{"not V4L2 at all", spec([](S &s) { s.unsupported = {VIDIOC_QUERYCAP}; }),
+        TDetectCase{"not V4L2 at all", setup([](S &s) { s.unsupported = {VIDIOC_QUERYCAP}; }),
                     nullptr, TV4l2Card::notRadio},
-        TDetectCase{"a transmitter", spec([](S &s) { s.transmitter = true; }), nullptr,
+        TDetectCase{"a transmitter", setup([](S &s) { s.transmitter = true; }), nullptr,
                     TV4l2Card::notRadio},
-        TDetectCase{"no tuner to ask", spec([](S &s) { s.unsupported = {VIDIOC_G_TUNER}; }),
+        TDetectCase{"no tuner to ask", setup([](S &s) { s.unsupported = {VIDIOC_G_TUNER}; }),
                     nullptr, TV4l2Card::notRadio},
-        TDetectCase{"a range below the FM band", spec([](S &s) {
+        TDetectCase{"a range below the FM band", setup([](S &s) {
                         s.lowKHz = 64000;
                         s.highKHz = 87000;
                     }),
                     nullptr, TV4l2Card::noFmBand},
-        TDetectCase{"a range above the FM band", spec([](S &s) {
+        TDetectCase{"a range above the FM band", setup([](S &s) {
                         s.lowKHz = 108000;
                         s.highKHz = 120000;
                     }),
@@ -211,7 +211,7 @@ class V4l2Tuning : public testing::TestWithParam<S::Unit>
 
 TEST_P(V4l2Tuning, EveryGridFrequencyStaysWhatWasAsked)
 {
-    TV4l2Fixture f(spec([](S &s) { s.unit = GetParam(); }));
+    TV4l2Fixture f(setup([](S &s) { s.unit = GetParam(); }));
     ASSERT_EQ(f.card.detect(), 0);
     const auto unit = TV4l2Card::Unit(GetParam());
     for (std::uint32_t kHz = f.card.minFreq; kHz <= f.card.maxFreq; kHz += f.card.step) {
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Units, V4l2Tuning,
 
 TEST(V4l2Tuning, OutsideTheBandNothingIsSent)
 {
-    TV4l2Fixture f(spec([](S &s) { s.highKHz = 90000; }));
+    TV4l2Fixture f(setup([](S &s) { s.highKHz = 90000; }));
     ASSERT_EQ(f.card.detect(), 0);
     f.device.clearCalls();
     EXPECT_EQ(f.card.setFrequency(86950), -1);
@@ -249,7 +249,7 @@ TEST(V4l2Tuning, OutsideTheBandNothingIsSent)
 
 TEST(V4l2Tuning, ADeviceOnACoarserGridIsFollowed)
 {
-    TV4l2Fixture f(spec([](S &s) {
+    TV4l2Fixture f(setup([](S &s) {
         s.unit = S::unit1Hz;
         s.resolutionKHz = 200;
     }));
@@ -325,17 +325,18 @@ TEST_P(V4l2Mute, UsesTheControlTheDeviceHas)
 INSTANTIATE_TEST_SUITE_P(
     Devices, V4l2Mute,
     testing::Values(TMuteCase{"the mute control, volume left alone", {}, false, 10, true, 10},
-                    TMuteCase{"volume only, silent at start: lifted to its default", spec([](S &s) {
+                    TMuteCase{"volume only, silent at start: lifted to its default",
+                              setup([](S &s) {
                                   s.mute = false;
                                   s.initialVolume = 0;
                               }),
                               true, 10, true, 0},
-                    TMuteCase{"volume only, audible at start: kept and given back", spec([](S &s) {
+                    TMuteCase{"volume only, audible at start: kept and given back", setup([](S &s) {
                                   s.mute = false;
                                   s.initialVolume = 4;
                               }),
                               true, 4, true, 0},
-                    TMuteCase{"neither: nothing to do", spec([](S &s) {
+                    TMuteCase{"neither: nothing to do", setup([](S &s) {
                                   s.mute = false;
                                   s.volume = false;
                                   s.initialVolume = 7;
@@ -345,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(V4l2Mute, NoControlMeansNoControlCalls)
 {
-    TV4l2Fixture f(spec([](S &s) { s.mute = s.volume = false; }));
+    TV4l2Fixture f(setup([](S &s) { s.mute = s.volume = false; }));
     ASSERT_EQ(f.card.detect(), 0);
     f.device.clearCalls();
     f.card.unmute();
@@ -355,7 +356,7 @@ TEST(V4l2Mute, NoControlMeansNoControlCalls)
 
 // The station test
 
-const S exactTuner = spec([](S &s) { s.unit = S::unit1Hz; });
+const S exactTuner = setup([](S &s) { s.unit = S::unit1Hz; });
 
 TEST(V4l2Station, AGradedSignalCountsAboveHalfTheScale)
 {
@@ -396,7 +397,7 @@ TEST(V4l2Station, ATunerIn62_5kHzUnitsFindsTheStationOnItsGridPoint)
 
 TEST(V4l2Station, AFullScaleOnlySignalCountsWithinItsWindow)
 {
-    TV4l2Fixture f(spec([](S &s) {
+    TV4l2Fixture f(setup([](S &s) {
         s.unit = S::unit1Hz;
         s.binary = true;
     }));
@@ -427,7 +428,7 @@ TEST(V4l2Station, TheFirstTestAfterATuningWaitsForTheSignal)
 
 TEST(V4l2Station, NoStereoInformationIsSaid)
 {
-    TV4l2Fixture f(spec([](S &s) { s.stereo = false; }));
+    TV4l2Fixture f(setup([](S &s) { s.stereo = false; }));
     ASSERT_EQ(f.card.detect(), 0);
     ASSERT_EQ(f.card.setFrequency(100100), 0);
     EXPECT_EQ(f.card.stereo(), -1);
@@ -459,7 +460,7 @@ TEST(V4l2Rds, TheNameOfEachFrequencyIsKept)
 
 TEST(V4l2Rds, ErroredBlocksDelayTheNameButDoNotSpoilIt)
 {
-    TV4l2Fixture f(spec([](S &s) { s.rdsErrors = true; }));
+    TV4l2Fixture f(setup([](S &s) { s.rdsErrors = true; }));
     ASSERT_EQ(f.card.detect(), 0);
     ASSERT_EQ(f.card.setFrequency(91200), 0);
     std::string name;
@@ -518,7 +519,7 @@ TEST(V4l2Rds, BlocksSplitBetweenReadsAreJoined)
 
 TEST(V4l2Rds, ADeviceWithoutRdsIsNotRead)
 {
-    TV4l2Fixture f(spec([](S &s) { s.rds = false; }));
+    TV4l2Fixture f(setup([](S &s) { s.rds = false; }));
     ASSERT_EQ(f.card.detect(), 0);
     ASSERT_EQ(f.card.setFrequency(101700), 0);
     f.advanceMs(2000);
