@@ -1,8 +1,7 @@
 // The hardware backend on Linux x86: the processor's I/O instructions on the ports the drivers
 // may use, which the kernel opens to this process with ioperm, and no others.
 
-#include <cards/portbackend.h>
-#include <cards/ports.h>
+#include <cards/hardware/portaccess.h>
 
 #include <linux/capability.h>
 #include <sys/io.h>
@@ -15,30 +14,6 @@
 
 namespace
 {
-
-class THardwareBus final : public TPortBus
-{
-public:
-    void open(const std::vector<TPortSpan> &ports) { opened = ports; }
-
-    // The kernel opened only these ports; an access to any other would fault, so it is
-    // dropped (the entry point refuses a port no card can have before anything is opened).
-    void out(std::uint16_t address, std::uint8_t value) override
-    {
-        if (inPortSpans(opened, address))
-            outb(value, address);
-    }
-    std::uint8_t in(std::uint16_t address) override
-    {
-        return inPortSpans(opened, address) ? inb(address) : 0xFF;
-    }
-    void wait(unsigned count) override { waitRealMs(count); }
-
-private:
-    std::vector<TPortSpan> opened;
-};
-
-THardwareBus hardwareBus;
 
 /// Empties the capability bounding set, so that no program this one might start could take a
 /// capability up again. Only a process that holds CAP_SETPCAP can empty it; one that does not
@@ -70,9 +45,9 @@ bool dropCapabilities()
     return true;
 }
 
-/// Gives up a set-user-ID or set-group-ID identity for good, then every capability and the
-/// bounding set.
-bool dropPrivileges()
+/// Gives up a set-user-ID or set-group-ID identity for good, then every capability, the
+/// bounding set and the gaining of privileges by any program started from here.
+bool dropEveryPrivilege()
 {
     const gid_t gid = getgid();
     const uid_t uid = getuid();
@@ -88,55 +63,36 @@ bool dropPrivileges()
         return false;
     if (euid != uid || suid != uid || egid != gid || sgid != gid)
         return false;
+    // No program started from here can gain a privilege either, whatever its file says: what
+    // the bounding set does where it cannot be emptied. Any process may ask it of itself; a
+    // kernel too old to know it has no file capabilities to keep out.
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     return dropCapabilities() && boundingCleared;
 }
 
-} // namespace
-
-namespace
+/// The kernel of Linux on x86: ioperm for the ports, the processor's in and out instructions.
+class TLinuxPortKernel final : public TPortKernel
 {
+public:
+    int permitPorts(std::uint16_t base, std::uint16_t count, bool on) override
+    {
+        return ioperm(base, count, on ? 1 : 0) == 0 ? 0 : errno;
+    }
+    bool dropPrivileges() override { return dropEveryPrivilege(); }
+    void outByte(std::uint16_t address, std::uint8_t value) override { outb(value, address); }
+    std::uint8_t inByte(std::uint16_t address) override { return inb(address); }
+};
 
-void refuseKeptPrivileges(TBackendResult &result)
-{
-    result.status = TBackendResult::privilegesKept;
-    result.message = "Не удалось отказаться от повышенных прав; плата не тронута.";
-}
+TLinuxPortKernel linuxKernel;
 
 } // namespace
 
 TBackendResult giveUpPrivileges()
 {
-    TBackendResult result;
-    if (!dropPrivileges())
-        refuseKeptPrivileges(result);
-    return result;
+    return openPortsOn(linuxKernel, {});
 }
 
 TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
 {
-    TBackendResult result;
-    for (const TPortSpan &span : ports) {
-        if (ioperm(span.base, span.count, 1) == 0)
-            continue;
-        if (errno == EPERM || errno == EACCES) {
-            result.status = TBackendResult::noPortAccess;
-            result.message = "Нет прав на доступ к портам ввода-вывода: нужен root или "
-                             "способность CAP_SYS_RAWIO (setcap cap_sys_rawio+ep fmtuner).";
-        } else {
-            result.status = TBackendResult::noPortAccess;
-            result.message = "Доступа к портам ввода-вывода нет: эта система его не даёт.";
-        }
-        break;
-    }
-    // Privileges go in every case, before the environment, the settings file or the terminal
-    // is read.
-    if (!dropPrivileges()) {
-        refuseKeptPrivileges(result);
-        return result;
-    }
-    if (result.status == TBackendResult::ready) {
-        hardwareBus.open(ports);
-        installPortBus(&hardwareBus);
-    }
-    return result;
+    return openPortsOn(linuxKernel, ports);
 }
