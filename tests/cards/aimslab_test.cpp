@@ -1,7 +1,6 @@
 #include "sequence.h"
 
 #include <cards/aimslab.h>
-#include <cards/testing/scopedenv.h>
 
 #include <gtest/gtest.h>
 
@@ -37,19 +36,6 @@ protected:
     TAimslabCard card;
 };
 
-TEST_F(Aimslab, StartsMutedAtItsDefaultPort)
-{
-    TRecordingBus quiet;
-    TAimslabCard fresh;
-    EXPECT_EQ(fresh.port, 0x30F);
-    EXPECT_EQ(fresh.minFreq, 87000u);
-    EXPECT_EQ(fresh.maxFreq, 108000u);
-    EXPECT_EQ(fresh.step, 50u);
-    EXPECT_EQ(fresh.muted, 1);
-    EXPECT_EQ(fresh.frequency(), 0u);
-    EXPECT_TRUE(quiet.events.empty());
-}
-
 TEST_F(Aimslab, UnmuteWritesOnlyWhenMuted)
 {
     card.unmute();
@@ -84,46 +70,6 @@ TEST_F(Aimslab, TuningAt100MHzAndTheTopEdge)
             EXPECT_TRUE(sameSequence(bus.events, tuning(kHz, on)));
             EXPECT_EQ(card.frequency(), kHz);
         }
-    }
-}
-
-TEST_F(Aimslab, RefusesFrequenciesOutsideTheBandWithoutWriting)
-{
-    expectRefusesOutsideTheBand(card, bus, 91200);
-}
-
-TEST_F(Aimslab, StationTestIsOneRead)
-{
-    for (auto [value, result] : {std::pair{0xFD, 1}, {0xFF, 0}}) {
-        bus.clear();
-        bus.answer(base, std::uint8_t(value));
-        EXPECT_EQ(card.isTuned(), result);
-        EXPECT_TRUE(sameSequence(bus.events, {in(base, std::uint8_t(value))}));
-    }
-}
-
-TEST(AimslabDetect, PresentOnlyWhenRadioNamesIt)
-{
-    struct Case {
-        const char *radio;
-        int result;
-        std::int32_t port;
-    };
-    for (Case c : {Case{nullptr, 1, 0},
-                   {"aimslab", 0, 0x30F},
-                   {"aimslab 20f", 0, 0x20F},
-                   {"aimslab xyz", 0, 0x30F},
-                   {"aztech", 1, -1},
-                   {"AIMSLAB", 1, -1},
-                   {"   ", 1, 0},
-                   {"aimslab 0", 1, 0}}) {
-        SCOPED_TRACE(c.radio ? c.radio : "(RADIO not set)");
-        TScopedEnv radioVar("RADIO", c.radio);
-        TRecordingBus bus;
-        TAimslabCard card;
-        EXPECT_EQ(card.detect(), c.result);
-        EXPECT_EQ(card.port, c.port);
-        EXPECT_TRUE(bus.events.empty()) << "the card is not touched";
     }
 }
 

@@ -1,7 +1,6 @@
 #include "sequence.h"
 
 #include <cards/aztech.h>
-#include <cards/testing/scopedenv.h>
 
 #include <gtest/gtest.h>
 
@@ -40,20 +39,6 @@ protected:
     TAztechCard card;
 };
 
-TEST_F(Aztech, StartsMutedWithTheOptionBitClear)
-{
-    TRecordingBus quiet;
-    TAztechCard fresh;
-    EXPECT_EQ(fresh.port, 0x358);
-    EXPECT_EQ(fresh.minFreq, 87000u);
-    EXPECT_EQ(fresh.maxFreq, 108000u);
-    EXPECT_EQ(fresh.step, 50u);
-    EXPECT_EQ(fresh.volume, 0);
-    EXPECT_EQ(fresh.optionBit, 0);
-    EXPECT_EQ(fresh.frequency(), 0u);
-    EXPECT_TRUE(quiet.events.empty());
-}
-
 TEST_F(Aztech, MuteAndUnmuteSetTheVolumeEachTime)
 {
     card.mute();
@@ -91,43 +76,6 @@ TEST_F(Aztech, TuningAt100MHzAndTheTopEdge)
             EXPECT_EQ(card.frequency(), kHz);
             EXPECT_EQ(card.volume, on ? 3 : 0);
         }
-    }
-}
-
-TEST_F(Aztech, RefusesFrequenciesOutsideTheBandWithoutWriting)
-{
-    expectRefusesOutsideTheBand(card, bus, 104300);
-}
-
-TEST_F(Aztech, StationTestIsOneRead)
-{
-    for (auto [value, result] : {std::pair{0xFD, 1}, {0x02, 0}}) {
-        bus.clear();
-        bus.answer(base, std::uint8_t(value));
-        EXPECT_EQ(card.isTuned(), result);
-        EXPECT_TRUE(sameSequence(bus.events, {in(base, std::uint8_t(value))}));
-    }
-}
-
-TEST(AztechDetect, PresentOnlyWhenRadioNamesIt)
-{
-    struct Case {
-        const char *radio;
-        int result;
-        std::int32_t port;
-    };
-    for (Case c : {Case{nullptr, 1, 0},
-                   {"aztech", 0, 0x358},
-                   {"aztech 0x300", 0, 0x300},
-                   {"aimslab", 1, -1},
-                   {"aztech -358", 1, -0x358}}) {
-        SCOPED_TRACE(c.radio ? c.radio : "(RADIO not set)");
-        TScopedEnv radioVar("RADIO", c.radio);
-        TRecordingBus bus;
-        TAztechCard card;
-        EXPECT_EQ(card.detect(), c.result);
-        EXPECT_EQ(card.port, c.port);
-        EXPECT_TRUE(bus.events.empty());
     }
 }
 

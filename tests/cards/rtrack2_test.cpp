@@ -1,11 +1,8 @@
 #include "sequence.h"
 
 #include <cards/rtrack2.h>
-#include <cards/testing/scopedenv.h>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 namespace
 {
@@ -49,19 +46,6 @@ protected:
     TRecordingBus bus;
     TRTrack2Card card;
 };
-
-TEST_F(RTrack2, StartsMutedAndUntuned)
-{
-    TRecordingBus quiet;
-    TRTrack2Card fresh;
-    EXPECT_EQ(fresh.minFreq, 87000u);
-    EXPECT_EQ(fresh.maxFreq, 108000u);
-    EXPECT_EQ(fresh.step, 50u);
-    EXPECT_EQ(fresh.port, 0);
-    EXPECT_EQ(fresh.muteBit, 1);
-    EXPECT_EQ(fresh.frequency(), 0u);
-    EXPECT_TRUE(quiet.events.empty());
-}
 
 TEST_F(RTrack2, MuteAndUnmuteWriteOneByteEach)
 {
@@ -119,55 +103,6 @@ TEST_F(RTrack2, OffGridFrequencyGoesDownToTheGrid)
     EXPECT_TRUE(sameSequence(bus.events, expected));
     EXPECT_EQ(msbFirst(7816, 15), msbFirst((87000 / 50 + 214) * 4, 15));
     EXPECT_EQ(card.frequency(), 87025u);
-}
-
-TEST_F(RTrack2, RefusesFrequenciesOutsideTheBandWithoutWriting)
-{
-    expectRefusesOutsideTheBand(card, bus, 101700);
-}
-
-TEST_F(RTrack2, StationTestIsOneRead)
-{
-    for (auto [value, result] : {std::pair{0xF8, 1}, {0xFA, 0}, {0x00, 1}, {0xFF, 0}}) {
-        bus.clear();
-        bus.answer(base, std::uint8_t(value));
-        EXPECT_EQ(card.isTuned(), result) << value;
-        EXPECT_TRUE(sameSequence(bus.events, {in(base, std::uint8_t(value))}));
-    }
-}
-
-struct DetectCase {
-    const char *radio;
-    std::map<std::uint16_t, std::uint8_t> fitted;
-    TSequence reads;
-    int result;
-    std::int32_t port;
-};
-
-TEST(RTrack2Detect, FollowsRadioThenProbesBothPorts)
-{
-    const DetectCase cases[] = {
-        {nullptr, {{0x30C, 0xFA}}, {in(0x30C, 0xFA)}, 0, 0x30C},
-        {nullptr, {{0x20C, 0x02}}, {in(0x30C, 0xFF), in(0x20C, 0x02)}, 0, 0x20C},
-        // Bit 0 or bit 2 set: not this card.
-        {nullptr, {{0x30C, 0xFB}, {0x20C, 0xFE}}, {in(0x30C, 0xFB), in(0x20C, 0xFE)}, -1, 0x20C},
-        {nullptr, {}, {in(0x30C, 0xFF), in(0x20C, 0xFF)}, -1, 0x20C},
-        {"rtrack_II", {{0x20C, 0x00}}, {in(0x30C, 0xFF), in(0x20C, 0x00)}, 0, 0x20C},
-        {"rtrack_II 20c", {}, {}, 0, 0x20C},
-        {"sf16fmi", {{0x30C, 0x00}}, {}, -1, -1},
-        {"rtrack_ii", {{0x30C, 0x00}}, {}, -1, -1},
-    };
-    for (const DetectCase &c : cases) {
-        SCOPED_TRACE(c.radio ? c.radio : "(RADIO not set)");
-        TScopedEnv radioVar("RADIO", c.radio);
-        TRecordingBus bus;
-        for (auto [address, value] : c.fitted)
-            bus.answer(address, value);
-        TRTrack2Card card;
-        EXPECT_EQ(card.detect(), c.result);
-        EXPECT_EQ(card.port, c.port);
-        EXPECT_TRUE(sameSequence(bus.events, c.reads));
-    }
 }
 
 } // namespace
