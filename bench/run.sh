@@ -36,6 +36,9 @@ step "waits and tunings" "$bin/bench_waits" --rows="$rows"
 step "seek and key to screen, AIMSlab" "$bin/bench_tuner" --card=aimslab --rows="$rows"
 step "seek, SF16-FMI" "$bin/bench_tuner" --card=sf16fmi --rows="$rows"
 step "V4L2 receiver" "$bin/bench_v4l2" --rows="$rows"
+for card in sf16fmi rtrack_II aimslab aztech v4l2; do
+  step "band scan, $card" "$bin/bench_scan" --card=$card --rows="$rows"
+done
 step "terminal" "$here/terminal.sh" "$build/fmtuner-sim" "$rows"
 grep -q 'ERROR OCCURRED' "$log" && failed+=("a benchmark reported an error")
 seconds=$(($(date +%s) - started))
