@@ -162,4 +162,25 @@ TEST_F(TunerTest, AScanNamesTheStationsWithTheirRdsNames)
          }});
 }
 
+TEST_F(TunerTest, ATerminateRequestDuringAScanEndsItAndThenTheRun)
+{
+    setPresets({});
+    settings = {0, 260, 0};
+    bool asked = false;
+    run({[&](TTunerDialog &) {
+        screen.onFlush = [&](const ushort *, TPoint) {
+            if (!asked && scanWindow() && cardKHz() >= 96000) {
+                asked = true;
+                screen.pushTerminate();
+            }
+        };
+        key(kbF9);
+    }});
+    screen.onFlush = nullptr;
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(texts(presetFreqs), (Texts{"87.50 ", "91.20 ", "95.00 ", ""}));
+    EXPECT_EQ(cardKHz(), 100000u);
+    EXPECT_TRUE(cardSound());
+}
+
 } // namespace
