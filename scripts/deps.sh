@@ -7,7 +7,8 @@ set -euo pipefail
 # tool of the tests into the group of the stage that runs it.
 program=(cmake g++ make pkg-config libncursesw5-dev # the tuner itself
          librtlsdr-dev libliquid-dev libasound2-dev libfftw3-dev) # and its SDR card
-unit=(libgtest-dev libgmock-dev)                     # the GoogleTest programs
+unit=(libgtest-dev libgmock-dev                      # the GoogleTest programs
+      locales)                                       # and the charmaps of their 8-bit locales
 terminal=(tmux)                                      # end-to-end tests and benchmarks
 fuzz=(clang libclang-rt-dev)                         # the libFuzzer targets
 format=(clang-format)                                # the format check of make test

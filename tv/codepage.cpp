@@ -19,6 +19,47 @@ char32_t textChar(unsigned char c)
     return c < 0x80 ? char32_t(c) : detail::upperHalf[c - 0x80];
 }
 
+// Cyrillic in Latin letters, as the Russian words sound: а..я, then the capitals А..Я.
+constexpr const char *russianLatin[64] = {
+    "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "y",    "k",  "l", "m", "n", "o",  "p",
+    "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "\"", "y", "'", "e", "yu", "ya",
+    "A", "B", "V", "G", "D", "E",  "Zh", "Z",  "I",  "Y",    "K",  "L", "M", "N", "O",  "P",
+    "R", "S", "T", "U", "F", "Kh", "Ts", "Ch", "Sh", "Shch", "\"", "Y", "'", "E", "Yu", "Ya",
+};
+// The same letters in one cell each, so that a word keeps its length on the screen: the Latin
+// letter nearest in sound (х h, ц and ч c, ш and щ s), the vowel of ю and я, not their glide.
+constexpr char russianCell[65] = "abvgdezziyklmnoprstufhccss\"y'eua"
+                                 "ABVGDEZZIYKLMNOPRSTUFHCCSS\"Y'EUA";
+
+struct OtherLetter {
+    char32_t letter;
+    const char *latin;
+    char cell;
+};
+// The letters beyond the Russian alphabet that code page 866 holds.
+constexpr OtherLetter otherLetters[] = {
+    {0x0401, "Yo", 'E'}, {0x0451, "yo", 'e'}, {0x0404, "Ye", 'E'}, {0x0454, "ye", 'e'},
+    {0x0407, "Yi", 'I'}, {0x0457, "yi", 'i'}, {0x040E, "U", 'U'},  {0x045E, "u", 'u'},
+};
+
+/// The index of a Russian letter in russianLatin, -1 for any other character.
+int russianIndex(char32_t u)
+{
+    if (u >= 0x0430 && u <= 0x044F)
+        return int(u - 0x0430);
+    if (u >= 0x0410 && u <= 0x042F)
+        return int(u - 0x0410) + 32;
+    return -1;
+}
+
+const OtherLetter *otherLetter(char32_t u)
+{
+    for (const OtherLetter &l : otherLetters)
+        if (l.letter == u)
+            return &l;
+    return nullptr;
+}
+
 void appendUtf8(std::string &out, char32_t u)
 {
     if (u < 0x80) {
@@ -91,12 +132,29 @@ std::string toTerminal(std::string_view text)
         std::size_t n = std::wcrtomb(buf, wchar_t(textChar(c)), &state);
         if (n == std::size_t(-1)) {
             state = std::mbstate_t{};
-            out += '?';
+            const char *latin = transliteration(textChar(c));
+            out += latin ? latin : "?";
         } else {
             out.append(buf, n);
         }
     }
     return out;
+}
+
+const char *transliteration(char32_t letter) noexcept
+{
+    if (int i = russianIndex(letter); i >= 0)
+        return russianLatin[i];
+    const OtherLetter *other = otherLetter(letter);
+    return other ? other->latin : nullptr;
+}
+
+char cellTransliteration(char32_t letter) noexcept
+{
+    if (int i = russianIndex(letter); i >= 0)
+        return russianCell[i];
+    const OtherLetter *other = otherLetter(letter);
+    return other ? other->cell : 0;
 }
 
 std::string fromUtf8(std::string_view utf8)

@@ -123,13 +123,12 @@ TEST_F(Entry, WithoutACardApologisesReadably)
     EXPECT_FALSE(fs::exists(dir / "tuner.set")) << "the settings file is not created";
 }
 
-TEST_F(Entry, ApologyInAnAsciiTerminalHasNoRawCodePageBytes)
+TEST_F(Entry, ApologyInAnAsciiTerminalIsInLatinLetters)
 {
     const TRunResult r = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", ""}, {"LC_ALL", "C"}});
     EXPECT_EQ(r.status, 1);
-    ASSERT_FALSE(r.err.empty());
-    for (unsigned char c : r.err)
-        EXPECT_LT(c, 0x80) << "a byte the terminal cannot show";
+    EXPECT_EQ(r.err, "\nVasha radioplata mne, uvy, ne znakoma.\n"
+                     "Gluboko skorblyu po etomu povodu.\n");
 }
 
 TEST_F(Entry, RadioNamingNoCardGetsTheApology)

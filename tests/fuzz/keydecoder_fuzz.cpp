@@ -1,7 +1,7 @@
-// The terminal's key and mouse decoder fed arbitrary bytes at arbitrary times: it never
-// crashes, never keeps more than its sequence limit, and every item it gives is one the
-// library can take (a known kind, a mouse position that is not negative, a wheel notch that
-// is one direction).
+// The terminal's key and mouse decoder fed arbitrary bytes at arbitrary times, in each
+// encoding a terminal may type in: it never crashes, never keeps more than its sequence limit,
+// and every item it gives is one the library can take (a known kind, a mouse position that is
+// not negative, a wheel notch that is one direction).
 
 #include <keydecoder.h>
 
@@ -9,10 +9,15 @@
 #include <cstdlib>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace
 {
-    using tv::platform::TKeyDecoder;
+
+using tv::platform::TKeyDecoder;
+
+void decode(const std::uint8_t *data, std::size_t size, const char *codeset)
+{
     TKeyDecoder decoder;
+    decoder.setCodeset(codeset);
     std::uint64_t now = 0;
     std::size_t i = 0;
     while (i < size) {
@@ -45,5 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (decoder.msUntilDecided(now) != -1)
         std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    for (const char *codeset : {"UTF-8", "KOI8-R", "KOI8-U", "IBM866", "ISO-8859-5", "CP1251",
+                                "ISO-8859-1", "ANSI_X3.4-1968"})
+        decode(data, size, codeset);
     return 0;
 }

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <iconv.h>
 
 namespace
 {
@@ -18,10 +22,14 @@ using namespace tv::platform;
 
 constexpr uint64_t later = TKeyDecoder::escDelayMs;
 
-/// Everything the decoder makes of the bytes, fed at time 0, once the Esc delay has passed.
-std::vector<TRawInput> decode(const std::string &bytes, bool oneByOne = false)
+/// Everything the decoder makes of the bytes, fed at time 0, once the Esc delay has passed;
+/// the bytes are in the encoding the codeset names (UTF-8 when none).
+std::vector<TRawInput> decode(const std::string &bytes, bool oneByOne = false,
+                              const char *codeset = nullptr)
 {
     TKeyDecoder d;
+    if (codeset)
+        d.setCodeset(codeset);
     std::vector<TRawInput> out;
     TRawInput in{};
     if (oneByOne) {
@@ -200,6 +208,153 @@ TEST(KeyDecoder, CharactersCp866LacksAreNotDelivered)
     EXPECT_EQ(got[0].keyDown.keyCode, 'a');
     EXPECT_EQ(got[1].keyDown.keyCode, 'b');
     EXPECT_EQ(got[2].keyDown.keyCode, 'c');
+}
+
+/// The text converted from one encoding to another by the C library; false when a character
+/// of it has no form in the target encoding.
+bool convert(const std::string &text, const char *from, const char *to, std::string &out)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return false;
+    std::string in = text;
+    char buf[64];
+    char *src = in.data(), *dst = buf;
+    std::size_t srcLeft = in.size(), dstLeft = sizeof buf;
+    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != std::size_t(-1) && srcLeft == 0;
+    iconv_close(cd);
+    out.assign(buf, sizeof buf - dstLeft);
+    return ok;
+}
+
+/// The keys and their states, for comparing what two inputs gave.
+std::vector<std::pair<ushort, ushort>> keysOf(const std::vector<TRawInput> &inputs)
+{
+    std::vector<std::pair<ushort, ushort>> keys;
+    for (const TRawInput &in : inputs)
+        keys.emplace_back(in.keyDown.keyCode, in.keyDown.controlKeyState);
+    return keys;
+}
+
+// The 8-bit encodings of Cyrillic locales, each as nl_langinfo(CODESET) names it on glibc and
+// as the C library's converter knows it.
+struct Codeset {
+    const char *name;
+    const char *converter;
+};
+
+void PrintTo(const Codeset &cs, std::ostream *os)
+{
+    *os << cs.name;
+}
+
+/// Any 8-bit encoding a terminal types in.
+class KeyDecoderEncoding : public testing::TestWithParam<Codeset>
+{
+};
+/// The encodings that have the Russian alphabet.
+class KeyDecoderCyrillic : public testing::TestWithParam<Codeset>
+{
+};
+
+std::string codesetName(const testing::TestParamInfo<Codeset> &info)
+{
+    std::string name;
+    for (const char *p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+}
+
+const Codeset cyrillicCodesets[] = {
+    {"KOI8-R", "KOI8-R"},         {"KOI8-U", "KOI8-U"}, {"IBM866", "IBM866"},
+    {"ISO-8859-5", "ISO-8859-5"}, {"CP1251", "CP1251"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cyrillic, KeyDecoderCyrillic, testing::ValuesIn(cyrillicCodesets),
+                         codesetName);
+INSTANTIATE_TEST_SUITE_P(Cyrillic, KeyDecoderEncoding, testing::ValuesIn(cyrillicCodesets),
+                         codesetName);
+INSTANTIATE_TEST_SUITE_P(Latin, KeyDecoderEncoding,
+                         testing::Values(Codeset{"ISO-8859-1", "ISO-8859-1"}), codesetName);
+
+TEST_P(KeyDecoderEncoding, EveryByteGivesTheKeyItsCharacterGivesInUtf8)
+{
+    // The C library's converter is the reference: each byte from 0x80 is the same key (or the
+    // same nothing, where code page 866 lacks the character) as its character typed in UTF-8,
+    // alone and after Esc (Alt with it).
+    const Codeset &cs = GetParam();
+    for (int b = 0x80; b < 0x100; ++b) {
+        const std::string byte(1, char(b));
+        std::string utf8;
+        if (!convert(byte, cs.converter, "UTF-8", utf8) ||
+            (utf8.size() == 2 && uchar(utf8[0]) == 0xC2 && uchar(utf8[1]) < 0xA0))
+            utf8.clear(); // no character at all, or a C1 control: no key either way
+        SCOPED_TRACE(hex(byte) + " is \"" + utf8 + "\"");
+        for (bool oneByOne : {false, true})
+            EXPECT_EQ(keysOf(decode(byte, oneByOne, cs.name)), keysOf(decode(utf8)));
+        const auto altKeys = utf8.empty() ? keysOf({}) : keysOf(decode("\x1b" + utf8));
+        EXPECT_EQ(keysOf(decode("\x1b" + byte, false, cs.name)), altKeys);
+    }
+}
+
+TEST_P(KeyDecoderCyrillic, TypedRussianArrivesAsTheProgramsText)
+{
+    const Codeset &cs = GetParam();
+    const std::string russian = "Ваша радиоплата: ЁЖЗЙЩЪЫЬЭЮЯ ёжзйщъыьэюя, 101.7";
+    std::string typed;
+    ASSERT_TRUE(convert(russian, "UTF-8", cs.converter, typed));
+    std::string text;
+    for (const TRawInput &in : decode(typed, false, cs.name)) {
+        EXPECT_EQ(in.keyDown.controlKeyState, 0);
+        text += char(in.keyDown.charScan.charCode);
+    }
+    EXPECT_EQ(text, cp866::fromUtf8(russian));
+    // Alt with a letter of the Russian layout is Alt with the key's Latin letter.
+    std::string ef;
+    ASSERT_TRUE(convert("ф", "UTF-8", cs.converter, ef));
+    EXPECT_EQ(keysOf(decode("\x1b" + ef, false, cs.name)),
+              (std::vector<std::pair<ushort, ushort>>{{kbAltA, kbLeftAlt}}));
+}
+
+TEST(KeyDecoder, TheCodesetNameDecidesAndAnUnknownOneIsReadAsUtf8)
+{
+    struct Case {
+        const char *codeset;
+        std::string typed;
+        std::vector<ushort> keys;
+    };
+    const Case cases[] = {
+        {"KOI8-R", "\xd6\xf6", {0xA6, 0x86}}, // ж Ж
+        {"koi8r", "\xd6", {0xA6}},            // as BSD's and older libraries name it
+        {"CP866", "\xa6\x86", {0xA6, 0x86}},
+        {"866", "\xa6", {0xA6}},
+        {"ISO8859-5", "\xd6\xb6", {0xA6, 0x86}},
+        {"windows-1251", "\xe6", {0xA6}},
+        {"UTF-8", "ж", {0xA6}},
+        {"utf8", "ж", {0xA6}},
+        // The C locale's ASCII and encodings without a table here: the terminal most likely
+        // sends UTF-8 whatever the locale says, so it is read as UTF-8.
+        {"ANSI_X3.4-1968", "ж", {0xA6}},
+        {"EUC-JP", "ж", {0xA6}},
+        {"", "ж", {0xA6}},
+        {"KOI8-R-AND-A-VERY-LONG-NAME", "ж", {0xA6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.codeset) + " " + hex(c.typed));
+        std::vector<ushort> keys;
+        for (const TRawInput &in : decode(c.typed, true, c.codeset))
+            keys.push_back(in.keyDown.keyCode);
+        EXPECT_EQ(keys, c.keys);
+    }
+    // A decoder told another encoding reads that one from then on.
+    TKeyDecoder d;
+    TRawInput in{};
+    d.setCodeset("KOI8-R");
+    d.setCodeset("UTF-8");
+    d.feed("ж", 0);
+    ASSERT_TRUE(d.next(in, 0));
+    EXPECT_EQ(in.keyDown.keyCode, 0xA6);
 }
 
 TEST(KeyDecoder, EscAloneIsTheEscKeyOnlyAfterTheDelay)

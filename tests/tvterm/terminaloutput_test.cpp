@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -37,6 +39,13 @@ TEST(TerminalColor, AttributesOnSixteenEightAndNoColours)
         {0x2E, 8, {3, 2, true, false, false}},
         {0xCF, 8, {7, 1, true, false, false}},
         {0x30, 8, {0, 6, false, false, false}},
+        // Text only brighter than its background takes the colour that stands out from it:
+        // the active frame and title (white on light grey), a dark grey on black.
+        {0x7F, 8, {0, 7, true, false, false}},
+        {0x3B, 8, {0, 6, true, false, false}},
+        {0x19, 8, {7, 4, true, false, false}},
+        {0x08, 8, {7, 0, true, false, false}},
+        {0xF7, 8, {0, 7, false, false, false}}, // the bright background lost
         // No colours: styles.
         {0x70, 0, {-1, -1, false, false, true}}, // status line: reversed
         {0x0F, 0, {-1, -1, true, false, false}},
@@ -52,6 +61,21 @@ TEST(TerminalColor, AttributesOnSixteenEightAndNoColours)
     }
 }
 
+TEST(TerminalColor, NoTextIsDrawnInItsBackgroundsColourOnAnyColourCount)
+{
+    // Every attribute whose text and background differ, which covers each one the
+    // application's palettes hold.
+    for (int colors : {8, 15, 16, 88, 256}) {
+        for (int attr = 0; attr < 0x100; ++attr) {
+            if ((attr & 0x0F) == (attr >> 4))
+                continue;
+            const TTerminalColor c = terminalColor(uchar(attr), colors);
+            EXPECT_NE(c.fg, c.bg) << std::hex << "attribute 0x" << attr << std::dec << " on "
+                                  << colors << " colours";
+        }
+    }
+}
+
 TEST(LineDrawingFallback, EveryBoxAndShadeGlyphHasAStandIn)
 {
     for (int c = 0xB0; c <= 0xDF; ++c)
@@ -61,6 +85,52 @@ TEST(LineDrawingFallback, EveryBoxAndShadeGlyphHasAStandIn)
     EXPECT_EQ(lineDrawingFallback(cp866::glyph(0xC9)), 'l'); // ╔
     EXPECT_EQ(lineDrawingFallback(cp866::glyph(0x1E)), '-'); // ▲ as the up arrow
     EXPECT_EQ(lineDrawingFallback(cp866::glyph(0x86)), 0);   // Ж has none
+}
+
+/// Sets the C library's LC_CTYPE for one test and puts the one before it back.
+class CharacterLocale
+{
+public:
+    explicit CharacterLocale(const char *name) : before(std::setlocale(LC_CTYPE, nullptr))
+    {
+        ok = std::setlocale(LC_CTYPE, name) != nullptr;
+    }
+    ~CharacterLocale() { std::setlocale(LC_CTYPE, before.c_str()); }
+    bool ok = false;
+
+private:
+    std::string before;
+};
+
+TEST(TerminalGlyph, WithoutCyrillicLettersAreLatinAndOtherGlyphsKeepTheirStandIns)
+{
+    CharacterLocale ascii("C");
+    ASSERT_TRUE(ascii.ok);
+    struct Case {
+        char32_t glyph;
+        TTerminalGlyph shown;
+    };
+    const Case cases[] = {
+        {U'A', {L'A', 0}},   {U'Щ', {L'S', 0}},   {U'ж', {L'z', 0}},   {U'ю', {L'u', 0}},
+        {U'Ё', {L'E', 0}},   {U'─', {L'?', 'q'}}, {U'▒', {L'?', 'a'}}, {U'☺', {L'?', 0}},
+        {0x00A0, {L' ', 0}}, {U'№', {L'?', 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(terminalGlyph(c.glyph), c.shown) << "U+" << std::hex << unsigned(c.glyph);
+    // Every cell of code page 866 becomes one printable ASCII character or a stand-in.
+    for (int b = 0; b < 0x100; ++b) {
+        const TTerminalGlyph g = terminalGlyph(cp866::glyph(uchar(b)));
+        EXPECT_TRUE(g.lineDrawing || (g.text >= 0x20 && g.text < 0x7F)) << std::hex << b;
+    }
+}
+
+TEST(TerminalGlyph, AnEncodingWithCyrillicShowsTheLettersThemselves)
+{
+    CharacterLocale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok);
+    EXPECT_EQ(terminalGlyph(U'Щ'), (TTerminalGlyph{L'Щ', 0}));
+    EXPECT_EQ(terminalGlyph(U'─'), (TTerminalGlyph{L'─', 0}));
+    EXPECT_EQ(terminalGlyph(U'☺'), (TTerminalGlyph{L'☺', 0}));
 }
 
 } // namespace

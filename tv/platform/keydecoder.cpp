@@ -1,5 +1,7 @@
 #include "keydecoder.h"
 
+#include "codesets.h"
+
 #include <tvision/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/views.h>
@@ -181,8 +183,9 @@ Step withAlt(Step s)
     return s;
 }
 
-/// A character that is not part of an escape sequence: a control key, ASCII or UTF-8.
-Step plainChar(const uchar *p, std::size_t n)
+/// A character that is not part of an escape sequence: a control key, ASCII, or a character
+/// of the terminal's encoding (UTF-8 when eightBit is null).
+Step plainChar(const uchar *p, std::size_t n, const char32_t *eightBit)
 {
     uchar b = p[0];
     switch (b) {
@@ -205,6 +208,12 @@ Step plainChar(const uchar *p, std::size_t n)
         return key(1, b, kbLeftCtrl);
     if (b < 0x80)
         return key(1, b, 0);
+    if (eightBit) {
+        // A C1 control or a character code page 866 lacks: nothing to type into the program.
+        const char32_t u = eightBit[b - 0x80];
+        const int cp = u ? cp866::fromUnicode(u) : -1;
+        return cp < 0 ? drop(1) : key(1, ushort(cp), 0);
+    }
 
     std::size_t length = (b & 0xE0) == 0xC0   ? 2
                          : (b & 0xF0) == 0xE0 ? 3
@@ -492,14 +501,14 @@ Step singleShift(const uchar *p, std::size_t n)
 }
 
 /// Input that starts with ESC.
-Step escape(const uchar *p, std::size_t n, bool timedOut, uchar &buttons)
+Step escape(const uchar *p, std::size_t n, bool timedOut, uchar &buttons, const char32_t *eightBit)
 {
     if (n == 1)
         return timedOut ? key(1, kbEsc, 0) : incomplete();
     if (p[1] == '[' || p[1] == 'O') {
         Step s = p[1] == '[' ? controlSequence(p, n, buttons) : singleShift(p, n);
         if (s.status == Status::incomplete && timedOut && n == 2)
-            return withAlt(plainChar(p + 1, 1)); // Alt+[ or Alt+O: nothing followed
+            return withAlt(plainChar(p + 1, 1, eightBit)); // Alt+[ or Alt+O: nothing followed
         return s;
     }
     if (p[1] == 0x1B) {
@@ -508,7 +517,7 @@ Step escape(const uchar *p, std::size_t n, bool timedOut, uchar &buttons)
         // Alt with a sequence (rxvt and others send Alt+arrow as ESC ESC [ A);
         // otherwise the first ESC was the Esc key on its own.
         if (n > 2 && (p[2] == '[' || p[2] == 'O')) {
-            Step s = escape(p + 1, n - 1, timedOut, buttons);
+            Step s = escape(p + 1, n - 1, timedOut, buttons, eightBit);
             if (s.status == Status::incomplete || !s.have)
                 return s.status == Status::incomplete ? s : drop(s.length + 1);
             if (s.input.kind == TRawInput::key) {
@@ -527,13 +536,18 @@ Step escape(const uchar *p, std::size_t n, bool timedOut, uchar &buttons)
         }
         return key(1, kbEsc, 0);
     }
-    Step s = plainChar(p + 1, n - 1);
+    Step s = plainChar(p + 1, n - 1, eightBit);
     if (s.status == Status::incomplete)
         return s;
     return withAlt(s);
 }
 
 } // namespace
+
+void TKeyDecoder::setCodeset(std::string_view codeset)
+{
+    eightBit = eightBitCodeset(codeset);
+}
 
 void TKeyDecoder::feed(std::string_view bytes, uint64_t nowMs)
 {
@@ -551,7 +565,8 @@ bool TKeyDecoder::next(TRawInput &input, uint64_t nowMs)
     while (start < buffer.size() && !found) {
         const uchar *p = reinterpret_cast<const uchar *>(buffer.data()) + start;
         std::size_t n = buffer.size() - start;
-        Step s = p[0] == 0x1B ? escape(p, n, timedOut, buttons) : plainChar(p, n);
+        Step s =
+            p[0] == 0x1B ? escape(p, n, timedOut, buttons, eightBit) : plainChar(p, n, eightBit);
         if (s.status == Status::incomplete) {
             if (!timedOut)
                 break;

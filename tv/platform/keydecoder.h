@@ -1,7 +1,9 @@
 #pragma once
 // TKeyDecoder: turns the bytes a terminal sends into Turbo Vision keys and mouse states.
 // It knows nothing of the terminal itself: it is fed bytes and the time they arrived, so the
-// same decoder serves xterm, tmux, rxvt and the Linux console, and the tests.
+// same decoder serves xterm, tmux, rxvt and the Linux console, and the tests. Typed characters
+// arrive in the encoding of the user's locale (UTF-8, or an 8-bit one such as KOI8-R or CP866)
+// and leave as the program's code page 866.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,11 @@ public:
     /// Bytes kept at most while a sequence is unfinished; a longer one is garbage.
     static constexpr std::size_t maxSequence = 64;
 
+    /// The terminal's encoding, as nl_langinfo(CODESET) names it ("UTF-8", "KOI8-R", "IBM866",
+    /// "ISO-8859-5", ...). An encoding not known as an 8-bit one is read as UTF-8, which is
+    /// also what a new decoder reads.
+    void setCodeset(std::string_view codeset);
+
     /// Adds bytes read from the terminal at time nowMs.
     void feed(std::string_view bytes, uint64_t nowMs);
     /// The next complete input item; false when none is waiting yet. Bytes that make no key
@@ -36,6 +43,8 @@ private:
     std::string buffer;
     uint64_t lastByteMs = 0;
     uchar buttons = 0; ///< the mouse buttons held, as the terminal's reports left them
+    /// The characters of the bytes from 0x80 in an 8-bit encoding; null for UTF-8.
+    const char32_t *eightBit = nullptr;
 };
 
 } // namespace tv::platform

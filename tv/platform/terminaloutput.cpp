@@ -1,5 +1,9 @@
 #include "terminaloutput.h"
 
+#include <tvision/codepage.h>
+
+#include <climits>
+
 namespace tv::platform
 {
 
@@ -13,8 +17,16 @@ TTerminalColor terminalColor(uchar attr, int colors)
     int fore = attr & 0x0F, back = attr >> 4;
     if (colors >= 16)
         return {ansiColor(fore), ansiColor(back), false, false, false};
-    if (colors >= 8)
-        return {ansiColor(fore & 7), ansiColor(back & 7), (fore & 8) != 0, false, false};
+    if (colors >= 8) {
+        int shownFore = fore & 7;
+        if (shownFore == (back & 7) && fore != back) {
+            // Green, cyan, brown and light grey are light backgrounds, the others dark.
+            static constexpr bool lightBackground[8] = {false, false, true, true,
+                                                        false, false, true, true};
+            shownFore = lightBackground[back & 7] ? 0 : 7;
+        }
+        return {ansiColor(shownFore), ansiColor(back & 7), (fore & 8) != 0, false, false};
+    }
     return {-1, -1, (fore & 8) != 0, (fore & 7) == 1, (back & 7) == 7};
 }
 
@@ -42,6 +54,20 @@ char lineDrawingFallback(char32_t glyph)
         if (p.glyph == glyph)
             return p.acs;
     return 0;
+}
+
+TTerminalGlyph terminalGlyph(char32_t glyph)
+{
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const wchar_t wide = wchar_t(glyph);
+    if (std::wcrtomb(bytes, wide, &state) != std::size_t(-1) && wcwidth(wide) == 1)
+        return {wide, 0};
+    if (char acs = lineDrawingFallback(glyph))
+        return {L'?', acs};
+    if (char latin = cp866::cellTransliteration(glyph))
+        return {wchar_t(latin), 0};
+    return {glyph == 0x00A0 ? L' ' : L'?', 0};
 }
 
 } // namespace tv::platform

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -251,6 +252,7 @@ bool TTerminalPlatform::start()
     if (!usableTerminal(term) || !openScreen(term))
         return false;
     setModes();
+    decoder.setCodeset(nl_langinfo(CODESET));
     takeOver(term);
     sig::clear();
     terminateDelivered = false;
@@ -297,20 +299,11 @@ void TTerminalPlatform::stop()
 void TTerminalPlatform::prepareGlyphs()
 {
     for (int c = 0; c < 256; ++c) {
-        char32_t u = cp866::glyph(uchar(c));
-        char bytes[MB_LEN_MAX];
-        std::mbstate_t state{};
-        bool shown =
-            std::wcrtomb(bytes, wchar_t(u), &state) != std::size_t(-1) && wcwidth(wchar_t(u)) == 1;
+        const TTerminalGlyph shown = terminalGlyph(cp866::glyph(uchar(c)));
         Glyph &g = glyphs[c];
+        g.text[0] = shown.text;
         g.text[1] = 0;
-        g.lineDrawing = 0;
-        if (shown) {
-            g.text[0] = wchar_t(u);
-        } else {
-            g.lineDrawing = lineDrawingFallback(u);
-            g.text[0] = u == 0x00A0 ? L' ' : L'?';
-        }
+        g.lineDrawing = shown.lineDrawing;
     }
 }
 

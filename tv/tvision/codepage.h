@@ -23,9 +23,20 @@ std::string toUtf8(std::string_view text);
 /// CP866 screen bytes as UTF-8, each byte as the screen shows it (its glyph).
 std::string glyphsToUtf8(std::string_view cells);
 
-/// A CP866 text in the terminal's encoding (the C library's current LC_CTYPE locale);
-/// a character the encoding lacks becomes '?'. Used for messages on standard error.
+/// A CP866 text in the terminal's encoding (the C library's current LC_CTYPE locale). A
+/// Cyrillic letter the encoding lacks is written in Latin letters (its transliteration), any
+/// other character it lacks becomes '?'. Used for messages on standard error and output.
 std::string toTerminal(std::string_view text);
+
+/// The Latin letters that stand for a Cyrillic letter where the terminal has no Cyrillic, one
+/// fixed table for messages: "Щ" is "Shch", "ж" is "zh", "ь" is "'". Null for any character that
+/// is no Cyrillic letter of code page 866.
+const char *transliteration(char32_t letter) noexcept;
+
+/// The one Latin character that stands for a Cyrillic letter in a screen cell, where the
+/// layout gives each letter one cell: "Щ" is 'S', "ж" is 'z', "ю" is 'u'. 0 for any character
+/// that is no Cyrillic letter of code page 866.
+char cellTransliteration(char32_t letter) noexcept;
 
 /// A UTF-8 text as CP866; characters CP866 lacks become '?'.
 std::string fromUtf8(std::string_view utf8);
