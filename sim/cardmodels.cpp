@@ -272,6 +272,7 @@ protected:
             reject("write to the status address: " + hexByte(value));
             return;
         }
+        driven = true;
         if (value & unknownBits) {
             reject("byte with unknown bits: " + hexByte(value));
             return;
@@ -321,6 +322,10 @@ protected:
             } else if (atStation()) {
                 status &= std::uint8_t(~0x02);
             }
+        } else if (driven) {
+            // Detection reads the status before anything is written; after that the driver
+            // reads it for a station test only, whose line must be up.
+            reject("status read outside a station test");
         }
         return status;
     }
@@ -350,6 +355,7 @@ private:
 
     bool testing = false;
     std::uint64_t testStartUs = 0;
+    bool driven = false; ///< written to since it was fitted: detection is over
 };
 
 // RadioTrack II: after the framing bytes 0xC8 0xC9 0xC9, 25 bits follow, each a pulse of the
@@ -625,7 +631,7 @@ template <class Model> std::unique_ptr<TCardModel> make(std::uint16_t base)
 
 } // namespace
 
-const TCardModelKind cardModels[4] = {
+const TCardModelKind cardModels[std::size(portCardKinds)] = {
     {sf16fmiKind, make<TSf16FmiModel>},
     {rtrack2Kind, make<TRTrack2Model>},
     {aimslabKind, make<TAimslabModel>},
