@@ -94,7 +94,7 @@ struct TCardModelKind {
 };
 
 /// The model of every port card, in the order of detection.
-extern const TCardModelKind cardModels[4];
+extern const TCardModelKind cardModels[std::size(portCardKinds)];
 
 /// The model of the card with this key at base, or null for a key no card has.
 std::unique_ptr<TCardModel> makeCardModel(std::string_view key, std::uint16_t base);

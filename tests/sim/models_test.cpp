@@ -119,6 +119,22 @@ TEST_P(ModelAgainstDriver, DetectionFindsTheCardWhereItIsFitted)
     EXPECT_EQ(driver->port, GetParam().port);
 }
 
+// The models come from the table of the port cards: one per card, in the order of detection,
+// each at its base with its card's span.
+TEST(CardModels, OneForEveryPortCard)
+{
+    for (std::size_t i = 0; i < std::size(portCardKinds); ++i) {
+        const TPortCardKind &kind = *portCardKinds[i];
+        EXPECT_EQ(&cardModels[i].kind, &kind) << kind.key;
+        const std::unique_ptr<TCardModel> model = makeCardModel(kind.key, kind.jumperPorts[1]);
+        ASSERT_NE(model, nullptr) << kind.key;
+        EXPECT_EQ(model->key(), kind.key);
+        EXPECT_EQ(model->base(), kind.jumperPorts[1]);
+        EXPECT_EQ(model->span(), kind.span);
+    }
+    EXPECT_EQ(makeCardModel("v4l2", 0x30F), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cards, ModelAgainstDriver, testing::ValuesIn(drivers),
                          [](const auto &param) { return std::string(param.param.key); });
 
