@@ -465,10 +465,12 @@ void TTunerDialog::scanBand()
         return;
     if (editing())
         editLine->hide();
-    // A seek in progress ends as Esc ends it; the scan then has the card to itself.
+    // A seek in progress ends as Esc ends it, with the sound on, but only once the scan is
+    // over: the card stays muted in between, so that a silent seek does not sound for a
+    // moment. The scan then has the card to itself.
     if (seekDirection != 0) {
         seekDirection = 0;
-        setSound(true);
+        soundEnabled = 1;
     }
     seekPending = 0;
     const std::uint32_t back = radio.frequency() != 0 ? radio.frequency() : barFrequency();

@@ -183,4 +183,41 @@ TEST_F(TunerTest, ATerminateRequestDuringAScanEndsItAndThenTheRun)
     EXPECT_TRUE(cardSound());
 }
 
+TEST_F(TunerTest, F9DuringASilentSeekEndsItAndScansWithoutTheSoundComingOnBetween)
+{
+    setPresets({});
+    settings = {optSilentSeek, 262, 0}; // 100.10 MHz; the seek up goes on to 101.70
+    std::size_t atF9 = 0;
+    run({[&](TTunerDialog &) { key(kbTab); }, // the bar: the card follows it
+         [&](TTunerDialog &) {
+             screen.onFlush = [&](const ushort *, TPoint) {
+                 if (atF9 == 0 && cardKHz() == 100500) {
+                     atF9 = cardStates().size();
+                     key(kbF9);
+                 }
+             };
+             type(">");
+         },
+         [&](TTunerDialog &d) {
+             screen.onFlush = nullptr;
+             ASSERT_NE(atF9, 0u);
+             EXPECT_EQ(d.seekDirection, 0);
+             EXPECT_EQ(d.soundEnabled, 1) << "a seek ends with the sound on";
+             std::vector<CardState> states = cardStatesFrom(atF9);
+             const auto bottom = std::find(states.begin(), states.end(), CardState{87000, false});
+             ASSERT_NE(bottom, states.end()) << "no scan";
+             ASSERT_NE(bottom, states.begin());
+             const std::uint32_t seekKHz = (bottom - 1)->kHz;
+             EXPECT_GE(seekKHz, 100500u);
+             EXPECT_LT(seekKHz, 101700u);
+             EXPECT_EQ(states.back(), (CardState{seekKHz, true}))
+                 << "back where the seek was, with the sound on as at a seek's end";
+             states.pop_back();
+             for (const CardState &s : states)
+                 EXPECT_FALSE(s.sound) << "the sound came on before the scan ended: " << s;
+             EXPECT_EQ(texts(presetFreqs), (Texts{"87.50 ", "91.20 ", "95.00 ", "100.10", "101.70",
+                                                  "104.30", "107.40", ""}));
+         }});
+}
+
 } // namespace
