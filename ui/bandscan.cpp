@@ -30,7 +30,11 @@ int TBandScan::positions() const
 
 std::uint32_t TBandScan::testedKHz() const
 {
-    const int p = std::max(0, std::min(next, positions()) - 1);
+    return positionKHz(std::max(0, std::min(next, positions()) - 1));
+}
+
+std::uint32_t TBandScan::positionKHz(int p) const
+{
     return card.minFreq + std::uint32_t(p) * card.step;
 }
 
@@ -47,19 +51,28 @@ bool TBandScan::step()
         askedFast = true;
         std::vector<TFoundStation> fast;
         if (card.scanBand(fast) == 0) {
-            // Only what lies in the band, once per frequency, in frequency order.
+            // Only what lies in the band, on its grid (a preset is compared by its grid
+            // frequency), once per frequency with the first name given there, in frequency
+            // order.
             std::sort(fast.begin(), fast.end(),
                       [](const TFoundStation &a, const TFoundStation &b) { return a.kHz < b.kHz; });
-            for (TFoundStation &s : fast)
-                if (s.kHz >= card.minFreq && s.kHz <= card.maxFreq &&
-                    (stations.empty() || stations.back().kHz != s.kHz))
+            for (TFoundStation &s : fast) {
+                if (s.kHz < card.minFreq || s.kHz > card.maxFreq)
+                    continue;
+                s.kHz = positionKHz(int((s.kHz - card.minFreq + card.step / 2) / card.step));
+                if (s.kHz > card.maxFreq)
+                    continue;
+                if (stations.empty() || stations.back().kHz != s.kHz)
                     stations.push_back(std::move(s));
+                else if (stations.back().name.empty())
+                    stations.back().name = std::move(s.name);
+            }
             next = positions();
             return false;
         }
     }
     const int p = next++;
-    card.setFrequency(card.minFreq + std::uint32_t(p) * card.step);
+    card.setFrequency(positionKHz(p));
     if (stationHere(card)) {
         if (runFirst < 0)
             runFirst = p;
@@ -77,7 +90,7 @@ void TBandScan::closeRun()
     if (runFirst < 0)
         return;
     const int middle = (runFirst + runLast) / 2;
-    stations.push_back({card.minFreq + std::uint32_t(middle) * card.step, runName});
+    stations.push_back({positionKHz(middle), runName});
     runFirst = runLast = -1;
     runName.clear();
 }

@@ -36,6 +36,7 @@ public:
     const std::vector<TFoundStation> &found() const { return stations; }
 
 private:
+    std::uint32_t positionKHz(int p) const;
     void closeRun();
 
     TRadioCard &card;

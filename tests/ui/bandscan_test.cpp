@@ -134,14 +134,19 @@ TEST(BandScanTest, ACardsOwnFastScanStandsForTheSteps)
                        {87500, ""},
                        {120000, "далеко"_cp866},
                        {87500, "дважды"_cp866},
-                       {91200, ""}};
+                       {91200, ""},
+                       {101690, "Ретро"_cp866}, // beside the grid: at its nearest position
+                       {107990, ""}};
     TBandScan scan(card, 95000, false);
     scan.start();
     EXPECT_FALSE(scan.step()) << "done in one go";
     EXPECT_TRUE(scan.done());
     scan.finish();
-    EXPECT_EQ(found(scan), (std::vector<Found>{{87500, ""}, {91200, ""}, {104300, "Бизнес"}}))
-        << "in frequency order, in the band, each frequency once";
+    EXPECT_EQ(
+        found(scan),
+        (std::vector<Found>{
+            {87500, "дважды"}, {91200, ""}, {101700, "Ретро"}, {104300, "Бизнес"}, {108000, ""}}))
+        << "in frequency order, in the band, on its grid, each frequency once with a name";
     EXPECT_EQ(card.tunings, 1) << "only back to where it was";
     EXPECT_EQ(card.tests, 0);
 }
