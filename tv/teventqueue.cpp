@@ -2,6 +2,8 @@
 
 #include <tvision/tscreen.h>
 
+#include <algorithm>
+#include <climits>
 #include <deque>
 
 namespace
@@ -29,8 +31,25 @@ struct MouseState {
     bool autoStarted = false;
 };
 
+// New sizes of the terminal. The first after a quiet spell is shown at once; one that follows
+// the one before within resizeDelay is held until the sizes stop coming, and then the last size
+// is shown once: a storm of sizes (a window dragged, a script) costs two repaints, not one each.
+struct ResizeState {
+    bool seen = false;   ///< a size came since the queue was reset
+    uint64_t lastAt = 0; ///< when the latest size came
+    bool held = false;   ///< a size of a storm waits for the storm to end
+};
+
+// The time a view asked the next wait to end by (wakeAt), when it asked.
+struct WakeRequest {
+    bool asked = false;
+    uint64_t at = 0;
+};
+
 std::deque<Item> line;
 MouseState mouse;
+ResizeState resize;
+WakeRequest wake;
 
 // Input is read from the chosen terminal even after it was given back: it may still have a
 // request to deliver (a terminate), and it says itself when it has nothing.
@@ -41,8 +60,31 @@ TPlatform *source()
 
 uint64_t now()
 {
-    TPlatform *p = TScreen::currentPlatform();
-    return p ? p->now() : 0;
+    return TEventQueue::now();
+}
+
+void pushSystem(TRawInput::Kind kind)
+{
+    Item item{Item::system, {}, kind};
+    line.push_back(item);
+}
+
+void noteResize()
+{
+    const uint64_t t = now();
+    const bool storm = resize.seen && t - resize.lastAt < TEventQueue::resizeDelay;
+    resize.seen = true;
+    resize.lastAt = t;
+    if (storm)
+        resize.held = true;
+    else
+        pushSystem(TRawInput::resize);
+}
+
+/// Ms from t to the time at, 0 when it has come.
+long long msUntil(uint64_t at, uint64_t t)
+{
+    return at > t ? static_cast<long long>(std::min<uint64_t>(at - t, INT_MAX)) : 0;
 }
 
 void pushMouse(ushort what, TPoint where, ushort flags, uchar buttons, uchar wheel)
@@ -124,17 +166,20 @@ void pump()
             cookMouse(raw);
             break;
         case TRawInput::resize:
-        case TRawInput::terminate: {
-            Item item{Item::system, {}, raw.kind};
-            line.push_back(item);
-            if (raw.kind == TRawInput::terminate) {
-                // The terminal is gone: no button is held any more.
-                mouse.buttons = 0;
-            }
+            noteResize();
+            break;
+        case TRawInput::terminate:
+            pushSystem(TRawInput::terminate);
+            // The terminal is gone: no button is held any more.
+            mouse.buttons = 0;
             break;
         }
-        }
         raw = TRawInput{};
+    }
+    if (resize.held && now() - resize.lastAt >= TEventQueue::resizeDelay) {
+        // The storm is over; the terminal's size now is its last.
+        resize.held = false;
+        pushSystem(TRawInput::resize);
     }
 }
 
@@ -164,6 +209,7 @@ long autoDue()
 ushort TEventQueue::doubleDelay = 440;
 ushort TEventQueue::repeatDelay = 440;
 ushort TEventQueue::autoDelay = 55;
+ushort TEventQueue::resizeDelay = 50;
 Boolean TEventQueue::mouseReverse = False;
 
 void TEventQueue::getMouseEvent(TEvent &event)
@@ -206,23 +252,48 @@ bool TEventQueue::getSystemInput(TRawInput::Kind &kind)
 
 void TEventQueue::waitForEvents(int timeoutMs)
 {
+    // What was asked counts for this wait only.
+    const WakeRequest asked = wake;
+    wake = WakeRequest{};
     pump();
     if (!line.empty())
         return;
-    const long due = autoDue();
-    if (due == 0)
+    const uint64_t t = now();
+    long long limit = timeoutMs;
+    const auto shorten = [&limit](long long ms) {
+        if (ms >= 0 && (limit < 0 || ms < limit))
+            limit = ms;
+    };
+    shorten(autoDue());
+    if (resize.held)
+        shorten(msUntil(resize.lastAt + resizeDelay, t));
+    if (asked.asked)
+        shorten(msUntil(asked.at, t));
+    if (limit == 0)
         return;
-    if (due > 0 && due < timeoutMs)
-        timeoutMs = int(due);
     // Also after the terminal was given back (a terminate request): the loop still never spins.
     if (TPlatform *p = TScreen::currentPlatform())
-        p->wait(timeoutMs);
+        p->wait(int(limit));
+}
+
+void TEventQueue::wakeAt(std::uint64_t ms)
+{
+    if (!wake.asked || ms < wake.at)
+        wake = WakeRequest{true, ms};
+}
+
+std::uint64_t TEventQueue::now()
+{
+    TPlatform *p = TScreen::currentPlatform();
+    return p ? p->now() : 0;
 }
 
 void TEventQueue::reset()
 {
     line.clear();
     mouse = MouseState{};
+    resize = ResizeState{};
+    wake = WakeRequest{};
 }
 
 void TEvent::getMouseEvent()

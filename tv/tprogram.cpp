@@ -28,6 +28,11 @@ constexpr char appColor[] = "\x71\x70\x78\x74\x20\x28\x24\x17\x1F\x1A\x31\x31\x1
                             "\x37\x3F\x3A\x13\x13\x30\x3E\x1E";
 static_assert(sizeof appColor - 1 == 135);
 
+// Once the terminal asked the program to end, its modal view is asked again after each wait
+// until one ends on it; those waits are this short, since a terminal given back sends nothing
+// that would end them.
+constexpr int terminateRepeatMs = 20;
+
 Boolean hasMouse(TView *p, void *event)
 {
     return p->containsMouse(*static_cast<TEvent *>(event));
@@ -39,7 +44,7 @@ TProgram *TProgram::application = nullptr;
 TStatusLine *TProgram::statusLine = nullptr;
 TMenuBar *TProgram::menuBar = nullptr;
 TDeskTop *TProgram::deskTop = nullptr;
-int TProgram::eventTimeoutMs = 20;
+int TProgram::eventTimeoutMs = -1;
 TEvent TProgram::pending = {};
 bool TProgram::terminateRequested = false;
 
@@ -130,7 +135,7 @@ void TProgram::getEvent(TEvent &event)
         }
         resetCursor();
         TScreen::flushScreen();
-        TEventQueue::waitForEvents(eventTimeoutMs);
+        TEventQueue::waitForEvents(terminateRequested ? terminateRepeatMs : eventTimeoutMs);
         if (terminateRequested && pending.what == evNothing)
             terminate();
         event.what = evNothing;

@@ -223,6 +223,9 @@ void TTunerDialog::handleEvent(TEvent &event)
     followTuning();
     followPreset();
     updateIndicator();
+    // Left alone, the loop sleeps until the next station test is due.
+    if (stationTestWanted())
+        TEventQueue::wakeAt(nextStationTest);
 }
 
 void TTunerDialog::handleCommand(TEvent &event)
@@ -518,9 +521,13 @@ void TTunerDialog::addFoundStations(const std::vector<TFoundStation> &found)
 
 void TTunerDialog::testStationWhenDue()
 {
-    if (scanning || seekDirection != 0 || radio.frequency() == 0 || clockMs() < nextStationTest)
-        return;
-    hearCard(radio.isTuned() != 0);
+    if (stationTestWanted() && clockMs() >= nextStationTest)
+        hearCard(radio.isTuned() != 0);
+}
+
+bool TTunerDialog::stationTestWanted() const
+{
+    return !scanning && seekDirection == 0 && radio.frequency() != 0;
 }
 
 void TTunerDialog::hearCard(bool station)

@@ -80,6 +80,8 @@ private:
     void addFoundStations(const std::vector<TFoundStation> &found);
     /// The idle station test for the indicator, at most once a second.
     void testStationWhenDue();
+    /// Whether the indicator tests the card while idle: it is tuned, and no seek or scan has it.
+    bool stationTestWanted() const;
     /// Takes what the card tells at its frequency, after a station test that found station.
     void hearCard(bool station);
     void updateIndicator();

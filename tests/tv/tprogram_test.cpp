@@ -41,6 +41,8 @@ public:
     void idle() override
     {
         ++idleCalls;
+        for (std::uint64_t ms : wakeIn)
+            TEventQueue::wakeAt(TEventQueue::now() + ms);
         if (postFromIdle) {
             --postFromIdle;
             TEvent e = command(cmYes);
@@ -50,6 +52,7 @@ public:
     }
     int idleCalls = 0;
     int postFromIdle = 0;
+    std::vector<std::uint64_t> wakeIn; ///< times (ms from now) that idle asks the wait to end
 };
 
 class ProgramTest : public ::testing::Test
@@ -198,6 +201,60 @@ TEST_F(ProgramTest, AnEventThatIdlePostsIsReturnedAtOnceWithoutWaiting)
     EXPECT_EQ(screen.waits, waits) << "a seek step never waits for input";
 }
 
+// How long the loop's wait may last after idle: with nothing asked, until input or a signal;
+// else until the nearest time that something asked for.
+struct WaitCase {
+    const char *name;
+    std::vector<std::uint64_t> wakeIn; ///< ms from now that idle asks for
+    bool buttonHeld;
+    int limit; ///< the wait's limit in ms, -1 for none; 0: the time has come, no wait at all
+};
+
+class WaitLimitTest : public ProgramTest, public ::testing::WithParamInterface<WaitCase>
+{
+};
+
+TEST_P(WaitLimitTest, TheLoopWaitsUntilTheNearestTimeAskedForOrForInput)
+{
+    const WaitCase &c = GetParam();
+    if (c.buttonHeld) {
+        screen.pushMouse({5, 5}, mbLeftButton);
+        ASSERT_EQ(next().what, evMouseDown);
+    }
+    app->wakeIn = c.wakeIn;
+    screen.onEmpty = [](THeadlessPlatform &s) { s.advance(1); };
+    const int waits = screen.waits;
+    EXPECT_EQ(next().what, evNothing);
+    if (c.limit == 0) {
+        EXPECT_EQ(screen.waits, waits);
+    } else {
+        EXPECT_EQ(screen.waits, waits + 1);
+        EXPECT_EQ(screen.lastWaitMs, c.limit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Asks, WaitLimitTest,
+    ::testing::Values(WaitCase{"Nothing", {}, false, -1}, WaitCase{"OneTime", {300}, false, 300},
+                      WaitCase{"TheNearestOfSeveral", {700, 250, 400}, false, 250},
+                      WaitCase{"ATimeThatHasCome", {0}, false, 0},
+                      WaitCase{"AHeldButtonsRepeat", {}, true, 440},
+                      WaitCase{"ATimeSoonerThanTheRepeat", {100}, true, 100}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(ProgramTest, ATimeAskedForCountsForOneWaitOnly)
+{
+    app->wakeIn = {300};
+    screen.onEmpty = [](THeadlessPlatform &s) { s.advance(std::uint64_t(s.lastWaitMs)); };
+    next();
+    EXPECT_EQ(screen.lastWaitMs, 300);
+    EXPECT_EQ(screen.now(), 300u);
+    app->wakeIn.clear();
+    screen.onEmpty = [](THeadlessPlatform &s) { s.advance(1); };
+    next();
+    EXPECT_EQ(screen.lastWaitMs, -1) << "nothing asked again: no limit";
+}
+
 TEST_F(ProgramTest, TheScreenIsSentBeforeTheLoopWaits)
 {
     TView *v = new TView(TRect(0, 0, 3, 1));
@@ -321,17 +378,73 @@ TEST_F(ProgramTest, AResizeResizesTheApplicationWithGrowModesAndRedraws)
     EXPECT_EQ(relative->getBounds(), TRect(50, 0, 100, 30));
     EXPECT_EQ(shown().line(29).size(), 100u);
     EXPECT_EQ(shown().charAt(45, 29), 0xB0) << "the new area is drawn";
+    // Sizes a while apart are each taken at once.
+    screen.advance(TEventQueue::resizeDelay);
     screen.pushResize({20, 5});
     screen.pushKey('x');
     next();
     EXPECT_EQ(stretched->getBounds(), TRect(2, 10, 2, 10)) << "sizes never go below zero";
     // A terminal of no size at all draws nothing and comes back whole.
+    screen.advance(TEventQueue::resizeDelay);
     screen.pushResize({0, 0});
+    screen.pushPause(TEventQueue::resizeDelay);
     screen.pushResize({80, 25});
     screen.pushKey('x');
-    next();
+    EXPECT_EQ(next().what, evNothing) << "the loop waits out the pause";
+    EXPECT_EQ(next().what, evKeyDown);
     EXPECT_EQ(TProgram::deskTop->getBounds(), TRect(0, 0, 80, 25));
     EXPECT_EQ(shown().charAt(1, 24), 0xB0);
+}
+
+/// The headless terminal, counting the frames that repaint every cell.
+class TRepaintCounter final : public THeadlessPlatform
+{
+public:
+    void flush(const TScreenFrame &frame) override
+    {
+        THeadlessPlatform::flush(frame);
+        bool whole = frame.size.y > 0;
+        for (int y = 0; y < frame.size.y; ++y)
+            whole = whole && frame.damage[y] == TRowDamage{0, ushort(frame.size.x)};
+        wholeFrames += whole;
+    }
+    int wholeFrames = 0;
+};
+
+TEST(ProgramResize, AStormOfNewSizesIsShownOnceAfterItsLastSizeWhileKeysStillCome)
+{
+    TRepaintCounter screen;
+    TScreen::setPlatform(&screen);
+    auto app = std::make_unique<TApplication>();
+    TScreen::flushScreen();
+    screen.wholeFrames = 0;
+    // A thousand sizes in a second, a key in the middle of them.
+    for (int i = 0; i < 1000; ++i) {
+        screen.pushResize(i % 2 ? TPoint{100, 30} : TPoint{90, 28});
+        screen.pushPause(1);
+        if (i == 500)
+            screen.pushKey('k');
+    }
+    std::uint64_t keyAt = 0;
+    int repaintsAtKey = -1;
+    for (int turn = 0; turn < 5000; ++turn) {
+        TEvent e{};
+        app->getEvent(e);
+        if (e.what == evKeyDown) {
+            keyAt = screen.now();
+            repaintsAtKey = screen.wholeFrames;
+        }
+        if (e.what == evCommand && e.message.command == cmQuit)
+            break; // the script has run dry
+    }
+    EXPECT_GE(keyAt, 500u);
+    EXPECT_LT(keyAt, 510u) << "the key is not held until the storm is over";
+    EXPECT_EQ(repaintsAtKey, 1) << "the storm's first size only";
+    EXPECT_EQ(screen.wholeFrames, 2) << "then its last, once";
+    EXPECT_EQ(app->getBounds(), TRect(0, 0, 100, 30));
+    EXPECT_EQ(screen.line(29).size(), 100u);
+    app.reset();
+    TScreen::setPlatform(nullptr);
 }
 
 TEST_F(ProgramTest, ATerminateRequestClosesTheModalView)

@@ -160,3 +160,36 @@ TEST_F(IndicatorTest, ATuningForgetsWhatTheTestBeforeFound)
 }
 
 } // namespace
+
+TEST_F(IndicatorTest, LeftAloneTheDialogWakesOnlyForItsStationTestOnceASecond)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{100100, 100100, 60, 1, "BBC R4"}};
+    setPresets({{"100.10", ""}});
+    // Ten seconds pass, each wait lasting exactly as long as the loop asked.
+    std::vector<int> limits;
+    screen.onEmpty = [&](THeadlessPlatform &s) {
+        limits.push_back(s.lastWaitMs);
+        if (s.now() < 10000 && s.lastWaitMs > 0)
+            s.advance(std::uint64_t(s.lastWaitMs));
+    };
+    app->runTunerDialog();
+    screen.onEmpty = nullptr;
+    EXPECT_EQ(card.tests, 10);
+    EXPECT_EQ(limits, std::vector<int>(11, 1000)) << "one wake-up a second, for the test";
+}
+
+TEST_F(IndicatorTest, WithNoStationTestToComeTheDialogWaitsForInputAlone)
+{
+    // Nothing tuned (only the trailing row): the indicator has nothing to test.
+    std::vector<int> limits;
+    screen.onEmpty = [&](THeadlessPlatform &s) {
+        limits.push_back(s.lastWaitMs);
+        if (limits.size() == 1)
+            s.advance(5000);
+    };
+    app->runTunerDialog();
+    screen.onEmpty = nullptr;
+    EXPECT_EQ(limits, (std::vector<int>{-1, -1}));
+}

@@ -2,6 +2,7 @@
 
 #include <tvision/codepage.h>
 #include <tvision/keys.h>
+#include <tvision/teventqueue.h>
 #include <tvision/tscreen.h>
 
 #include <algorithm>
@@ -68,26 +69,46 @@ void THeadlessPlatform::flush(const TScreenFrame &frame)
 
 bool THeadlessPlatform::poll(TRawInput &input)
 {
-    if (script.empty())
+    if (script.empty() || script.front().pauseMs)
         return false;
     const Item item = script.front();
     script.pop_front();
     input = item.input;
     heldMs = 0;
-    if (input.kind == TRawInput::mouse && !input.wheel)
+    if (input.kind == TRawInput::mouse && !input.wheel) {
         heldButtons = input.buttons;
-    else if (input.kind == TRawInput::resize)
+    } else if (input.kind == TRawInput::resize) {
         screenSize = item.newSize;
-    else if (input.kind == TRawInput::terminate)
+        const uint64_t t = now();
+        if (resized && t - resizedAt < TEventQueue::resizeDelay)
+            stormEndsAt = t + TEventQueue::resizeDelay;
+        resized = true;
+        resizedAt = t;
+    } else if (input.kind == TRawInput::terminate) {
         heldButtons = 0;
+    }
     return true;
 }
 
 void THeadlessPlatform::wait(int timeoutMs)
 {
     ++waits;
+    lastWaitMs = timeoutMs < 0 ? -1 : timeoutMs;
+    if (!script.empty() && script.front().pauseMs) {
+        uint64_t &pause = script.front().pauseMs;
+        const uint64_t ms = timeoutMs >= 0 ? std::min(pause, uint64_t(timeoutMs)) : pause;
+        advance(ms);
+        pause -= ms;
+        if (pause == 0)
+            script.pop_front();
+        return;
+    }
     if (!script.empty())
         return;
+    if (now() < stormEndsAt) {
+        advance(stormEndsAt - now());
+        return;
+    }
     const uint64_t before = now();
     if (onEmpty) {
         onEmpty(*this);
@@ -203,7 +224,13 @@ bool THeadlessPlatform::cursorBlock() const
 
 void THeadlessPlatform::push(const TRawInput &input, TPoint newSize)
 {
-    script.push_back(Item{input, newSize});
+    script.push_back(Item{input, newSize, 0});
+}
+
+void THeadlessPlatform::pushPause(uint64_t ms)
+{
+    if (ms)
+        script.push_back(Item{TRawInput{}, {0, 0}, ms});
 }
 
 void THeadlessPlatform::pushKey(ushort keyCode, ushort controlKeyState)

@@ -47,6 +47,9 @@ public:
     void doubleClick(TPoint where);
     void pushResize(TPoint newSize);
     void pushTerminate();
+    /// Time between two inputs of the script: poll() delivers nothing past it until a wait
+    /// has let ms pass (a wait asked for less lets its own time pass, the rest stays).
+    void pushPause(uint64_t ms);
     bool inputPending() const;
 
     // The clock: virtual by default (wait() advances it instead of sleeping); real when asked.
@@ -58,6 +61,8 @@ public:
     /// the platform delivers a terminate request, so a test whose script runs dry ends instead
     /// of hanging. While a mouse button is held, a wait lets its time pass instead (the
     /// library repeats the button as evMouseAuto), for at most holdLimitMs without new input.
+    /// A new size that came hard on the one before is held by the library until the sizes stop
+    /// coming: a wait lets that time pass first, so that the test looks at the last size.
     std::function<void(THeadlessPlatform &)> onEmpty;
     uint64_t holdLimitMs = 30000;
 
@@ -69,6 +74,10 @@ public:
     /// How often the loop waited, and how many start() calls there were (for tests of the
     /// event loop and of taking the terminal).
     int waits = 0;
+    /// The longest the latest wait was asked to last, in ms; -1 when it had no limit (only
+    /// input or a signal would have ended it). Set before onEmpty runs, so that a test can let
+    /// exactly that time pass.
+    int lastWaitMs = 0;
     int starts = 0;
     /// When set, start() fails as a terminal that cannot be used does.
     bool refuseStart = false;
@@ -77,6 +86,7 @@ private:
     struct Item {
         TRawInput input;
         TPoint newSize;
+        uint64_t pauseMs; ///< a pause of the script, not an input, when not 0
     };
     void push(const TRawInput &input, TPoint newSize = {0, 0});
 
@@ -92,4 +102,7 @@ private:
     uint64_t virtualMs = 0;
     uint64_t heldMs = 0;
     uchar heldButtons = 0;
+    bool resized = false;     ///< a new size was delivered
+    uint64_t resizedAt = 0;   ///< when the latest was
+    uint64_t stormEndsAt = 0; ///< when the library shows a size it holds back
 };

@@ -57,7 +57,9 @@ public:
     static TStatusLine *statusLine;
     static TMenuBar *menuBar;
     static TDeskTop *deskTop;
-    /// Ms that getEvent waits for input when idle posted nothing.
+    /// Ms that getEvent waits at most for input when idle posted nothing; negative (the
+    /// default): no limit, the wait ends for input, a signal or a time asked with
+    /// TEventQueue::wakeAt, so the program left alone does not run at all.
     static int eventTimeoutMs;
 
 protected:
