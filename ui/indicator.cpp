@@ -93,6 +93,11 @@ void TIndicator::update(const TIndicatorState &aState)
     if (aState == state_)
         return;
     state_ = aState;
+    relayout();
+}
+
+void TIndicator::relayout()
+{
     drawView();
     if (overflow) {
         std::string inside, rest;

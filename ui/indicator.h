@@ -31,6 +31,8 @@ public:
     TPalette &getPalette() const override;
     /// Shows state; redraws (and refills the hint row's end) only when it changed.
     void update(const TIndicatorState &aState);
+    /// Shares the words out again, after the room here or at the hint row's end changed.
+    void relayout();
     const TIndicatorState &currentState() const { return state_; }
     void shutDown() override;
 

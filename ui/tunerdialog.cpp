@@ -185,6 +185,8 @@ void TTunerDialog::changeBounds(const TRect &bounds)
     // cursor, follow it at once.
     if (editing())
         placeEditLine();
+    // The hint row's end has another width now: the indicator's words are shared out anew.
+    indicator->relayout();
 }
 
 void TTunerDialog::handleEvent(TEvent &event)

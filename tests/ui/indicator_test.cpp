@@ -5,6 +5,8 @@
 #include "fakecard.h"
 #include "tunerfixture.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -157,6 +159,30 @@ TEST_F(IndicatorTest, ATuningForgetsWhatTheTestBeforeFound)
              EXPECT_EQ(cardKHz(), 96000u);
              EXPECT_EQ(shown(), "") << "not tested here yet";
          }});
+}
+
+TEST_F(IndicatorTest, AfterANewSizeTheHintRowEndShowsWhatFitsThere)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{100100, 100100, 60, 1, "BBC R4"}};
+    setPresets({{"100.10", ""}});
+    // What the hint row shows after its hints, up to the frame.
+    auto hintEnd = [&] {
+        const std::string r = row(18);
+        const std::string after = r.substr(r.find("Esc выход") + std::strlen("Esc выход"));
+        return trimmed(after.substr(0, after.rfind("║")));
+    };
+    run({[&](TTunerDialog &) { screen.advance(1000); },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(hintEnd(), "BBC R4  стерео");
+             screen.pushResize({75, 25});
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(hintEnd(), "BBC R4") << "stereo has no room left";
+             screen.pushResize({80, 25});
+         },
+         [&](TTunerDialog &) { EXPECT_EQ(hintEnd(), "BBC R4  стерео"); }});
 }
 
 } // namespace
