@@ -1,6 +1,7 @@
 // The entry point of fmtuner and fmtuner-sim: read RADIO to know the ports, open the port
 // backend for them, find the radio card (the port cards where the ports can be had, then a
-// V4L2 radio receiver), and say why when there is none to work with.
+// V4L2 radio receiver, then an RTL-SDR stick, or the rtl_tcp server RADIO names), and say why
+// when there is none to work with.
 
 #include <cards/aimslab.h>
 #include <cards/aztech.h>
@@ -11,7 +12,12 @@
 #include <cards/sf16fmi.h>
 #include <cards/v4l2card.h>
 #include <cards/v4l2device.h>
+#include <core/sdrmessages.h>
+#include <core/stickbackend.h>
 #include <core/tunerrun.h>
+#include <sdr/rtlsdrcard.h>
+#include <sdr/tcpsource.h>
+#include <sdr/usbstick.h>
 
 #include <tvision/codepage.h>
 #include <tvision/exitstatus.h>
@@ -19,6 +25,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -85,6 +92,16 @@ std::string v4l2Reason(const TV4l2Card &card)
     return {};
 }
 
+/// The lines of the reasons that are not empty, each as a message.
+std::string reasonLines(std::initializer_list<std::string> reasons)
+{
+    std::string text;
+    for (const std::string &reason : reasons)
+        if (!reason.empty())
+            text += messageLine(reason);
+    return text;
+}
+
 void printUsage()
 {
     std::string text = "Использование: fmtuner [--help | --version]\n"
@@ -98,6 +115,13 @@ void printUsage()
     for (const TPortCardKind *kind : portCardKinds)
         text += "         " + std::string(kind->key) + " " + jumperPortsText(*kind) + "\n";
     text += "         v4l2 [/dev/radioN]  радиоприёмник V4L2 (без пути - /dev/radio0)\n"_cp866;
+    text += "         rtlsdr [N]  приёмник RTL-SDR на USB (без номера - первый, 0)\n"
+            "         rtltcp [ХОСТ:ПОРТ]  сервер rtl_tcp (без адреса - 127.0.0.1:1234;\n"
+            "                 IPv6 в скобках: [::1]:1234)\n"
+            "  FMTUNER_AUDIO  куда идёт звук RTL-SDR: устройство ALSA (без него - default)\n"
+            "                 или file:ПУТЬ.wav - в файл WAV\n"
+            "  FMTUNER_DEEMPHASIS  коррекция предыскажений RTL-SDR, мкс: 50 (без неё) или\n"
+            "                 75 (Америка, Корея)\n"_cp866;
     text += "  SOUND  каталог файла настроек tuner.set (без SOUND - текущий каталог)\n"
             "В tuner.set хранятся установки и предустановки; по окончании работы он\n"
             "записывается, если включено автосохранение.\n"_cp866;
@@ -116,8 +140,21 @@ int main(int argc, char **argv)
     const int deviceChoice =
         command == TCommand::run ? TV4l2Card::pathFromEnvironment(devicePath) : 0;
     const bool deviceRefused = deviceChoice == -2;
+    std::string sdrArgument;
+    const int stickChoice =
+        command == TCommand::run
+            ? TRtlSdrCard::argumentFromEnvironment("rtlsdr", isStickArgument, sdrArgument)
+            : 0;
+    const int serverChoice =
+        command == TCommand::run
+            ? TRtlSdrCard::argumentFromEnvironment("rtltcp", isServerArgument, sdrArgument)
+            : 0;
+    double deemphasis;
+    const bool deemphasisRefused =
+        command == TCommand::run && !TRtlSdrCard::deemphasisFromEnvironment(deemphasis);
+    const bool sdrRefused = stickChoice == -2 || serverChoice == -2 || deemphasisRefused;
     const TBackendResult backend =
-        command == TCommand::run && !radioChoice.refused && !deviceRefused
+        command == TCommand::run && !radioChoice.refused && !deviceRefused && !sdrRefused
             ? openPortBackend(radioChoice.spans)
             : giveUpPrivileges();
 
@@ -145,6 +182,20 @@ int main(int argc, char **argv)
         exitTelling(exitBadRadio, "RADIO=\"" + quotable(radioChoice.value) +
                                       "\": после v4l2 может стоять только путь к устройству, "
                                       "например v4l2 /dev/radio1."_cp866);
+    if (stickChoice == -2)
+        exitTelling(exitBadRadio, "RADIO=\"" + quotable(radioChoice.value) +
+                                      "\": после rtlsdr может стоять только номер приёмника, "
+                                      "например rtlsdr 1."_cp866);
+    if (serverChoice == -2)
+        exitTelling(exitBadRadio, "RADIO=\"" + quotable(radioChoice.value) +
+                                      "\": после rtltcp может стоять только адрес сервера "
+                                      "ХОСТ:ПОРТ, например rtltcp 192.168.1.5:1234 или rtltcp "
+                                      "[::1]:1234."_cp866);
+    if (deemphasisRefused)
+        exitTelling(exitBadRadio,
+                    "FMTUNER_DEEMPHASIS=\"" + quotable(std::getenv("FMTUNER_DEEMPHASIS")) +
+                        "\": может быть только 50 (Европа и большая часть мира) или 75 "
+                        "(Америка, Корея)."_cp866);
     // Without port access the port cards are not asked, and a V4L2 receiver may still answer;
     // only a RADIO that names a port card needs the ports.
     const bool portsUsable = backend.status == TBackendResult::ready;
@@ -171,23 +222,50 @@ int main(int argc, char **argv)
     // The V4L2 device is opened here, after the privileges are gone: with the user's own rights.
     static TV4l2Card *const receiver = new TV4l2Card(v4l2Device());
     radio.append(receiver);
+    // Then a stick, tried unless RADIO names another card; an rtl_tcp server only when named.
+    static TRtlSdrCard *const stick = new TRtlSdrCard("rtlsdr", openStick, isStickArgument, true);
+    static TRtlSdrCard *const server =
+        new TRtlSdrCard("rtltcp", openRtlTcp, isServerArgument, false);
+    radio.append(stick);
+    radio.append(server);
+    // Reception runs on threads of the cards' own; they end before the program does, however
+    // it ends.
+    std::atexit([] {
+        stick->stop();
+        server->stop();
+    });
 
     if (radio.detect() != 0) {
         if (!portsUsable)
-            exitWriting(exitNoCard, messageLine(cp866::fromUtf8(backend.message)) +
-                                        messageLine(v4l2Reason(*receiver)));
+            exitWriting(exitNoCard,
+                        reasonLines({cp866::fromUtf8(backend.message), v4l2Reason(*receiver),
+                                     sdrReason(*stick, false, stick->problem()),
+                                     sdrReason(*server, true, server->problem())}));
         std::string text = "\nВаша радиоплата мне, увы, не знакома.\n"
                            "Глубоко скорблю по этому поводу.\n"_cp866;
-        // A receiver that RADIO names and that is not there is worth its reason.
-        if (deviceChoice == 1)
-            text += messageLine(v4l2Reason(*receiver));
+        // A receiver that RADIO names and that is not there is worth its reason; so is a stick
+        // that is plugged in but cannot be had.
+        text += reasonLines({deviceChoice == 1 ? v4l2Reason(*receiver) : std::string(),
+                             stickChoice == 1 || stick->problem() != TSourceProblem::noDevice
+                                 ? sdrReason(*stick, false, stick->problem())
+                                 : std::string(),
+                             sdrReason(*server, true, server->problem())});
         exitWriting(exitNoCard, text);
     }
 
     const int status = runTuner();
-    if (receiver->failure() == TV4l2Card::vanished) {
+    // What went wrong with the card while it ran is said once, on the terminal given back.
+    stick->stop();
+    server->stop();
+    const std::string afterRun = reasonLines(
+        {receiver->failure() == TV4l2Card::vanished ? v4l2Reason(*receiver) : std::string(),
+         stick->lost() ? sdrReason(*stick, false, TSourceProblem::lost) : std::string(),
+         server->lost() ? sdrReason(*server, true, TSourceProblem::lost) : std::string(),
+         soundReason(*stick), soundReason(*server)});
+    if (!afterRun.empty()) {
         TScreen::suspend();
-        tellUser(v4l2Reason(*receiver));
+        std::fputs(cp866::toTerminal(afterRun).c_str(), stderr);
+        std::fflush(stderr);
     }
     return status;
 }

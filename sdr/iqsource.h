@@ -13,6 +13,7 @@ enum class TSourceProblem {
     busy,         ///< claimed by the kernel's DVB driver or another program
     noPermission, ///< the USB device node is not open to this user
     unreachable,  ///< no rtl_tcp server answers at the address
+    unknownHost,  ///< the server's name is not known to the resolver
     notServer,    ///< something answers there, but not with an rtl_tcp greeting
     lost,         ///< delivered for a while, then the stick was pulled or the connection dropped
 };

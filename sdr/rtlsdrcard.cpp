@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,11 +26,13 @@ constexpr auto measurementWait = std::chrono::milliseconds(400);
 constexpr auto scanWait = std::chrono::seconds(60);
 /// Signal strength: 0 at the floor, 100 from this far over it.
 constexpr double fullStrengthDb = 40;
+constexpr const char *blanks = " \t";
 
-double deemphasisFromEnvironment()
+/// The first word of text from first on, and where it ends.
+std::string_view wordAt(const std::string &text, std::size_t first, std::size_t &end)
 {
-    const char *value = std::getenv("FMTUNER_DEEMPHASIS");
-    return value && std::strcmp(value, "75") == 0 ? 75 : 50;
+    end = text.find_first_of(blanks, first);
+    return std::string_view(text).substr(first, end - first);
 }
 
 } // namespace
@@ -44,6 +47,7 @@ struct TRtlSdrCard::TWorker {
     std::atomic<bool> stopping{false};
     std::atomic<bool> gone{false};
     std::atomic<bool> muted{true};
+    std::atomic<bool> soundGone{false};
 
     // Wanted by the card, taken by the reader.
     std::mutex control;
@@ -201,6 +205,11 @@ void TRtlSdrCard::TWorker::receiveLoop()
             if (muted)
                 std::fill(audio.begin(), audio.end(), std::int16_t(0));
             sound->write(audio.data(), audio.size() / 2);
+            // A device that went away takes no more sound; reception goes on without it.
+            if (sound->failed()) {
+                soundGone = true;
+                sound.reset();
+            }
         }
     }
     // The sound ends with the reception.
@@ -218,6 +227,11 @@ TRtlSdrCard::TRtlSdrCard(const char *aKey, TOpener aOpener, TChecker aChecker, b
 
 TRtlSdrCard::~TRtlSdrCard()
 {
+    stop();
+}
+
+void TRtlSdrCard::stop()
+{
     if (!worker)
         return;
     worker->stopping = true;
@@ -228,6 +242,39 @@ TRtlSdrCard::~TRtlSdrCard()
     worker->source->cancel();
     worker->reader.join();
     worker->receiver.join();
+    wasLost = worker->gone;
+    wasSoundLost = worker->soundGone;
+    worker.reset();
+}
+
+int TRtlSdrCard::argumentFromEnvironment(const char *key, TChecker checker, std::string &argument)
+{
+    argument.clear();
+    const char *choice = std::getenv("RADIO");
+    const std::string value = choice ? choice : "";
+    const std::size_t first = value.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return 0;
+    std::size_t end;
+    if (wordAt(value, first, end) != key)
+        return -1;
+    const std::size_t from = end == std::string::npos ? end : value.find_first_not_of(blanks, end);
+    if (from != std::string::npos)
+        argument = value.substr(from, value.find_last_not_of(blanks) - from + 1);
+    return checker(argument) ? 1 : -2;
+}
+
+bool TRtlSdrCard::deemphasisFromEnvironment(double &microseconds)
+{
+    microseconds = 50;
+    const char *value = std::getenv("FMTUNER_DEEMPHASIS");
+    if (!value || !*value || std::strcmp(value, "50") == 0)
+        return true;
+    if (std::strcmp(value, "75") == 0) {
+        microseconds = 75;
+        return true;
+    }
+    return false;
 }
 
 void TRtlSdrCard::mute()
@@ -278,26 +325,18 @@ std::uint32_t TRtlSdrCard::frequency()
 
 int TRtlSdrCard::detect()
 {
-    // RADIO: the key, then what follows it as the source's argument.
-    const char *choice = std::getenv("RADIO");
-    std::string value = choice ? choice : "";
-    const auto first = value.find_first_not_of(" \t");
-    if (first == std::string::npos) {
+    switch (argumentFromEnvironment(key, checker, radioArgument)) {
+    case 0:
         if (!probed)
             return 1;
-    } else {
-        const auto end = value.find_first_of(" \t", first);
-        if (value.substr(first, end - first) != key)
-            return 1;
-        if (end != std::string::npos) {
-            const auto from = value.find_first_not_of(" \t", end);
-            if (from != std::string::npos)
-                radioArgument = value.substr(from, value.find_last_not_of(" \t") - from + 1);
-        }
-        if (!checker(radioArgument)) {
-            argumentRefused = true;
-            return 1;
-        }
+        break;
+    case -1:
+        return 1;
+    case -2:
+        argumentRefused = true;
+        return 1;
+    default:
+        break;
     }
 
     TSourceProblem problem = TSourceProblem::none;
@@ -308,7 +347,8 @@ int TRtlSdrCard::detect()
     }
     worker = std::make_unique<TWorker>();
     worker->source = std::move(source);
-    worker->deemphasis = deemphasisFromEnvironment();
+    // The entry point has refused any other value before the card was asked.
+    deemphasisFromEnvironment(worker->deemphasis);
     if (presetSound) {
         worker->sound = std::move(presetSound);
     } else {
@@ -369,7 +409,12 @@ int TRtlSdrCard::scanBand(std::vector<TFoundStation> &found)
 
 bool TRtlSdrCard::lost() const
 {
-    return worker && worker->gone;
+    return worker ? bool(worker->gone) : wasLost;
+}
+
+bool TRtlSdrCard::soundLost() const
+{
+    return worker ? bool(worker->soundGone) : wasSoundLost;
 }
 
 void TRtlSdrCard::useSound(std::unique_ptr<TSoundOutput> output)

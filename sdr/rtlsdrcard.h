@@ -28,6 +28,15 @@ public:
     TRtlSdrCard(const char *aKey, TOpener aOpener, TChecker aChecker, bool aProbed);
     ~TRtlSdrCard();
 
+    /// What RADIO says about the card with this key: 0 when it is not set (or blank), -1 when
+    /// it names another card, 1 when it names this one with an argument the checker takes (then
+    /// in argument, blanks around it removed; empty when there is none), -2 when the argument
+    /// is one the checker refuses.
+    static int argumentFromEnvironment(const char *key, TChecker checker, std::string &argument);
+    /// The de-emphasis time constant FMTUNER_DEEMPHASIS asks for, in microseconds: 50 when it
+    /// is not set or empty, else "50" or "75"; false for any other value.
+    static bool deemphasisFromEnvironment(double &microseconds);
+
     void mute() override;
     void unmute() override;
     int setFrequency(std::uint32_t kHz) override;
@@ -53,6 +62,11 @@ public:
     bool soundMissing() const { return noSound; }
     /// Reception stopped after it had started (the stick was pulled, the connection dropped).
     bool lost() const;
+    /// The sound output went away while playing (the card then goes on without sound).
+    bool soundLost() const;
+    /// Ends reception and the sound for good; the card then answers as a pulled one, without
+    /// being lost. The destructor does it too.
+    void stop();
 
     /// Replaces the sound output before detect (the tests' WAV file); detect then opens none.
     void useSound(std::unique_ptr<TSoundOutput> output);
@@ -68,6 +82,7 @@ private:
     TSourceProblem openProblem = TSourceProblem::none;
     bool argumentRefused = false;
     bool noSound = false;
+    bool wasLost = false, wasSoundLost = false; ///< what the worker knew when it was stopped
     std::string radioArgument;
     std::unique_ptr<TSoundOutput> presetSound;
     std::unique_ptr<TWorker> worker;

@@ -71,15 +71,23 @@ bool waitFor(int fd, short events, int timeoutMs)
     return r > 0;
 }
 
-/// A connected socket, or -1.
-int connectTo(const std::string &host, const std::string &port)
+/// A connected socket, or -1 with problem set.
+int connectTo(const std::string &host, const std::string &port, TSourceProblem &problem)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo *list = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0)
+    const int resolved = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+    if (resolved != 0) {
+        // A name the resolver does not know is the user's to correct; a resolver that cannot
+        // be asked now is as good as a server that does not answer.
+        problem = resolved == EAI_NONAME || resolved == EAI_NODATA ? TSourceProblem::unknownHost
+                                                                   : TSourceProblem::unreachable;
         return -1;
+    }
+    problem = TSourceProblem::unreachable;
     int fd = -1;
     for (addrinfo *a = list; a && fd < 0; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
@@ -208,6 +216,11 @@ bool isServerArgument(const std::string &argument)
     return splitAddress(argument, host, port);
 }
 
+std::string serverAddress(const std::string &argument)
+{
+    return argument.empty() ? std::string(defaultHost) + ":" + defaultPort : argument;
+}
+
 std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProblem &problem)
 {
     std::string host, port;
@@ -215,11 +228,9 @@ std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProble
         problem = TSourceProblem::unreachable;
         return nullptr;
     }
-    const int fd = connectTo(host, port);
-    if (fd < 0) {
-        problem = TSourceProblem::unreachable;
+    const int fd = connectTo(host, port, problem);
+    if (fd < 0)
         return nullptr;
-    }
     std::uint8_t greeting[greetingBytes];
     std::size_t have = 0;
     while (have < greetingBytes && waitFor(fd, POLLIN, greetingTimeoutMs)) {

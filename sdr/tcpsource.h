@@ -12,6 +12,8 @@
 /// RADIO's argument after "rtltcp": empty (127.0.0.1:1234) or HOST:PORT, the host an IPv4
 /// address, a name, or an IPv6 address in brackets.
 bool isServerArgument(const std::string &argument);
+/// The server's address an argument stands for, as a message shows it: HOST:PORT.
+std::string serverAddress(const std::string &argument);
 /// Connects, reads the greeting and sets the tuner's own gain control; null with problem set
 /// when no server answers or what answers is none.
 std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProblem &problem);

@@ -28,8 +28,13 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
     std::vector<TSimCardSetup> cards;
     std::vector<TSimV4l2Setup> receivers;
     std::vector<std::uint32_t> stations;
-    if (!parseSimCards(setting("FMTUNER_SIM_CARDS", defaultSimCards), cards, result, &receivers) ||
-        !parseSimStations(setting("FMTUNER_SIM_STATIONS", defaultSimStations), stations, result))
+    std::optional<TSimStickSetup> stick;
+    std::vector<TSimStationName> names;
+    const char *namesText = std::getenv("FMTUNER_SIM_RDS");
+    if (!parseSimCards(setting("FMTUNER_SIM_CARDS", defaultSimCards), cards, result, &receivers,
+                       &stick) ||
+        !parseSimStations(setting("FMTUNER_SIM_STATIONS", defaultSimStations), stations, result) ||
+        !parseSimNames(namesText ? namesText : "", names, result))
         return result;
 
     std::FILE *trace = nullptr;
@@ -47,7 +52,9 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
     for (const TSimCardSetup &card : cards)
         bus.fit(makeCardModel(card.key, card.port));
     bus.setStations(stations);
-    // The V4L2 receivers hear the same stations and write to the same trace.
+    // The stick and the V4L2 receivers hear the same stations and write to the same trace.
+    static TSimStick rtlsdr(clock, trace, stick, stations, namesText != nullptr, std::move(names));
+    installSimulatedStick(&rtlsdr);
     static TSimV4l2Device receiver(clock, trace);
     for (TSimV4l2Setup &setup : receivers)
         receiver.add(std::move(setup));

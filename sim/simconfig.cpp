@@ -97,18 +97,30 @@ std::string knownCards()
     std::string keys;
     for (const TPortCardKind *kind : portCardKinds)
         keys += (keys.empty() ? "" : ", ") + std::string(kind->key);
-    return keys + ", v4l2";
+    return keys + ", v4l2, rtlsdr";
 }
 
 } // namespace
 
 bool parseSimCards(const char *text, std::vector<TSimCardSetup> &cards, TBackendResult &error,
-                   std::vector<TSimV4l2Setup> *devices)
+                   std::vector<TSimV4l2Setup> *devices, std::optional<TSimStickSetup> *stick)
 {
     static constexpr const char *variable = "FMTUNER_SIM_CARDS";
     cards.clear();
     std::vector<TSimV4l2Setup> receivers;
+    std::optional<TSimStickSetup> plugged;
     const bool parsed = forEachItem(text, [&](std::string_view item) {
+        if (isSimStickItem(item)) {
+            TSimStickSetup setup;
+            std::string problem;
+            if (!parseSimStickItem(item, setup, problem))
+                return refuseSetting(error, variable, item, problem);
+            if (plugged)
+                return refuseSetting(error, variable, item,
+                                     "приёмник RTL-SDR может быть только один");
+            plugged = setup;
+            return true;
+        }
         if (isSimV4l2Item(item)) {
             TSimV4l2Setup setup;
             std::string problem;
@@ -148,6 +160,8 @@ bool parseSimCards(const char *text, std::vector<TSimCardSetup> &cards, TBackend
     });
     if (parsed && devices)
         *devices = std::move(receivers);
+    if (parsed && stick)
+        *stick = plugged;
     return parsed;
 }
 
@@ -164,6 +178,33 @@ bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TBacken
         if (copy.empty() || end != copy.c_str() + copy.size() || !(mhz > 0 && mhz < 10000))
             return refuseSetting(error, variable, item, "нужна частота в МГц, например 101.70");
         kHz.push_back(std::uint32_t(std::lround(mhz * 1000)));
+        return true;
+    });
+}
+
+bool parseSimNames(const char *text, std::vector<TSimStationName> &names, TBackendResult &error)
+{
+    static constexpr const char *variable = "FMTUNER_SIM_RDS";
+    static constexpr std::size_t longestName = 8;
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    names.clear();
+    return forEachItem(text, [&](std::string_view item) {
+        const std::size_t equals = item.find('=');
+        const std::string frequency(item.substr(0, equals));
+        const std::string_view name =
+            equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
+        char *end = nullptr;
+        const double mhz =
+            c ? strtod_l(frequency.c_str(), &end, c) : std::strtod(frequency.c_str(), &end);
+        bool printable = !name.empty() && name.size() <= longestName;
+        for (char ch : name)
+            printable = printable && ch >= 0x20 && ch < 0x7F;
+        if (frequency.empty() || end != frequency.c_str() + frequency.size() ||
+            !(mhz > 0 && mhz < 10000) || !printable)
+            return refuseSetting(error, variable, item,
+                                 "нужно МГц=ИМЯ, например 101.70=MAYAK (имя - до 8 латинских букв, "
+                                 "цифр и знаков)");
+        names.push_back({std::uint32_t(std::lround(mhz * 1000)), std::string(name)});
         return true;
     });
 }

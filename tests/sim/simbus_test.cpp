@@ -137,7 +137,7 @@ TEST(SimCards, MalformedItemsAreNamed)
         {"@30f", "\"@30f\" - нужно ключ@порт"},
         {"aimslab@30f,", "\"\" - нужно ключ@порт"},
         {"foo@300",
-         "\"foo@300\" - такой платы нет (есть sf16fmi, rtrack_II, aimslab, aztech, v4l2)."},
+         "\"foo@300\" - такой платы нет (есть sf16fmi, rtrack_II, aimslab, aztech, v4l2, rtlsdr)."},
         {"AIMSLAB@30f", "\"AIMSLAB@30f\" - такой платы нет"},
         {"aimslab@xyz", "\"aimslab@xyz\" - порт должен быть шестнадцатеричным числом."},
         {"aimslab@", "\"aimslab@\" - порт должен быть"},

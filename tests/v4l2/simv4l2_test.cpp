@@ -85,7 +85,8 @@ TEST(SimV4l2Items, AmongTheCardsAndMalformed)
         {"v4l2:loud@/dev/radio0", "\"v4l2:loud@/dev/radio0\" - такого свойства нет (есть low,"},
         {"v4l2::low@/dev/radio0", "такого свойства нет"},
         {"v4l2@/dev/radio0,v4l2:low@/dev/radio0", "\"v4l2:low@/dev/radio0\" - этот путь уже занят"},
-        {"v4l3@/dev/radio0", "такой платы нет (есть sf16fmi, rtrack_II, aimslab, aztech, v4l2)."},
+        {"v4l3@/dev/radio0",
+         "такой платы нет (есть sf16fmi, rtrack_II, aimslab, aztech, v4l2, rtlsdr)."},
     };
     for (const TCase &c : bad) {
         EXPECT_FALSE(parseSimCards(c.text, cards, error, &devices)) << c.text;

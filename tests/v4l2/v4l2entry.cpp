@@ -198,7 +198,8 @@ TEST_F(V4l2Entry, WithoutPortAccessBothReasonsAreSaid)
     if (r.err.find("портам ввода-вывода") == std::string::npos)
         GTEST_SKIP() << "this machine gives port access: " << r.err;
     EXPECT_EQ(r.status, 1);
-    const std::string receiverLine = "fmtuner: Радиоустройства V4L2 /dev/radio0 нет.\n";
+    const std::string receiverLine = "fmtuner: Радиоустройства V4L2 /dev/radio0 нет.\n"
+                                     "fmtuner: Приёмника RTL-SDR нет: вставьте его в разъём USB.\n";
     const std::size_t second = r.err.find('\n') + 1;
     EXPECT_EQ(r.err.substr(second), receiverLine) << r.err;
     const std::string portLine = r.err.substr(0, second);

@@ -1,0 +1,77 @@
+// The stick of build/fmtuner-sim: the synthetic band, paced as a stick delivers it, with the
+// stations, names and noise that the simulation's settings give.
+
+#include <core/stickbackend.h>
+
+#include <sdr/syntheticband.h>
+#include <sim/simstick.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+/// The synthetic band, with every tuning written to the trace.
+class TSimStickSource final : public TIqSource
+{
+public:
+    TSimStickSource(TSimStick &aStick, std::vector<TSynthStation> stations)
+        : stick(aStick), band(std::move(stations), aStick.setup().cnrDb, true)
+    {
+    }
+
+    bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override
+    {
+        stick.tuned(centreHz, sampleRate);
+        return band.tune(centreHz, sampleRate);
+    }
+    std::size_t read(std::uint8_t *buffer, std::size_t size) override
+    {
+        return band.read(buffer, size);
+    }
+    void cancel() override { band.cancel(); }
+    TSourceProblem problem() const override { return band.problem(); }
+
+private:
+    TSimStick &stick;
+    TSyntheticSource band;
+};
+
+} // namespace
+
+std::unique_ptr<TIqSource> openStick(const std::string &argument, TSourceProblem &problem)
+{
+    TSimStick *stick = simulatedStick();
+    const unsigned index =
+        argument.empty() ? 0 : unsigned(std::strtoul(argument.c_str(), nullptr, 10));
+    // One stick at most, the first.
+    if (!stick || !stick->fitted() || index != 0) {
+        problem = TSourceProblem::noDevice;
+        if (stick)
+            stick->opened(index, "absent");
+        return nullptr;
+    }
+    switch (stick->setup().failure) {
+    case TSimStickSetup::busy:
+        problem = TSourceProblem::busy;
+        stick->opened(index, "busy");
+        return nullptr;
+    case TSimStickSetup::denied:
+        problem = TSourceProblem::noPermission;
+        stick->opened(index, "denied");
+        return nullptr;
+    case TSimStickSetup::works:
+        break;
+    }
+    std::vector<TSynthStation> names;
+    for (std::uint32_t kHz : stick->stations()) {
+        TSynthStation named;
+        named.kHz = kHz;
+        named.ps = stick->nameOf(kHz);
+        if (!named.ps.empty())
+            names.push_back(named);
+    }
+    stick->opened(index, "ok");
+    return std::make_unique<TSimStickSource>(*stick,
+                                             TSyntheticBand::stationsFor(stick->stations(), names));
+}

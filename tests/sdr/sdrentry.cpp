@@ -1,0 +1,375 @@
+// fmtuner and fmtuner-sim as the user starts them with an RTL-SDR card: what RADIO may say
+// after rtlsdr and rtltcp, FMTUNER_DEEMPHASIS, where the stick stands among the cards, and the
+// one line that says what went wrong at start, with its fix.
+
+#include <sdr/rtltcpserver.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct TRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::string trace;
+    bool traced = false; ///< the simulation was opened (it writes the trace file)
+};
+
+const std::string apology = "\nВаша радиоплата мне, увы, не знакома.\n"
+                            "Глубоко скорблю по этому поводу.\n";
+const std::string noTerminal =
+    "fmtuner: Нет терминала: стандартный ввод или вывод не является терминалом\n";
+
+class SdrEntry : public testing::Test
+{
+protected:
+    SdrEntry()
+    {
+        char pattern[] = "/tmp/fmtuner-sdr-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    ~SdrEntry() override { fs::remove_all(dir); }
+
+    /// Runs program in the fresh directory with only these variables (and the sanitizers'
+    /// options) set, and a trace file for the simulation.
+    TRun run(const char *program, std::map<std::string, std::string> vars,
+             const char *argument = nullptr)
+    {
+        vars.emplace("LC_ALL", "C.UTF-8");
+        vars.emplace("FMTUNER_SIM_TRACE", (dir / "trace").string());
+        for (const char *passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char *value = std::getenv(passed))
+                vars.emplace(passed, value);
+        std::vector<std::string> env;
+        for (auto &[name, value] : vars)
+            env.push_back(name + "=" + value);
+        std::vector<char *> envp;
+        for (std::string &s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        char *argv[] = {const_cast<char *>(program), const_cast<char *>(argument), nullptr};
+        const fs::path errPath = dir / "err", outPath = dir / "out";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int null = open("/dev/null", O_RDWR);
+            if (err < 0 || out < 0 || null < 0 || chdir(dir.c_str()) != 0)
+                _exit(127);
+            dup2(null, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            execve(program, argv, envp.data());
+            _exit(127);
+        }
+        TRun r;
+        int wstatus = 0;
+        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+            r.status = WEXITSTATUS(wstatus);
+        r.out = read(outPath);
+        r.err = read(errPath);
+        r.traced = fs::exists(dir / "trace");
+        r.trace = read(dir / "trace");
+        fs::remove(dir / "trace");
+        return r;
+    }
+
+    static std::string read(const fs::path &path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    /// The events of the trace of this kind, without their times.
+    static std::vector<std::string> events(const std::string &trace, const char *kind)
+    {
+        std::vector<std::string> found;
+        std::istringstream lines(trace);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string event = line.substr(line.find(' ') + 1);
+            if (event.rfind(kind, 0) == 0)
+                found.push_back(event);
+        }
+        return found;
+    }
+
+    fs::path dir;
+};
+
+/// A loopback port on which nothing listens.
+std::uint16_t closedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+/// A loopback server that greets every client with something that is not rtl_tcp's greeting.
+class TWrongServer
+{
+public:
+    TWrongServer()
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        listen(listener, 4);
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+        serving = std::thread([this] {
+            const int client = accept(listener, nullptr, nullptr);
+            if (client >= 0) {
+                const char reply[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
+                [[maybe_unused]] const ssize_t sent = write(client, reply, sizeof reply - 1);
+                close(client);
+            }
+        });
+    }
+    ~TWrongServer()
+    {
+        shutdown(listener, SHUT_RDWR);
+        serving.join();
+        close(listener);
+    }
+    std::uint16_t port = 0;
+
+private:
+    int listener = -1;
+    std::thread serving;
+};
+
+TEST_F(SdrEntry, RadioRefusesWhatCannotFollowTheKey)
+{
+    const std::string stickFix =
+        "\": после rtlsdr может стоять только номер приёмника, например rtlsdr 1.\n";
+    const std::string serverFix = "\": после rtltcp может стоять только адрес сервера ХОСТ:ПОРТ, "
+                                  "например rtltcp 192.168.1.5:1234 или rtltcp [::1]:1234.\n";
+    struct TCase {
+        const char *radio;
+        const std::string &fix;
+    };
+    const TCase cases[] = {
+        {"rtlsdr x", stickFix},
+        {"rtlsdr 1 2", stickFix},
+        {"rtlsdr -1", stickFix},
+        {"rtlsdr 1000", stickFix},
+        {"rtltcp 192.168.1.5", serverFix},
+        {"rtltcp [::1]", serverFix},
+        {"rtltcp ::1:1234", serverFix},
+        {"rtltcp host:99999", serverFix},
+        {"rtltcp host:", serverFix},
+        {"rtltcp a b:1234", serverFix},
+        {"rtltcp [::1:1234", serverFix},
+        {"rtltcp h/x:1234", serverFix},
+    };
+    for (const TCase &c : cases) {
+        for (const char *program : {FMTUNER_SIM_PATH, FMTUNER_PATH}) {
+            const TRun r = run(program, {{"RADIO", c.radio}});
+            EXPECT_EQ(r.status, 1) << c.radio;
+            EXPECT_EQ(r.err, "fmtuner: RADIO=\"" + std::string(c.radio) + c.fix) << program;
+            EXPECT_FALSE(r.traced) << "the simulation was opened for " << c.radio;
+        }
+    }
+}
+
+TEST_F(SdrEntry, DeemphasisIsFiftyOrSeventyFive)
+{
+    for (const char *value : {"60", "75us", " 75", "50.0", "-50"}) {
+        const TRun r = run(FMTUNER_SIM_PATH, {{"FMTUNER_DEEMPHASIS", value}});
+        EXPECT_EQ(r.status, 1) << value;
+        EXPECT_EQ(r.err, "fmtuner: FMTUNER_DEEMPHASIS=\"" + std::string(value) +
+                             "\": может быть только 50 (Европа и большая часть мира) или 75 "
+                             "(Америка, Корея).\n");
+        EXPECT_FALSE(r.traced) << "the simulation was opened for " << value;
+    }
+    for (const char *value : {"50", "75", ""}) {
+        const TRun r = run(FMTUNER_SIM_PATH, {{"FMTUNER_DEEMPHASIS", value},
+                                              {"RADIO", "rtlsdr"},
+                                              {"FMTUNER_AUDIO", "file:sound.wav"}});
+        EXPECT_EQ(r.status, 2) << value; // the stick is found; then there is no terminal
+        EXPECT_EQ(r.err, noTerminal) << value;
+    }
+}
+
+TEST_F(SdrEntry, TheStickComesAfterTheV4l2Receiver)
+{
+    // No port card and no receiver: the probes of the two probed port cards, the receiver's
+    // open, then the stick.
+    const TRun stick = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", "rtlsdr"}});
+    EXPECT_EQ(stick.status, 2) << stick.err;
+    const std::size_t receiver = stick.trace.find("v4l2 open");
+    const std::size_t opened = stick.trace.find("rtlsdr open 0 ok");
+    ASSERT_NE(receiver, std::string::npos) << stick.trace;
+    ASSERT_NE(opened, std::string::npos) << stick.trace;
+    EXPECT_LT(receiver, opened);
+    EXPECT_EQ(events(stick.trace, "in ").size(), 4u) << stick.trace;
+
+    // The receiver answers: the stick is not opened.
+    const TRun v4l2 = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", "v4l2@/dev/radio0,rtlsdr"}});
+    EXPECT_EQ(v4l2.status, 2) << v4l2.err;
+    EXPECT_TRUE(events(v4l2.trace, "rtlsdr").empty()) << v4l2.trace;
+
+    // Named, it is the only card asked; an rtl_tcp server is not a stick.
+    const TRun named = run(FMTUNER_SIM_PATH, {{"RADIO", "rtlsdr"}});
+    EXPECT_EQ(named.status, 2) << named.err;
+    EXPECT_TRUE(events(named.trace, "in ").empty());
+    EXPECT_TRUE(events(named.trace, "v4l2").empty());
+    EXPECT_EQ(events(named.trace, "rtlsdr open"), (std::vector<std::string>{"rtlsdr open 0 ok"}));
+    const TRun server =
+        run(FMTUNER_SIM_PATH, {{"RADIO", "rtltcp 127.0.0.1:" + std::to_string(closedPort())}});
+    EXPECT_TRUE(events(server.trace, "rtlsdr").empty()) << server.trace;
+}
+
+TEST_F(SdrEntry, AStickThatCannotBeHadIsSaidWithItsFix)
+{
+    const std::string none = "Приёмника RTL-SDR нет: вставьте его в разъём USB.";
+    const std::string busy =
+        "Приёмник RTL-SDR занят: его держит драйвер DVB ядра или другая программа (sudo "
+        "modprobe -r dvb_usb_rtl28xxu, а навсегда - строка blacklist dvb_usb_rtl28xxu в файле "
+        "/etc/modprobe.d/rtl-sdr.conf).";
+    const std::string denied =
+        "Нет прав на приёмник RTL-SDR: нужно правило udev, отдающее его группе plugdev (его "
+        "ставит пакет librtlsdr0), и вход в эту группу (usermod -aG plugdev ИМЯ и войти снова).";
+    struct TCase {
+        const char *radio; ///< null: not set
+        const char *cards;
+        std::string line; ///< after the apology; empty: the apology alone
+    };
+    const TCase cases[] = {
+        {"rtlsdr", "", none},
+        {"rtlsdr 1", "rtlsdr",
+         "Приёмника RTL-SDR номер 1 (номера идут с 0) нет: вставьте его в разъём USB."},
+        {"rtlsdr", "rtlsdr:busy", busy},
+        {nullptr, "rtlsdr:busy", busy}, // plugged in, the stick is worth its reason unnamed too
+        {"rtlsdr 0", "rtlsdr:denied",
+         "Нет прав на приёмник RTL-SDR номер 0: нужно правило udev, отдающее его группе plugdev "
+         "(его ставит пакет librtlsdr0), и вход в эту группу (usermod -aG plugdev ИМЯ и войти "
+         "снова)."},
+        {nullptr, "rtlsdr:denied", denied},
+        {nullptr, "", ""}, // not named and not there: nothing to say beyond the apology
+    };
+    for (const TCase &c : cases) {
+        std::map<std::string, std::string> vars{{"FMTUNER_SIM_CARDS", c.cards}};
+        if (c.radio)
+            vars.emplace("RADIO", c.radio);
+        const TRun r = run(FMTUNER_SIM_PATH, vars);
+        EXPECT_EQ(r.status, 1) << c.cards;
+        EXPECT_EQ(r.err, apology + (c.line.empty() ? "" : "fmtuner: " + c.line + "\n"))
+            << (c.radio ? c.radio : "(not set)") << " " << c.cards;
+    }
+
+    // The program for the hardware asks librtlsdr, and this machine has no stick.
+    const TRun real = run(FMTUNER_PATH, {{"RADIO", "rtlsdr"}});
+    if (real.status != 1)
+        GTEST_SKIP() << "this machine has a stick";
+    EXPECT_EQ(real.err, apology + "fmtuner: " + none + "\n");
+}
+
+TEST_F(SdrEntry, AServerThatCannotBeHadIsSaidWithItsFix)
+{
+    const std::string closed = "127.0.0.1:" + std::to_string(closedPort());
+    const TRun unreachable = run(FMTUNER_SIM_PATH, {{"RADIO", "rtltcp " + closed}});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.err, apology + "fmtuner: Сервер rtl_tcp " + closed +
+                                   " не отвечает: запустите там rtl_tcp -a АДРЕС или укажите "
+                                   "другой: RADIO=\"rtltcp ХОСТ:ПОРТ\".\n");
+
+    TWrongServer wrong;
+    const std::string address = "[::ffff:127.0.0.1]:" + std::to_string(wrong.port);
+    const TRun notServer = run(FMTUNER_PATH, {{"RADIO", "rtltcp " + address}});
+    EXPECT_EQ(notServer.status, 1);
+    EXPECT_EQ(notServer.err, apology + "fmtuner: По адресу " + address +
+                                 " отвечает не сервер rtl_tcp: проверьте порт (обычно 1234).\n");
+
+    // A name no resolver knows; where the resolver itself cannot be reached, it is as good as
+    // a server that does not answer.
+    const TRun unknown = run(FMTUNER_SIM_PATH, {{"RADIO", "rtltcp fmtuner.invalid:1234"}});
+    EXPECT_EQ(unknown.status, 1);
+    const std::string unknownLine =
+        "fmtuner: Имя сервера rtl_tcp в fmtuner.invalid:1234 неизвестно: укажите его адрес, "
+        "например RADIO=\"rtltcp 192.168.1.5:1234\".\n";
+    const std::string unansweredLine = "fmtuner: Сервер rtl_tcp fmtuner.invalid:1234 не отвечает: "
+                                       "запустите там rtl_tcp -a АДРЕС или укажите другой: "
+                                       "RADIO=\"rtltcp ХОСТ:ПОРТ\".\n";
+    EXPECT_TRUE(unknown.err == apology + unknownLine || unknown.err == apology + unansweredLine)
+        << unknown.err;
+}
+
+TEST_F(SdrEntry, TheServerIsReachedOverTheNetwork)
+{
+    TRtlTcpServer server(TSyntheticBand::stationsFor({101700}, {}), 40, true);
+    const std::uint16_t port = server.listen(0);
+    ASSERT_NE(port, 0);
+    std::thread serving([&] { server.serve(); });
+    const TRun r = run(FMTUNER_SIM_PATH, {{"RADIO", "rtltcp 127.0.0.1:" + std::to_string(port)},
+                                          {"FMTUNER_AUDIO", "file:sound.wav"}});
+    server.stop();
+    serving.join();
+    EXPECT_EQ(r.status, 2); // found; then there is no terminal for the tuner
+    EXPECT_EQ(r.err, noTerminal);
+    EXPECT_TRUE(events(r.trace, "in ").empty()) << "no port card is asked";
+}
+
+TEST_F(SdrEntry, SoundThatCannotBePlayedIsSaidOnceAtTheEnd)
+{
+    struct TCase {
+        const char *audio;
+        std::string line;
+    };
+    const TCase cases[] = {
+        {"fmtuner-none", "Звука не было: устройство ALSA \"fmtuner-none\" не открывается (в "
+                         "FMTUNER_AUDIO можно назвать другое или file:ПУТЬ.wav)."},
+        {"file:missing/sound.wav", "Звука не было: файл missing/sound.wav не создаётся."},
+        {"file:sound.wav", ""},
+    };
+    for (const TCase &c : cases) {
+        const TRun r = run(FMTUNER_SIM_PATH, {{"RADIO", "rtlsdr"}, {"FMTUNER_AUDIO", c.audio}});
+        EXPECT_EQ(r.status, 2) << c.audio;
+        EXPECT_EQ(r.err, noTerminal + (c.line.empty() ? "" : "fmtuner: " + c.line + "\n"))
+            << c.audio;
+    }
+    // The file is a WAV file from the start.
+    EXPECT_EQ(read(dir / "sound.wav").substr(0, 4), "RIFF");
+}
+
+TEST_F(SdrEntry, HelpNamesTheSdrCardsAndTheirVariables)
+{
+    const TRun r = run(FMTUNER_SIM_PATH, {}, "--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char *shown : {"rtlsdr [N]", "rtltcp [ХОСТ:ПОРТ]", "127.0.0.1:1234", "FMTUNER_AUDIO",
+                              "file:ПУТЬ.wav", "FMTUNER_DEEMPHASIS", "75"})
+        EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// The simulated stick's settings: its item among FMTUNER_SIM_CARDS and the stations' names of
+// FMTUNER_SIM_RDS, and the names it gives when that variable is not set.
+
+#include <sim/simconfig.h>
+#include <sim/simstick.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+
+TEST(SimStickItems, AmongTheCardsOnceWithItsOptions)
+{
+    std::vector<TSimCardSetup> cards;
+    std::optional<TSimStickSetup> stick;
+    TBackendResult error;
+    ASSERT_TRUE(parseSimCards(defaultSimCards, cards, error, nullptr, &stick)) << error.message;
+    EXPECT_EQ(cards.size(), 4u);
+    ASSERT_TRUE(stick);
+    EXPECT_EQ(stick->failure, TSimStickSetup::works);
+    EXPECT_EQ(stick->cnrDb, 40);
+
+    ASSERT_TRUE(parseSimCards("aimslab@30f, rtlsdr:busy:cnr=12.5 ", cards, error, nullptr, &stick));
+    ASSERT_TRUE(stick);
+    EXPECT_EQ(stick->failure, TSimStickSetup::busy);
+    EXPECT_EQ(stick->cnrDb, 12.5);
+    ASSERT_TRUE(parseSimCards("aimslab@30f", cards, error, nullptr, &stick));
+    EXPECT_FALSE(stick);
+
+    struct TCase {
+        const char *text;
+        const char *message;
+    };
+    const TCase bad[] = {
+        {"rtlsdr:loud", "\"rtlsdr:loud\" - такого свойства нет (есть busy, denied, cnr=ДБ)."},
+        {"rtlsdr:", "такого свойства нет"},
+        {"rtlsdr@0", "\"rtlsdr@0\" - нужно rtlsdr[:свойство...], например rtlsdr:cnr=20."},
+        {"rtlsdr:cnr=", "\"rtlsdr:cnr=\" - cnr - отношение несущей к шуму в дБ, от 10 до 80."},
+        {"rtlsdr:cnr=9", "от 10 до 80"},
+        {"rtlsdr:cnr=81", "от 10 до 80"},
+        {"rtlsdr:cnr=20dB", "от 10 до 80"},
+        {"rtlsdr,rtlsdr:denied", "\"rtlsdr:denied\" - приёмник RTL-SDR может быть только один."},
+    };
+    for (const TCase &c : bad) {
+        EXPECT_FALSE(parseSimCards(c.text, cards, error, nullptr, &stick)) << c.text;
+        EXPECT_EQ(error.status, TBackendResult::badSetting);
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    }
+}
+
+TEST(SimStickNames, MegahertzEqualsAShortPrintableName)
+{
+    std::vector<TSimStationName> names;
+    TBackendResult error;
+    ASSERT_TRUE(parseSimNames(" 101.70=MAYAK, 104.3=RECORD ,87.5=A B", names, error));
+    EXPECT_EQ(names, (std::vector<TSimStationName>{
+                         {101700, "MAYAK"}, {104300, "RECORD"}, {87500, "A B"}}));
+    ASSERT_TRUE(parseSimNames("", names, error));
+    EXPECT_TRUE(names.empty());
+
+    for (const char *text : {"101.70", "101.70=", "=MAYAK", "x=MAYAK", "101.70=NINECHARS",
+                             "101,70=MAYAK", "101.70=\x1b[31m", "0=MAYAK"}) {
+        EXPECT_FALSE(parseSimNames(text, names, error)) << text;
+        EXPECT_EQ(error.message.rfind("FMTUNER_SIM_RDS: \"", 0), 0u) << error.message;
+        EXPECT_NE(error.message.find("нужно МГц=ИМЯ"), std::string::npos) << error.message;
+    }
+}
+
+TEST(SimStickNames, WithoutTheVariableEveryStationSendsItsFrequency)
+{
+    TRealClock clock;
+    const TSimStick unnamed(clock, nullptr, TSimStickSetup{}, {87500, 101700}, false, {});
+    EXPECT_EQ(unnamed.nameOf(87500), simStationName(87500));
+    const TSimStick named(clock, nullptr, TSimStickSetup{}, {87500, 101700}, true,
+                          {{101700, "MAYAK"}});
+    EXPECT_EQ(named.nameOf(101700), "MAYAK");
+    EXPECT_EQ(named.nameOf(87500), "");
+}
+
+} // namespace
