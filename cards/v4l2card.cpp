@@ -79,6 +79,7 @@ TV4l2Card::Failure openFailure(int error)
 {
     switch (error) {
     case ENOENT:
+    case ENOTDIR: // a part of the path is no directory: no such node either
     case ENXIO:
     case ENODEV:
         return TV4l2Card::missing;
@@ -87,6 +88,8 @@ TV4l2Card::Failure openFailure(int error)
         return TV4l2Card::noPermission;
     case EBUSY:
         return TV4l2Card::busy;
+    case EISDIR:
+        return TV4l2Card::notRadio;
     default:
         return TV4l2Card::cannotOpen;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -148,15 +149,27 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &
             setup.bands = true;
         else if (option == "japan")
             setup.highKHz = 90000;
+        else if (option == "oirt")
+            setup.lowKHz = 65900, setup.highKHz = 74000;
         else if (option == "denied")
             setup.openError = EACCES;
         else if (option == "busy")
             setup.openError = EBUSY;
         else if (option == "transmitter")
             setup.transmitter = true;
-        else {
+        else if (option.substr(0, 7) == "unplug=") {
+            const std::string_view count = option.substr(7);
+            unsigned n = 0;
+            const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), n);
+            if (count.empty() || error != std::errc() || end != count.data() + count.size() ||
+                n == 0) {
+                problem = "после unplug= нужно число настроек больше нуля, например unplug=5";
+                return false;
+            }
+            setup.unplugAfterTunings = n;
+        } else {
             problem = "такого свойства нет (есть low, 1hz, nomute, novolume, nords, rdserrors, "
-                      "binary, bands, japan, denied, busy, transmitter)";
+                      "binary, bands, japan, oirt, denied, busy, transmitter, unplug=N)";
             return false;
         }
     }
@@ -206,7 +219,13 @@ const TSimV4l2Device::TState &TSimV4l2Device::state(const std::string &path) con
 TSimV4l2Device::TNode *TSimV4l2Device::nodeOf(int fd)
 {
     const auto found = openFds.find(fd);
-    return found == openFds.end() ? nullptr : &nodes[found->second];
+    return found == openFds.end() ? nullptr : &nodes[found->second.node];
+}
+
+bool TSimV4l2Device::nonBlocking(int fd) const
+{
+    const auto found = openFds.find(fd);
+    return found != openFds.end() && (found->second.flags & O_NONBLOCK);
 }
 
 std::uint64_t TSimV4l2Device::twiceHz(const TNode &node, std::uint32_t value) const
@@ -275,8 +294,9 @@ int TSimV4l2Device::open(const char *path, int flags)
             return -EINVAL;
         }
         const int fd = nextFd++;
-        openFds[fd] = i;
+        openFds[fd] = {i, flags};
         ++node.state.openCount;
+        node.state.openFlags = flags;
         line("v4l2 open %s %d", path, fd);
         return fd;
     }
@@ -416,6 +436,8 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         node.rdsDelivered = 0;
         line("v4l2 VIDIOC_S_FREQUENCY %u", f.frequency);
         reportState(node);
+        if (setup.unplugAfterTunings && unsigned(node.state.tunings) >= setup.unplugAfterTunings)
+            unplug(setup.path);
         return 0;
     }
     case VIDIOC_QUERYCTRL: {
@@ -490,18 +512,27 @@ long TSimV4l2Device::read(int fd, void *buffer, std::size_t count)
         return -ENODEV;
     if (!node->setup.rds)
         return -EINVAL;
+    // Nothing to hand out: a descriptor without O_NONBLOCK would wait here for the next block,
+    // which the simulation cannot do; it says so and answers as a non-blocking one.
+    auto nothingYet = [&] {
+        if (!nonBlocking(fd)) {
+            ++node->state.blockingReads;
+            line("error v4l2 a read without O_NONBLOCK would wait for the next block");
+        }
+        return -EAGAIN;
+    };
     const std::int64_t distance = stationDistanceHz(*node);
     const std::uint64_t startUs = node->tunedUs + std::uint64_t(node->setup.settleMs) * 1000;
     const std::uint64_t now = clock.nowUs();
     if (!node->state.rdsOn || node->state.tunings == 0 || distance < 0 || distance > rdsWindowHz ||
         now < startUs)
-        return -EAGAIN;
+        return nothingYet();
     const std::uint64_t sent = (now - startUs) / rdsBlockUs;
     if (sent - node->rdsDelivered > rdsBufferBlocks)
         node->rdsDelivered = sent - rdsBufferBlocks;
     const std::uint64_t blocks = std::min<std::uint64_t>(sent - node->rdsDelivered, count / 3);
     if (blocks == 0)
-        return -EAGAIN;
+        return nothingYet();
 
     // The station nearest the tuned frequency sends groups 0A, one segment of its name each.
     std::uint32_t station = 0;

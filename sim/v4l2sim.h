@@ -39,14 +39,17 @@ struct TSimV4l2Setup {
     bool transmitter = false; ///< a modulator in place of the tuner
     int openError = 0;        ///< the errno with which open fails (0: it does not)
     unsigned settleMs = 20;   ///< the signal reads 0 for this long after a tuning
+    /// The device is pulled out right after this many tunings (0: never), as a USB stick is.
+    unsigned unplugAfterTunings = 0;
     /// ioctls the driver lacks (ENOTTY).
     std::vector<unsigned long> unsupported;
 };
 
 /// One item of FMTUNER_SIM_CARDS for a V4L2 device: "v4l2[:option...]@/path" with the options
 /// low, 1hz (units 62.5 Hz and 1 Hz instead of 62.5 kHz), nomute, novolume, nords, rdserrors,
-/// binary, bands, japan (a tuner of 76-90 MHz), and denied, busy (open fails with EACCES,
-/// EBUSY) and transmitter. false with problem filled (UTF-8) when the item is malformed.
+/// binary, bands, japan (a tuner of 76-90 MHz), oirt (a tuner of 65.9-74 MHz only), denied,
+/// busy (open fails with EACCES, EBUSY), transmitter, and unplug=N (pulled out after N
+/// tunings). false with problem filled (UTF-8) when the item is malformed.
 bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &problem);
 /// Whether an item of FMTUNER_SIM_CARDS is meant for a V4L2 device.
 bool isSimV4l2Item(std::string_view item);
@@ -81,7 +84,11 @@ public:
         std::int32_t volume = 0;
         bool rdsOn = false;
         int openCount = 0; ///< descriptors open now
+        int openFlags = 0; ///< the flags of the last open
         int tunings = 0;   ///< S_FREQUENCY calls that changed the frequency or not
+        /// Reads on a descriptor without O_NONBLOCK that found nothing: a real device would
+        /// have kept the caller waiting for the next block.
+        int blockingReads = 0;
     };
     const TState &state(const std::string &path) const;
     /// The ioctls made, by name, in order ("VIDIOC_S_FREQUENCY", ...).
@@ -89,6 +96,10 @@ public:
     void clearCalls() { callLog.clear(); }
 
 private:
+    struct TOpenFile {
+        std::size_t node;
+        int flags;
+    };
     struct TNode {
         TSimV4l2Setup setup;
         TState state;
@@ -101,6 +112,7 @@ private:
     };
 
     TNode *nodeOf(int fd);
+    bool nonBlocking(int fd) const;
     int handle(TNode &node, unsigned long request, void *arg);
     std::uint64_t twiceHz(const TNode &node, std::uint32_t value) const;
     std::uint32_t fromKHz(const TNode &node, std::uint32_t kHz) const;
@@ -114,7 +126,7 @@ private:
     TSimClock &clock;
     std::FILE *trace;
     std::vector<TNode> nodes;
-    std::map<int, std::size_t> openFds; ///< descriptor -> node
+    std::map<int, TOpenFile> openFds; ///< by descriptor
     int nextFd = 3;
     std::vector<std::uint32_t> stations;
     std::map<unsigned long, int> injected;

@@ -6,6 +6,8 @@
 
 #include <linux/videodev2.h>
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -56,6 +58,47 @@ TEST(SimV4l2Items, OptionsChooseTheReceiver)
         EXPECT_EQ(setup.highKHz, c.highKHz) << c.item;
         EXPECT_EQ(setup.openError, c.openError) << c.item;
     }
+
+    TSimV4l2Setup setup;
+    std::string problem;
+    ASSERT_TRUE(parseSimV4l2Item("v4l2:oirt:unplug=12@/dev/radio0", setup, problem)) << problem;
+    EXPECT_EQ(setup.lowKHz, 65900u);
+    EXPECT_EQ(setup.highKHz, 74000u);
+    EXPECT_EQ(setup.unplugAfterTunings, 12u);
+    for (const char *bad : {"v4l2:unplug=@/x", "v4l2:unplug=0@/x", "v4l2:unplug=2x@/x",
+                            "v4l2:unplug=-1@/x", "v4l2:unplug=99999999999@/x"}) {
+        EXPECT_FALSE(parseSimV4l2Item(bad, setup, problem)) << bad;
+        EXPECT_EQ(problem, "после unplug= нужно число настроек больше нуля, например unplug=5");
+    }
+}
+
+TEST(SimV4l2Device, IsPulledOutAfterItsTuningsAndTellsOfReadsThatWouldWait)
+{
+    TV4l2VirtualClock clock;
+    TSimV4l2Device device(clock, nullptr);
+    TSimV4l2Setup setup;
+    setup.unplugAfterTunings = 2;
+    device.add(setup);
+    device.setStations({100100});
+    const int fd = device.open("/dev/radio0", O_RDWR);
+    ASSERT_GE(fd, 0);
+    v4l2_frequency f{};
+    f.type = V4L2_TUNER_RADIO;
+    f.frequency = 1601;
+    unsigned char blocks[30];
+    ASSERT_EQ(device.ioctl(fd, VIDIOC_S_FREQUENCY, &f), 0);
+    EXPECT_EQ(device.read(fd, blocks, sizeof blocks), -EAGAIN) << "nothing before the settle";
+    EXPECT_EQ(device.state("/dev/radio0").blockingReads, 1);
+    const int nonBlocking = device.open("/dev/radio0", O_RDWR | O_NONBLOCK);
+    EXPECT_EQ(device.read(nonBlocking, blocks, sizeof blocks), -EAGAIN);
+    EXPECT_EQ(device.state("/dev/radio0").blockingReads, 1);
+    EXPECT_EQ(device.state("/dev/radio0").openFlags, O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(device.ioctl(fd, VIDIOC_S_FREQUENCY, &f), 0) << "the last tuning still works";
+    EXPECT_EQ(device.ioctl(fd, VIDIOC_G_FREQUENCY, &f), -ENODEV);
+    EXPECT_EQ(device.read(fd, blocks, sizeof blocks), -ENODEV);
+    EXPECT_EQ(device.open("/dev/radio0", O_RDWR), -ENOENT);
+    EXPECT_EQ(device.close(fd), 0);
+    EXPECT_EQ(device.close(nonBlocking), 0);
 }
 
 TEST(SimV4l2Items, AmongTheCardsAndMalformed)

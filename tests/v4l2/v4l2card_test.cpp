@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -58,6 +60,8 @@ TEST_P(V4l2Detect, FindsTheReceiverOrSaysWhyNot)
         EXPECT_EQ(f.card.maxFreq, c.maxFreq);
         EXPECT_EQ(f.card.step, 50u);
         EXPECT_EQ(f.state().openCount, 1);
+        // Not handed to the programs the tuner may start; reads of RDS never wait.
+        EXPECT_EQ(f.state().openFlags, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     } else {
         EXPECT_EQ(f.state().openCount, 0) << "a device that is no card is closed again";
     }
@@ -138,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                         s.lowKHz = 108000;
                         s.highKHz = 120000;
                     }),
-                    nullptr, TV4l2Card::noFmBand}));
+                    nullptr, TV4l2Card::noFmBand}),
+    [](const testing::TestParamInfo<TDetectCase> &c) { return caseName(c.param.what); });
 
 TEST(V4l2Detect, NothingIsOpenedWhenRadioNamesAnotherCard)
 {
@@ -456,6 +461,7 @@ TEST(V4l2Rds, TheNameOfEachFrequencyIsKept)
     ASSERT_EQ(f.card.setFrequency(95000), 0);
     f.advanceMs(2000);
     EXPECT_EQ(f.card.rdsName(), "");
+    EXPECT_EQ(f.state().blockingReads, 0);
 }
 
 TEST(V4l2Rds, ErroredBlocksDelayTheNameButDoNotSpoilIt)

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,7 @@ TEST_F(V4l2Entry, ANamedReceiverThatCannotBeHadIsSaidAfterTheApology)
          "снова)."},
         {"v4l2:busy@/dev/radio0", "Радиоустройство /dev/radio0 занято другой программой."},
         {"v4l2:transmitter@/dev/radio0", "/dev/radio0 - не радиоприёмник V4L2."},
+        {"v4l2:oirt@/dev/radio0", "Радиоприёмник /dev/radio0 не принимает диапазон 87-108 МГц."},
     };
     for (const TCase &c : cases) {
         const TRun r = run(FMTUNER_SIM_PATH, {{"RADIO", "v4l2"}, {"FMTUNER_SIM_CARDS", c.cards}});
@@ -188,6 +190,32 @@ TEST_F(V4l2Entry, ANamedReceiverThatCannotBeHadIsSaidAfterTheApology)
     const TRun r = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", ""}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, apology);
+}
+
+TEST_F(V4l2Entry, TheSystemsNodesThatAreNoReceiverAreSaidSo)
+{
+    std::ofstream(dir / "file") << "text";
+    fs::create_directory_symlink(dir / "loop", dir / "loop");
+    struct TCase {
+        std::string node;
+        std::string line;
+    };
+    const std::string missing = (dir / "radio9").string();
+    const std::string underFile = (dir / "file" / "radio0").string();
+    const std::string loop = (dir / "loop").string();
+    const TCase cases[] = {
+        {"/dev/null", "/dev/null - не радиоприёмник V4L2."},
+        {dir.string(), dir.string() + " - не радиоприёмник V4L2."},
+        {missing, "Радиоустройства V4L2 " + missing + " нет."},
+        {underFile, "Радиоустройства V4L2 " + underFile + " нет."},
+        {loop,
+         "Радиоустройство " + loop + " не открывается (errno " + std::to_string(ELOOP) + ")."},
+    };
+    for (const TCase &c : cases) {
+        const TRun r = run(FMTUNER_PATH, {{"RADIO", "v4l2 " + c.node}});
+        EXPECT_EQ(r.status, 1) << c.node;
+        EXPECT_EQ(r.err, apology + "fmtuner: " + c.line + "\n") << c.node;
+    }
 }
 
 TEST_F(V4l2Entry, WithoutPortAccessBothReasonsAreSaid)
