@@ -410,12 +410,23 @@ void TTunerDialog::followTuning()
     if (!tuningBar->getState(sfSelected) && (seekDirection == 0 || seekPending != 0))
         return;
     const std::uint32_t target = barFrequency();
-    if (radio.frequency() == target)
+    if (radio.frequency() == target) {
+        // A card that settles on a frequency of its own (a tuner on a coarser grid than the
+        // bar's) can be there already: the seek still tests this step.
+        if (seekDirection != 0)
+            seekPending = 1;
         return;
-    radio.setFrequency(target); // every position of the bar lies in the band
+    }
+    // Every position of the bar lies in the band: only a card that failed (its device gone)
+    // does not tune, and a seek on it ends where it is instead of running on untested.
+    const bool tuned = radio.setFrequency(target) == 0;
     showFrequency(radio.frequency());
-    if (seekDirection != 0)
+    if (seekDirection != 0 && tuned) {
         seekPending = 1;
+    } else if (seekDirection != 0) {
+        seekDirection = 0;
+        setSound(true);
+    }
 }
 
 void TTunerDialog::followPreset()
