@@ -77,6 +77,7 @@ bool TBandScan::step()
         if (runFirst < 0)
             runFirst = p;
         runLast = p;
+        runSignals.push_back(card.signalStrength());
         if (runName.empty())
             runName = card.rdsName();
     } else {
@@ -89,10 +90,17 @@ void TBandScan::closeRun()
 {
     if (runFirst < 0)
         return;
-    const int middle = (runFirst + runLast) / 2;
+    // A run of an even length has two middle positions: the one with the stronger signal
+    // where the card grades it, else (or when both are as strong) the lower.
+    int middle = (runFirst + runLast) / 2;
+    const std::size_t lower = std::size_t(middle - runFirst);
+    if ((runLast - runFirst) % 2 == 1 && lower + 1 < runSignals.size() &&
+        runSignals[lower + 1] > runSignals[lower])
+        ++middle;
     stations.push_back({positionKHz(middle), runName});
     runFirst = runLast = -1;
     runName.clear();
+    runSignals.clear();
 }
 
 void TBandScan::finish()

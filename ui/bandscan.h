@@ -47,6 +47,7 @@ private:
     int next = 0;
     int runFirst = -1; ///< the first position of the run of stations in progress, -1 none
     int runLast = -1;
-    std::string runName; ///< the first RDS name heard in the run
+    std::string runName;         ///< the first RDS name heard in the run
+    std::vector<int> runSignals; ///< the signal at each position of the run (-1: not graded)
     std::vector<TFoundStation> stations;
 };

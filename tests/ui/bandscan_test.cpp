@@ -64,6 +64,33 @@ TEST(BandScanTest, EachRunOfStationsIsOneStationAtItsMiddle)
     EXPECT_EQ(card.tests, stationSteps * 3 + (421 - stationSteps));
 }
 
+TEST(BandScanTest, OfTwoMiddlePositionsTheStrongerSignalTells)
+{
+    // Neighbouring ranges with their own signal make one run over positions of other signals.
+    TFakeCard card;
+    card.stations = {
+        // 90.00 and 90.05 with the same signal: the lower.
+        {90000, 90050, 30},
+        // 95.00 to 95.15, four positions: 95.10 is stronger than 95.05.
+        {95000, 95000, 30},
+        {95050, 95050, 60},
+        {95100, 95100, 80},
+        {95150, 95150, 40},
+        // 100.00 to 100.10: the middle of three, whatever its signal.
+        {100000, 100000, 90},
+        {100050, 100050, 10},
+        {100100, 100100, 90},
+        // A card that does not grade its signal: the lower.
+        {104000, 104050, -1},
+    };
+    TBandScan scan(card, 95000, true);
+    scan.start();
+    run(scan);
+    scan.finish();
+    EXPECT_EQ(found(scan),
+              (std::vector<Found>{{90000, ""}, {95100, ""}, {100050, ""}, {104000, ""}}));
+}
+
 TEST(BandScanTest, NamesEachStationWithTheFirstRdsNameOfItsRun)
 {
     TFakeCard card;
