@@ -6,17 +6,22 @@
 #include <sdr/syntheticband.h>
 #include <sim/simstick.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace
 {
 
-/// The synthetic band, with every tuning written to the trace.
+/// The synthetic band, with every tuning written to the trace, and pulled out when the
+/// setup asks for it.
 class TSimStickSource final : public TIqSource
 {
 public:
     TSimStickSource(TSimStick &aStick, std::vector<TSynthStation> stations)
-        : stick(aStick), band(std::move(stations), aStick.setup().cnrDb, true)
+        : stick(aStick), band(std::move(stations), aStick.setup().cnrDb, true),
+          pullAt(std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(aStick.setup().pullSeconds)))
     {
     }
 
@@ -27,6 +32,8 @@ public:
     }
     std::size_t read(std::uint8_t *buffer, std::size_t size) override
     {
+        if (stick.setup().pullSeconds > 0 && std::chrono::steady_clock::now() >= pullAt)
+            band.unplug();
         return band.read(buffer, size);
     }
     void cancel() override { band.cancel(); }
@@ -35,6 +42,7 @@ public:
 private:
     TSimStick &stick;
     TSyntheticSource band;
+    std::chrono::steady_clock::time_point pullAt;
 };
 
 } // namespace

@@ -12,6 +12,7 @@ namespace
 constexpr std::string_view stickKey = "rtlsdr";
 constexpr double lowestCnrDb = 10;
 constexpr double highestCnrDb = 80;
+constexpr double longestPullSeconds = 3600;
 
 TSimStick *installed = nullptr;
 
@@ -51,8 +52,18 @@ bool parseSimStickItem(std::string_view item, TSimStickSetup &setup, std::string
                 return false;
             }
             setup.cnrDb = db;
+        } else if (option.substr(0, 5) == "pull=") {
+            const std::string number(option.substr(5));
+            char *end = nullptr;
+            const double seconds = c ? strtod_l(number.c_str(), &end, c) : 0;
+            if (number.empty() || end != number.c_str() + number.size() ||
+                !(seconds > 0 && seconds <= longestPullSeconds)) {
+                problem = "pull - через сколько секунд приёмник вынут, больше 0 и не больше 3600";
+                return false;
+            }
+            setup.pullSeconds = seconds;
         } else {
-            problem = "такого свойства нет (есть busy, denied, cnr=ДБ)";
+            problem = "такого свойства нет (есть busy, denied, cnr=ДБ, pull=СЕКУНДЫ)";
             return false;
         }
     }

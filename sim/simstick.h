@@ -22,12 +22,15 @@ struct TSimStickSetup {
     Failure failure = works;
     /// The carrier-to-noise ratio of every station in a 200 kHz channel, in dB.
     double cnrDb = 40;
+    /// The stick is pulled out this many seconds after it was opened (0: never).
+    double pullSeconds = 0;
 };
 
 /// Whether an item of FMTUNER_SIM_CARDS is meant for the stick.
 bool isSimStickItem(std::string_view item);
 /// One item of FMTUNER_SIM_CARDS for the stick: "rtlsdr[:option...]" with the options busy,
-/// denied and cnr=DB (10 to 80). false with problem filled (UTF-8) when the item is malformed.
+/// denied, cnr=DB (10 to 80) and pull=SECONDS (above 0, at most an hour). false with problem
+/// filled (UTF-8) when the item is malformed.
 bool parseSimStickItem(std::string_view item, TSimStickSetup &setup, std::string &problem);
 
 /// A programme service name a simulated station sends.

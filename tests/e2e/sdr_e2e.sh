@@ -4,7 +4,7 @@
 # station's RDS name and stereo, the card follows the presets, F9 adds every other station of
 # the band, and a server that goes away mid-play leaves the dialog working and is said once
 # when the tuner ends. Then the simulated stick with its sound in a WAV file, which must hold
-# the tuned station's two tones.
+# the tuned station's two tones; and a simulated stick pulled out mid-play.
 # Usage: sdr_e2e.sh FMTUNER_SIM RTLTCP_SYNTH WAVTONE
 set -uo pipefail
 tuner=$1
@@ -85,4 +85,23 @@ key Escape
 waitFor 'exit=0' || fail "Esc did not end the tuner with status 0"
 # 101.70 MHz is the fifth of the simulated stations: 1100 Hz on the left, 1600 Hz on the right.
 "$wavtone" "$work/stick.wav" 1100 1600 || fail "the WAV file does not hold the station's tones"
+
+# The stick pulled out while the tuner runs: the station goes, the dialog goes on, and the
+# pull is said once when the tuner ends.
+key clear Enter
+presets
+key "RADIO=rtlsdr FMTUNER_SIM_CARDS=rtlsdr:pull=1 FMTUNER_AUDIO=null $(printf '%q' "$tuner"); echo \"exit=\$?\"" Enter
+waitFor ' 101.70  станция ' || fail "the simulated stick's station was not received"
+for ((i = 0; i < 300; i++)); do
+  screen | grep -qF ' 101.70  станция ' || break
+  sleep 0.1
+done
+screen | grep -qF ' 101.70  станция ' && fail "the station is still received after the stick was pulled"
+key Tab
+key '>'
+waitFor ' 108.00 ' || fail "the seek did not run to the band's top after the stick was pulled"
+key Escape
+waitFor 'exit=0' || fail "Esc did not end the tuner with status 0"
+[ "$(screen -J | grep -cF 'Приёмник RTL-SDR пропал во время работы, звук прекратился.')" = 1 ] ||
+  fail "the pulled stick was not said once"
 echo "PASS"

@@ -22,10 +22,12 @@ TEST(SimStickItems, AmongTheCardsOnceWithItsOptions)
     EXPECT_EQ(stick->failure, TSimStickSetup::works);
     EXPECT_EQ(stick->cnrDb, 40);
 
-    ASSERT_TRUE(parseSimCards("aimslab@30f, rtlsdr:busy:cnr=12.5 ", cards, error, nullptr, &stick));
+    ASSERT_TRUE(parseSimCards("aimslab@30f, rtlsdr:busy:cnr=12.5:pull=0.5 ", cards, error, nullptr,
+                              &stick));
     ASSERT_TRUE(stick);
     EXPECT_EQ(stick->failure, TSimStickSetup::busy);
     EXPECT_EQ(stick->cnrDb, 12.5);
+    EXPECT_EQ(stick->pullSeconds, 0.5);
     ASSERT_TRUE(parseSimCards("aimslab@30f", cards, error, nullptr, &stick));
     EXPECT_FALSE(stick);
 
@@ -34,7 +36,11 @@ TEST(SimStickItems, AmongTheCardsOnceWithItsOptions)
         const char *message;
     };
     const TCase bad[] = {
-        {"rtlsdr:loud", "\"rtlsdr:loud\" - такого свойства нет (есть busy, denied, cnr=ДБ)."},
+        {"rtlsdr:loud",
+         "\"rtlsdr:loud\" - такого свойства нет (есть busy, denied, cnr=ДБ, pull=СЕКУНДЫ)."},
+        {"rtlsdr:pull=0", "pull - через сколько секунд приёмник вынут"},
+        {"rtlsdr:pull=3601", "больше 0 и не больше 3600"},
+        {"rtlsdr:pull=", "больше 0 и не больше 3600"},
         {"rtlsdr:", "такого свойства нет"},
         {"rtlsdr@0", "\"rtlsdr@0\" - нужно rtlsdr[:свойство...], например rtlsdr:cnr=20."},
         {"rtlsdr:cnr=", "\"rtlsdr:cnr=\" - cnr - отношение несущей к шуму в дБ, от 10 до 80."},
