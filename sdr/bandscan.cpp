@@ -22,7 +22,14 @@ constexpr std::uint32_t gridKHz = 50;
 constexpr double channelHalfHz = 100000;
 constexpr double floorGapHz = 150000;
 constexpr double floorSpanHz = 1000000;
-constexpr double centroidHalfHz = 120000;
+constexpr double centroidHalfHz = 100000;
+constexpr int centroidPasses = 6;
+/// Peaks are looked for in a box of this half width, and are at least this far apart.
+constexpr double peakBoxHalfHz = 40000;
+constexpr double peakApartHz = 60000;
+/// The share of the floor bins under the floor's level: in a crowded band the stations around
+/// one cover most of the span, so the floor is taken from its quietest part.
+constexpr double scanFloorQuantile = 0.1;
 constexpr double settlingSeconds = 0.02;
 
 /// Reads and drops count bytes; false when the source is gone.
@@ -48,6 +55,94 @@ bool readAll(TIqSource &source, std::uint8_t *out, std::size_t count)
         count -= n;
     }
     return true;
+}
+
+/// The stations in a stitched spectrum (bins of binHz from first upwards). An FM station
+/// spreads its power over about 150 kHz, so two of them 200 kHz apart leave a dip of only a few
+/// dB between them in any wider channel measurement: peaks are looked for in a box of half a
+/// station's width instead, at the resolution of the bins. Each peak's centre is then the
+/// power centroid over its channel (the mean frequency of an FM signal is its carrier's),
+/// found again around the new centre until it stays put, since a peak on the edge of a
+/// station's spectrum starts the centroid off-centre.
+void pickStations(const std::vector<float> &band, double first, std::uint32_t minKHz,
+                  std::uint32_t maxKHz, const TBandScanLimits &limits,
+                  std::vector<TFoundStation> &found)
+{
+    const long bins = long(band.size());
+    const auto binOf = [&](double hz) { return (hz - first) / binHz; };
+    std::vector<double> prefix(band.size() + 1, 0.0);
+    for (std::size_t k = 0; k < band.size(); ++k)
+        prefix[k + 1] = prefix[k] + band[k];
+    const long box = std::lround(peakBoxHalfHz / binHz);
+    const auto boxed = [&](long k) {
+        const long lo = std::max(0L, k - box), hi = std::min(bins - 1, k + box);
+        return (prefix[std::size_t(hi + 1)] - prefix[std::size_t(lo)]) / double(hi - lo + 1);
+    };
+    std::vector<double> smooth(band.size());
+    for (long k = 0; k < bins; ++k)
+        smooth[std::size_t(k)] = boxed(k);
+
+    struct TCandidate {
+        std::uint32_t kHz;
+        double snr;
+    };
+    std::vector<TCandidate> candidates;
+    const long apart = std::lround(peakApartHz / binHz);
+    const long lowest = std::lround(binOf(double(minKHz) * 1000 - gridKHz * 500.0));
+    const long highest = std::lround(binOf(double(maxKHz) * 1000 + gridKHz * 500.0));
+    for (long k = std::max(lowest, 0L); k <= std::min(highest, bins - 1); ++k) {
+        // A peak: the highest of the smoothed spectrum within apart on either side (the first
+        // of equal ones).
+        bool peak = true;
+        for (long j = std::max(0L, k - apart); j <= std::min(bins - 1, k + apart) && peak; ++j)
+            peak = j < k ? smooth[std::size_t(j)] < smooth[std::size_t(k)]
+                         : smooth[std::size_t(j)] <= smooth[std::size_t(k)];
+        if (!peak)
+            continue;
+        double centre = double(k);
+        const double floor =
+            floorLevel(band, centre, floorGapHz / binHz, floorSpanHz / binHz, scanFloorQuantile);
+        // A peak of the noise between two stations would otherwise be drawn to one of them.
+        if (10 * std::log10(std::max(smooth[std::size_t(k)], 1e-20) / std::max(floor, 1e-20)) <
+            limits.thresholdDb)
+            continue;
+        for (int pass = 0; pass < centroidPasses; ++pass) {
+            double weight = 0, moment = 0;
+            const long from = std::lround(centre - centroidHalfHz / binHz);
+            const long to = std::lround(centre + centroidHalfHz / binHz);
+            for (long j = std::max(0L, from); j <= std::min(bins - 1, to); ++j) {
+                const double p = std::max(0.0, double(band[std::size_t(j)]) - floor);
+                weight += p;
+                moment += p * double(j);
+            }
+            if (weight <= 0)
+                break;
+            centre = moment / weight;
+        }
+        const double snr =
+            channelOverFloorDb(band, centre, channelHalfHz / binHz, floorGapHz / binHz,
+                               floorSpanHz / binHz, {}, scanFloorQuantile);
+        if (snr < limits.thresholdDb)
+            continue;
+        const double hz = first + centre * binHz;
+        const auto kHz = std::uint32_t(std::lround(hz / 1000 / gridKHz)) * gridKHz;
+        if (kHz >= minKHz && kHz <= maxKHz)
+            candidates.push_back({kHz, snr});
+    }
+
+    // The strongest first; a weaker one closer to it than the spacing is the same station seen
+    // twice (or a shoulder of its spectrum).
+    std::sort(candidates.begin(), candidates.end(),
+              [](const TCandidate &a, const TCandidate &b) { return a.snr > b.snr; });
+    std::vector<std::uint32_t> stations;
+    for (const TCandidate &c : candidates)
+        if (std::none_of(stations.begin(), stations.end(), [&](std::uint32_t s) {
+                return std::abs(int(s) - int(c.kHz)) < int(limits.spacingKHz);
+            }))
+            stations.push_back(c.kHz);
+    std::sort(stations.begin(), stations.end());
+    for (std::uint32_t kHz : stations)
+        found.push_back({kHz, {}});
 }
 
 } // namespace
@@ -104,61 +199,7 @@ bool sweepBand(TIqSource &source, std::uint32_t minKHz, std::uint32_t maxKHz,
         }
     }
 
-    // Every channel of the grid over the floor of the band around it.
-    struct TCandidate {
-        std::uint32_t kHz;
-        double snr;
-    };
-    std::vector<TCandidate> candidates;
-    for (std::uint32_t kHz = minKHz; kHz <= maxKHz; kHz += gridKHz) {
-        const double centreBin = (double(kHz) * 1000 - first) / binHz;
-        const double snr = channelOverFloorDb(band, centreBin, channelHalfHz / binHz,
-                                              floorGapHz / binHz, floorSpanHz / binHz);
-        if (snr >= limits.thresholdDb)
-            candidates.push_back({kHz, snr});
-    }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const TCandidate &a, const TCandidate &b) { return a.snr > b.snr; });
-
-    // The strongest first; each station's centre is the power centroid of its channel (the
-    // mean instantaneous frequency of an FM signal is its carrier), snapped to the grid.
-    std::vector<TCandidate> stations;
-    for (const TCandidate &c : candidates) {
-        const bool near = std::any_of(stations.begin(), stations.end(), [&](const TCandidate &s) {
-            return std::abs(int(s.kHz) - int(c.kHz)) < int(limits.spacingKHz);
-        });
-        if (near)
-            continue;
-        const double centreBin = (double(c.kHz) * 1000 - first) / binHz;
-        std::vector<float> around;
-        for (long k = std::lround(centreBin - floorSpanHz / binHz);
-             k <= std::lround(centreBin + floorSpanHz / binHz); ++k)
-            if (k >= 0 && std::size_t(k) < bins && std::fabs(k - centreBin) > floorGapHz / binHz)
-                around.push_back(band[std::size_t(k)]);
-        std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() * 3 / 10),
-                         around.end());
-        const double floor = around.empty() ? 0 : around[around.size() * 3 / 10];
-        double weight = 0, moment = 0;
-        for (long k = std::lround(centreBin - centroidHalfHz / binHz);
-             k <= std::lround(centreBin + centroidHalfHz / binHz); ++k) {
-            if (k < 0 || std::size_t(k) >= bins)
-                continue;
-            const double p = std::max(0.0, double(band[std::size_t(k)]) - floor);
-            weight += p;
-            moment += p * (first + double(k) * binHz);
-        }
-        const double hz = weight > 0 ? moment / weight : double(c.kHz) * 1000;
-        const auto kHz = std::uint32_t(std::lround(hz / 1000 / gridKHz)) * gridKHz;
-        const bool taken = std::any_of(stations.begin(), stations.end(), [&](const TCandidate &s) {
-            return std::abs(int(s.kHz) - int(kHz)) < int(limits.spacingKHz);
-        });
-        if (!taken && kHz >= minKHz && kHz <= maxKHz)
-            stations.push_back({kHz, c.snr});
-    }
-    std::sort(stations.begin(), stations.end(),
-              [](const TCandidate &a, const TCandidate &b) { return a.kHz < b.kHz; });
-    for (const TCandidate &s : stations)
-        found.push_back({s.kHz, {}});
+    pickStations(band, first, minKHz, maxKHz, limits, found);
     return true;
 }
 

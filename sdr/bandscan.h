@@ -13,9 +13,11 @@
 struct TBandScanLimits {
     double thresholdDb = 10;        ///< channel over local floor for a station
     std::uint32_t spacingKHz = 150; ///< the closest two stations may lie
-    double listenSeconds = 1.0;     ///< longest listen for an RDS name at one station
-    double syncSeconds = 0.35;      ///< a station whose RDS is not in sync by then has none
-    double namesSeconds = 8.0;      ///< all listens together
+    /// Longest listen for an RDS name at one station: a name takes eight groups (0.7 s), since
+    /// each of its four parts counts once it has come twice alike.
+    double listenSeconds = 1.5;
+    double syncSeconds = 0.35; ///< a station whose RDS is not in sync by then has none
+    double namesSeconds = 8.0; ///< all listens together
 };
 
 /// Sweeps minKHz..maxKHz with source and fills found in frequency order (on the 50 kHz grid).

@@ -44,12 +44,26 @@ constexpr double lockSmoothing = 1.0 / (0.05 * TFmReceiver::mpxRate); // 50 ms
 constexpr double lockOn = 0.025;
 constexpr double lockOff = 0.015;
 
+// The discriminator measures the mean frequency over one multiplex sample, which weighs the
+// multiplex by sin(x)/x, x = pi f / rate: 38 kHz comes out 3.6 % weaker than the sound band.
+// Left and right are the sum and difference of the two, so that loss alone would hold the
+// separation to about 35 dB; the difference is brought back to the sound band's level.
+const double subcarrierGain = [] {
+    const double x = twoPi / 2 * 2 * pilotHz / TFmReceiver::mpxRate;
+    return x / std::sin(x);
+}();
+
 // Channel measurement: Welch over 32 windows of 512 samples (2 kHz bins, 16 ms).
 constexpr unsigned spectrumSize = 512;
 constexpr unsigned spectrumWindows = 32;
 constexpr double binHz = double(TFmReceiver::iqRate) / spectrumSize;
 
 constexpr float soundScale = 32767.0f;
+
+// A carrier off its frequency (a stick's clock is typically 30 ppm out, 3 kHz at 100 MHz) puts
+// its offset into the sound as a constant; a high pass of a few hertz takes it out, started
+// from the offset measured, so that it does not click when the sound comes on.
+const double dcSmoothing = 1 - std::exp(-twoPi * 4 / TFmReceiver::audioRate);
 
 } // namespace
 
@@ -72,6 +86,7 @@ struct TFmReceiver::TState {
     double pllIntegrator = 0;
     double pilotInPhase = 0;
     double monoDeemph = 0, sideDeemph = 0;
+    double soundDc = 0;
 
     TSpectrum spectrum{spectrumSize};
     std::vector<std::complex<float>> window;
@@ -141,6 +156,7 @@ void TFmReceiver::reset()
     s.pllIntegrator = 0;
     s.pilotInPhase = 0;
     s.monoDeemph = s.sideDeemph = 0;
+    s.soundDc = 0;
     s.spectrum.clear();
     s.window.clear();
     s.mpxSum = 0;
@@ -233,6 +249,8 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
                                460000 / binHz, {{dcBin - 10000 / binHz, dcBin + 10000 / binHz}});
         last.offsetHz = s.mpxCount ? s.mpxSum / double(s.mpxCount) * deviationHz : 0;
         last.pilotLevel = s.pilotInPhase;
+        if (measured == 0)
+            s.soundDc = last.offsetHz / deviationHz;
         ++measured;
         s.spectrum.clear();
         s.mpxSum = 0;
@@ -263,7 +281,7 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
         else if (pilotLocked && pilot < lockOff)
             pilotLocked = false;
         // The subcarrier's carrier is twice the pilot's phase; L-R is demodulated with it.
-        const double difference = pilotLocked ? m * 4 * sine * cosine : 0;
+        const double difference = pilotLocked ? m * 4 * sine * cosine * subcarrierGain : 0;
         s.monoDeemph = (1 - s.deemphasis) * m + s.deemphasis * s.monoDeemph;
         s.sideDeemph = (1 - s.deemphasis) * difference + s.deemphasis * s.sideDeemph;
         s.mono[n] = float(s.monoDeemph);
@@ -277,8 +295,10 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
         rresamp_rrrf_execute(s.monoResampler, s.mono.data() + b * resampleDecimation, mono);
         rresamp_rrrf_execute(s.sideResampler, s.side.data() + b * resampleDecimation, side);
         for (unsigned k = 0; k < interpolation; ++k) {
-            const float left = audible ? (mono[k] + side[k]) * soundScale : 0.0f;
-            const float right = audible ? (mono[k] - side[k]) * soundScale : 0.0f;
+            s.soundDc += dcSmoothing * (mono[k] - s.soundDc);
+            const float centred = mono[k] - float(s.soundDc);
+            const float left = audible ? (centred + side[k]) * soundScale : 0.0f;
+            const float right = audible ? (centred - side[k]) * soundScale : 0.0f;
             sound.push_back(std::int16_t(std::clamp(left, -32767.0f, 32767.0f)));
             sound.push_back(std::int16_t(std::clamp(right, -32767.0f, 32767.0f)));
         }

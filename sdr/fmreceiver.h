@@ -51,7 +51,8 @@ public:
     unsigned measurements() const { return measured; }
     const TChannelMeasurement &measurement() const { return last; }
     bool tuned() const;
-    bool stereo() const { return pilotLocked; }
+    /// A stereo station is received: tuned, and its pilot locked.
+    bool stereo() const { return pilotLocked && tuned(); }
     /// The RDS programme service name, empty until all of it has arrived.
     std::string rdsName() const { return rds.decoder().ps(); }
     const TRdsDemodulator &rdsDemodulator() const { return rds; }

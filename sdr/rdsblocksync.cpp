@@ -1,6 +1,8 @@
 #include <sdr/rdsblocksync.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace
 {
@@ -78,8 +80,9 @@ void TRdsBlockSync::reset()
     shift = 0;
     bitCount = 0;
     inSync = false;
-    candidateAt = 0;
-    candidateKind = -1;
+    for (TCandidate &c : candidates)
+        c = {};
+    nextCandidate = 0;
     expectKind = 0;
     nextAt = 0;
     versionB = false;
@@ -99,18 +102,23 @@ void TRdsBlockSync::putBit(bool bit)
         const int kind = kindOf(shift);
         if (kind < 0)
             return;
-        // A second block at the distance and in the order of the group confirms the first.
-        const std::uint32_t distance = bitCount - candidateAt;
-        if (candidateKind >= 0 && distance % blockBits == 0 && distance <= 4 * blockBits &&
-            (groupPosition(candidateKind) + int(distance / blockBits)) % 4 == groupPosition(kind)) {
+        // A second block at the distance and in the order of the group confirms an earlier one.
+        const bool confirmed =
+            std::any_of(std::begin(candidates), std::end(candidates), [&](const TCandidate &c) {
+                const std::uint32_t distance = bitCount - c.at;
+                return c.kind >= 0 && distance % blockBits == 0 && distance <= 4 * blockBits &&
+                       (groupPosition(c.kind) + int(distance / blockBits)) % 4 ==
+                           groupPosition(kind);
+            });
+        if (confirmed) {
             inSync = true;
             history = 0;
             badInHistory = 0;
             expectKind = groupPosition(kind);
             nextAt = bitCount; // handled below as the block expected now
         } else {
-            candidateAt = bitCount;
-            candidateKind = kind;
+            candidates[nextCandidate] = {bitCount, kind};
+            nextCandidate = (nextCandidate + 1) % candidateSlots;
             return;
         }
     }
@@ -155,7 +163,8 @@ void TRdsBlockSync::putBit(bool bit)
         ++badInHistory;
     if (badInHistory > badLimit) {
         inSync = false;
-        candidateKind = -1;
+        for (TCandidate &c : candidates)
+            c = {};
     }
     expectKind = (expectKind + 1) % 4;
 }

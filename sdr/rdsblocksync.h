@@ -36,9 +36,16 @@ private:
     std::uint32_t shift = 0;    ///< the last 26 bits, the newest in bit 0
     std::uint32_t bitCount = 0; ///< bits seen since the reset
     bool inSync = false;
-    // Before sync: the last block kind found at a bit position by its offset word alone.
-    std::uint32_t candidateAt = 0;
-    int candidateKind = -1;
+    // Before sync: the blocks found by their offset word alone over the last group's length of
+    // bits. Noise matches some offset word at about one bit position in two hundred, so one of
+    // these is often no block; the real ones confirm each other all the same.
+    static constexpr int candidateSlots = 8;
+    struct TCandidate {
+        std::uint32_t at = 0;
+        int kind = -1;
+    };
+    TCandidate candidates[candidateSlots];
+    int nextCandidate = 0;
     // In sync.
     int expectKind = 0;        ///< 0 A, 1 B, 2 C or C', 3 D
     std::uint32_t nextAt = 0;  ///< bit count at which the next block is complete

@@ -24,6 +24,11 @@ constexpr float filterAttenuationDb = 60;
 constexpr double costasNatural = twoPi * 10 / basebandRate;
 constexpr double costasProportional = 2 * 0.707 * costasNatural;
 constexpr double costasIntegral = costasNatural * costasNatural;
+/// The Costas loop starts from the carrier's phase and level as the first this many samples
+/// show them (the square of a binary signal has no sign, so its mean angle is twice the
+/// carrier's): started anywhere else, a narrow loop can sit near its unstable point, a quarter
+/// turn off, or be thrown off frequency by a level not yet known, for half a second.
+constexpr unsigned acquisitionSamples = 320;
 constexpr double timingGain = 0.02;     ///< share of a half-symbol's error corrected each time
 constexpr double levelSmoothing = 0.01; ///< the symbol level's running average
 constexpr double pairingSmoothing = 0.02;
@@ -41,7 +46,9 @@ struct TRdsDemodulator::TState {
 
     // Costas loop.
     double carrierPhase = 0, carrierFrequency = 0;
-    double power = 1e-6;
+    double power = 0;
+    unsigned acquired = 0;
+    std::complex<double> squares{0, 0};
     // Gardner timing at the half-symbol rate.
     double samplesPerHalf = basebandRate / symbolRate;
     double nextStrobe = 0; ///< position of the next strobe, in samples from the current one
@@ -82,7 +89,9 @@ void TRdsDemodulator::reset()
     firdecim_crcf_reset(s.decimator);
     s.oscillator = 1;
     s.carrierPhase = s.carrierFrequency = 0;
-    s.power = 1e-6;
+    s.power = 0;
+    s.acquired = 0;
+    s.squares = 0;
     s.nextStrobe = s.samplesPerHalf;
     s.midStrobe = false;
     s.previous = s.lastSymbol = s.midValue = 0;
@@ -120,11 +129,18 @@ void TRdsDemodulator::process(const float *mpx, std::size_t count)
         const std::complex<double> turned =
             std::complex<double>(z) * std::polar(1.0, -s.carrierPhase);
         const double i = turned.real(), q = turned.imag();
-        s.power += 0.001 * (i * i + q * q - s.power);
-        const double error = i * q / (s.power + 1e-12);
-        s.carrierFrequency += costasIntegral * error;
-        s.carrierPhase += s.carrierFrequency + costasProportional * error;
-        s.carrierPhase = std::remainder(s.carrierPhase, twoPi);
+        if (s.acquired < acquisitionSamples) {
+            s.squares += turned * turned;
+            s.power += (i * i + q * q) / acquisitionSamples;
+            if (++s.acquired == acquisitionSamples)
+                s.carrierPhase = std::remainder(s.carrierPhase + std::arg(s.squares) / 2, twoPi);
+        } else {
+            s.power += 0.001 * (i * i + q * q - s.power);
+            const double error = i * q / (s.power + 1e-12);
+            s.carrierFrequency += costasIntegral * error;
+            s.carrierPhase += s.carrierFrequency + costasProportional * error;
+            s.carrierPhase = std::remainder(s.carrierPhase, twoPi);
+        }
 
         // Strobes at symbol centres and half-way between, by linear interpolation; nextStrobe
         // is the distance from the previous sample to the next strobe.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -12,9 +13,12 @@ namespace
 // FFTW's planner is not thread-safe; only the plans' execution is.
 std::mutex plannerLock;
 
-/// The share of floor bins below the level taken as the floor: low enough to stay under a
-/// neighbouring station that shares the span, high enough to be steady.
-constexpr double floorQuantile = 0.3;
+bool skipped(double bin, const std::vector<std::pair<double, double>> &skip)
+{
+    return std::any_of(skip.begin(), skip.end(), [bin](const auto &range) {
+        return bin >= range.first && bin <= range.second;
+    });
+}
 
 } // namespace
 
@@ -67,31 +71,54 @@ void TSpectrum::clear()
     count = 0;
 }
 
+namespace
+{
+
+/// floorLevel's value, or none when no bin lies in the floor's span.
+std::optional<double> floorOf(const std::vector<float> &power, double centre, double floorGap,
+                              double floorSpan, double quantile,
+                              const std::vector<std::pair<double, double>> &skip)
+{
+    std::vector<float> floor;
+    const long from = std::max(0L, long(std::ceil(centre - floorSpan)));
+    const long to = std::min(long(power.size()) - 1, long(std::floor(centre + floorSpan)));
+    for (long k = from; k <= to; ++k) {
+        const double distance = std::fabs(double(k) - centre);
+        if (distance > floorGap && distance <= floorSpan && !skipped(double(k), skip))
+            floor.push_back(power[std::size_t(k)]);
+    }
+    if (floor.empty())
+        return std::nullopt;
+    const auto at = std::min(floor.size() - 1,
+                             std::size_t(double(floor.size()) * std::clamp(quantile, 0.0, 1.0)));
+    std::nth_element(floor.begin(), floor.begin() + std::ptrdiff_t(at), floor.end());
+    return floor[at];
+}
+
+} // namespace
+
+double floorLevel(const std::vector<float> &power, double centre, double floorGap, double floorSpan,
+                  double quantile, const std::vector<std::pair<double, double>> &skip)
+{
+    return floorOf(power, centre, floorGap, floorSpan, quantile, skip).value_or(0);
+}
+
 double channelOverFloorDb(const std::vector<float> &power, double centre, double halfWidth,
                           double floorGap, double floorSpan,
-                          const std::vector<std::pair<double, double>> &skip)
+                          const std::vector<std::pair<double, double>> &skip, double quantile)
 {
     double channel = 0;
     unsigned channelBins = 0;
-    std::vector<float> floor;
-    for (std::size_t k = 0; k < power.size(); ++k) {
-        const double bin = double(k);
-        if (std::any_of(skip.begin(), skip.end(), [bin](const auto &range) {
-                return bin >= range.first && bin <= range.second;
-            }))
-            continue;
-        const double distance = std::fabs(bin - centre);
-        if (distance <= halfWidth) {
-            channel += power[k];
+    const long from = std::max(0L, long(std::ceil(centre - halfWidth)));
+    const long to = std::min(long(power.size()) - 1, long(std::floor(centre + halfWidth)));
+    for (long k = from; k <= to; ++k) {
+        if (!skipped(double(k), skip)) {
+            channel += power[std::size_t(k)];
             ++channelBins;
-        } else if (distance > floorGap && distance <= floorSpan) {
-            floor.push_back(power[k]);
         }
     }
-    if (channelBins == 0 || floor.empty())
+    const std::optional<double> level = floorOf(power, centre, floorGap, floorSpan, quantile, skip);
+    if (channelBins == 0 || !level)
         return 0;
-    const std::size_t at = std::size_t(double(floor.size()) * floorQuantile);
-    std::nth_element(floor.begin(), floor.begin() + std::ptrdiff_t(at), floor.end());
-    const double level = std::max<double>(floor[at], 1e-20);
-    return 10 * std::log10(std::max(channel / channelBins, 1e-20) / level);
+    return 10 * std::log10(std::max(channel / channelBins, 1e-20) / std::max(*level, 1e-20));
 }

@@ -31,10 +31,20 @@ private:
     std::vector<float> window, sum;
 };
 
-/// Channel power over the noise floor around it, from a spectrum ordered as TSpectrum gives it:
-/// the mean of the bins within halfWidth of centre (both in bins, centre from the first bin)
-/// over a low quantile of the bins outside floorGap of it, within floorSpan. Bins listed in
-/// skip (inclusive pairs) count for neither.
+/// The share of the floor bins below the level taken as the floor by default: low enough to
+/// stay under a neighbouring station that shares the span, high enough to be steady.
+inline constexpr double defaultFloorQuantile = 0.3;
+
+/// The noise floor around centre in a spectrum ordered as TSpectrum gives it: the quantile of
+/// the bins farther than floorGap from centre and within floorSpan (all in bins), skipping the
+/// bins listed in skip (inclusive pairs). 0 when there are none.
+double floorLevel(const std::vector<float> &power, double centre, double floorGap, double floorSpan,
+                  double quantile = defaultFloorQuantile,
+                  const std::vector<std::pair<double, double>> &skip = {});
+
+/// Channel power over the noise floor around it: the mean of the bins within halfWidth of
+/// centre over floorLevel. Bins listed in skip count for neither. 0 when either is empty.
 double channelOverFloorDb(const std::vector<float> &power, double centre, double halfWidth,
                           double floorGap, double floorSpan,
-                          const std::vector<std::pair<double, double>> &skip = {});
+                          const std::vector<std::pair<double, double>> &skip = {},
+                          double quantile = defaultFloorQuantile);

@@ -16,14 +16,15 @@ constexpr double twoPi = 6.283185307179586;
 constexpr double deviationHz = 75000;
 constexpr double pilotHz = 19000;
 constexpr double rdsBitRate = 1187.5;
-constexpr double preEmphasisS = 50e-6;
 // Shares of full deviation, as broadcasters run them.
 constexpr double audioShare = 0.9;
 constexpr double pilotShare = 0.09;
 constexpr double rdsShare = 0.03;
 constexpr double toneAmplitude = 0.5;
 /// Quantiser steps per unit of amplitude: a station of level 0 dB fills about a fifth of the
-/// converter's range, as a stick's fixed gain leaves it on a strong station.
+/// converter's range, as a stick's gain leaves it on a strong station. Where the stations in
+/// the stick's passband add up to more than that, its gain control turns down until their sum
+/// has the level of one such station, so that the converter clips no more than on a real stick.
 constexpr double quantiserGain = 40;
 constexpr std::size_t gaussianSize = 1 << 16;
 
@@ -183,16 +184,21 @@ void TSyntheticBand::tune(std::uint32_t centreHz, std::uint32_t sampleRate)
 {
     centre = centreHz;
     rate = sampleRate;
+    double power = 0;
+    for (const TTransmitter *t : transmitters)
+        if (std::fabs(double(t->st.kHz) * 1000 - double(centre)) < rate / 2.0)
+            power += t->amplitude * t->amplitude;
+    gain = quantiserGain / std::max(1.0, std::sqrt(power));
 }
 
 void TSyntheticBand::generate(std::uint8_t *out, std::size_t count)
 {
     // sigma^2 = P * fs / (2 * CNR * 200 kHz) per rail for a unit carrier (P = 1).
     const float sigma = float(std::sqrt(noiseSigma * rate / (2 * 200e3)));
-    const double emphasis = std::exp(-1 / (preEmphasisS * rate));
     std::vector<std::complex<float>> sum(count);
     for (TTransmitter *t : transmitters) {
-        const double offset = double(t->st.kHz) * 1000 - double(centre);
+        const double emphasis = std::exp(-1 / (t->st.emphasisUs * 1e-6 * rate));
+        const double offset = double(t->st.kHz) * 1000 + t->st.offsetHz - double(centre);
         // Only what the stick's filters pass reaches the converter.
         if (std::fabs(offset) >= rate / 2.0) {
             t->skip(count, rate);
@@ -215,12 +221,12 @@ void TSyntheticBand::generate(std::uint8_t *out, std::size_t count)
         const std::uint64_t draw = nextRandom(r);
         const float i = sum[n].real() + sigma * gaussian[draw >> 48];
         const float q = sum[n].imag() + sigma * gaussian[(draw >> 16) & (gaussianSize - 1)];
-        const auto quantise = [](float v) {
-            const float level = std::clamp(float(127.5 + quantiserGain * v), 0.0f, 255.0f);
+        const auto quantise = [g = float(gain)](float v, float offset) {
+            const float level = std::clamp(127.5f * (1 + offset) + g * v, 0.0f, 255.0f);
             return std::uint8_t(level + 0.5f > 255 ? 255 : level + 0.5f);
         };
-        out[2 * n] = quantise(i);
-        out[2 * n + 1] = quantise(q);
+        out[2 * n] = quantise(i, dc.real());
+        out[2 * n + 1] = quantise(q, dc.imag());
     }
     random = r;
     sampleClock += count;

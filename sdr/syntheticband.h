@@ -21,6 +21,8 @@ struct TSynthStation {
     double leftHz = 1000; ///< test tone of the left channel
     double rightHz = 1500; ///< test tone of the right channel (0: right silent)
     std::uint16_t pi = 0xC000;
+    double offsetHz = 0; ///< the carrier's error from kHz (the transmitter's or the stick's clock)
+    double emphasisUs = 50; ///< the transmitter's pre-emphasis
 };
 
 class TSyntheticBand
@@ -42,6 +44,8 @@ public:
     void tune(std::uint32_t centreHz, std::uint32_t sampleRate);
     /// Appends the next count samples (2 * count bytes) of the band at the current tuning.
     void generate(std::uint8_t *out, std::size_t count);
+    /// The stick's converter offset, in shares of full scale on each rail (its DC spike).
+    void setDcOffset(double i, double q) { dc = {float(i), float(q)}; }
 
     const std::vector<TSynthStation> &stations() const { return list; }
     std::uint32_t sampleRate() const { return rate; }
@@ -56,6 +60,8 @@ private:
     std::uint32_t centre = 100000000;
     std::uint32_t rate = 1024000;
     std::uint64_t sampleClock = 0;
+    double gain = 1; ///< the tuner's gain control for the stations of the current tuning
+    std::complex<float> dc{0, 0};
 };
 
 /// Parses FMTUNER_SIM_RDS: "MHZ=NAME" items separated by commas (e.g. "101.70=MAYAK"); names up to
@@ -73,6 +79,8 @@ public:
     void cancel() override;
     TSourceProblem problem() const override;
 
+    /// Before reading: the stick's DC spike (TSyntheticBand::setDcOffset).
+    void setDcOffset(double i, double q) { band.setDcOffset(i, q); }
     /// From any thread: the next read ends the stream, as a pulled stick does.
     void unplug() { gone = true; }
 
