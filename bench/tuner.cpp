@@ -225,7 +225,7 @@ void seek(benchmark::State &state, short from)
     addFigure({"3",
                format("seek, %s, no station: %s, %d steps, %llu station tests", benchCard.name,
                       steps == bandSteps ? "whole band" : "up to the band's top", steps,
-                      (unsigned long long)tests),
+                      static_cast<unsigned long long>(tests)),
                format("%.3f ms/step (%+.3f ms; outside the waits %.3f ms)%s", perStepMs, overMs,
                       (elapsed - inWaits) * 1000.0 / steps,
                       loopWaits ? format(", %d idle waits", loopWaits).c_str() : ""),

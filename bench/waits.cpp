@@ -78,7 +78,7 @@ void oneTuning(benchmark::State &state, const TDriverCase &driver)
     if (waits != driver.protocolWaitsMs) {
         state.SkipWithError("the driver's waits differ from its protocol's");
         std::fprintf(stderr, "%s: %llu ms of waits per tuning, the protocol gives %u\n",
-                     driver.name, (unsigned long long)waits, driver.protocolWaitsMs);
+                     driver.name, static_cast<unsigned long long>(waits), driver.protocolWaitsMs);
     }
     const double limit = double(driver.protocolWaitsMs) / 1000.0;
     const double ratio = wall.mean() / limit;
