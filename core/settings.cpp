@@ -264,7 +264,7 @@ void saveSettings()
     if (settingsPath != nullptr &&
         replaceSettingsFile(settingsPath, fileText()) == TSaveOutcome::foreignLink)
         unsaved = "Настройки не сохранены: tuner.set - символическая ссылка другого "
-                  "пользователя, по ней файл не пишется.\n"_cp866;
+                  "пользователя, по ней файл не пишется."_cp866;
     freeSettings();
 }
 

@@ -38,8 +38,8 @@ void loadSettings();
 /// a symbolic link the user may not follow is left alone with a reason (unsavedReason).
 void saveSettings();
 
-/// Why the last saveSettings left the file alone when the user must hear of it: one line of
-/// CP866 text with its line end, to be said once the terminal is given back. Null otherwise.
+/// Why the last saveSettings left the file alone when the user must hear of it: the line of a
+/// message (CP866), to be said once the terminal is given back. Null otherwise.
 const char *unsavedReason();
 
 /// Destroys both collections and frees settingsPath; each pointer is null afterwards.

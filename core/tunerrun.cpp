@@ -45,9 +45,7 @@ int runTuner()
     }
     // The application has given the terminal back: what kept the file from being saved can
     // be read there now.
-    if (const char *reason = unsavedReason()) {
-        std::fputs(cp866::toTerminal(reason).c_str(), stderr);
-        std::fflush(stderr);
-    }
+    if (const char *reason = unsavedReason())
+        tellUser(reason);
     return 0;
 }

@@ -185,7 +185,7 @@ TEST_F(TunerRunTest, ALinkOfAnotherUserIsLeftAloneAndTheRunSaysWhyAtItsEnd)
     std::setlocale(LC_CTYPE, locale.c_str());
 
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "Настройки не сохранены: tuner.set - символическая ссылка другого "
+    EXPECT_EQ(said, "fmtuner: Настройки не сохранены: tuner.set - символическая ссылка другого "
                     "пользователя, по ней файл не пишется.\n");
     EXPECT_TRUE(fs::is_symlink(dir / "tuner.set"));
     std::ifstream in(dir / "presets.txt");
