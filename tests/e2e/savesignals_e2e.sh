@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Hang-ups and terminate signals in a burst while the tuner saves a large tuner.set (50 000
+# presets), as a closing terminal and an impatient user send them: the first one closes the
+# dialog and the save runs; none of the others may cut it short. Each run must end with status
+# 0 and leave tuner.set whole and new (the state at the end of the run), with no temporary file
+# beside it. Twice: with the file replaced through a temporary file beside it, and rewritten in
+# place in a directory the user cannot write (as an ordinary user under root, who could write
+# there).
+# Usage: savesignals_e2e.sh FMTUNER_SIM
+set -uo pipefail
+tuner=$1
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
+
+socket="fmtuner-signals-$$"
+work=$(mktemp -d)
+chmod 755 "$work"
+# Loading and drawing 50 000 presets takes a while in a sanitizer build.
+pollTenths=600
+source "$(dirname "$0")/../tmux.sh"
+
+runs=${SAVE_SIGNAL_RUNS:-8}
+ordinaryUser=47101
+
+# The file before each run: auto-save on and the bit that only the dialog sets (4), which the
+# save clears, so line 1 tells the new file from the old.
+{
+  echo "7 0 0"
+  for ((i = 0; i < 50000; i++)); do
+    printf '%d.%02d Station %d\n' $((87 + i % 21)) $((i % 20 * 5)) "$i"
+  done
+} >"$work/old.set"
+tail -n +2 "$work/old.set" >"$work/presets"
+
+# Whether the process is there and not yet a zombie: its parent may not have reaped it yet,
+# and a zombie takes signals without a word. Read by the shell itself, so the signals between
+# two looks come close together.
+alive() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+
+# One run: the tuner as the pane's command, the pid of the shell that becomes it written
+# beside; the shell around it writes its exit status (128 + the signal that ended it) when it
+# ends. Once the tuner shows its dialog, signals until it is gone.
+burst() { # sound directory, then the command that runs the tuner
+  local sound=$1
+  shift
+  local inner outer status sent=0 i pid
+  rm -f "$work/pid" "$work/status"
+  inner="echo \$\$ >$(printf '%q' "$work/pid"); exec $(printf '%q ' "$@")"
+  outer="sh -c $(printf '%q' "$inner"); echo \$? >$(printf '%q' "$work/status")"
+  tm kill-server >/dev/null 2>&1
+  tm new-session -d -x 80 -y 25 -s e2e \
+    "$(printf '%q ' env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TERM=screen-256color \
+      SOUND="$sound" ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+      sh -c "$outer")" || fail "tmux did not start"
+  tm set-option -t e2e remain-on-exit on >/dev/null
+  waitFor 'FM Радио Тюнер' || fail "the tuner did not draw its dialog"
+  pid=$(cat "$work/pid")
+  # Bounded, so a tuner that ignores them fails the test instead of hanging it.
+  local until=$((SECONDS + 60))
+  while alive "$pid" && ((SECONDS < until)); do
+    for ((i = 0; i < 10; i++)); do
+      kill -HUP "$pid" 2>/dev/null
+      kill -TERM "$pid" 2>/dev/null
+    done
+    ((sent += 20))
+  done
+  alive "$pid" && fail "the tuner still runs after $sent signals"
+  for ((i = 0; i < pollTenths; i++)); do
+    [ -s "$work/status" ] && break
+    sleep 0.1
+  done
+  status=$(cat "$work/status" 2>/dev/null)
+  [ "$status" = 0 ] || fail "the tuner ended with status '$status' after $sent signals"
+  head -n 1 "$sound/tuner.set" | grep -qE '^3 [0-9]+ [0-9]+$' ||
+    fail "line 1 of tuner.set is '$(head -c 80 "$sound/tuner.set" | head -n 1)', not the new state"
+  tail -n +2 "$sound/tuner.set" | cmp -s - "$work/presets" || fail "the presets of tuner.set are torn"
+  [ "$(ls -A "$sound")" = tuner.set ] || fail "left beside tuner.set: $(ls -A "$sound")"
+}
+
+# Replaced through a temporary file.
+mkdir "$work/beside"
+for ((run = 1; run <= runs; run++)); do
+  cp "$work/old.set" "$work/beside/tuner.set"
+  burst "$work/beside" "$tuner"
+done
+
+# Rewritten in place: the directory is read-only to the user who runs the tuner.
+mkdir "$work/inplace"
+asUser=()
+if [ "$(id -u)" = 0 ]; then
+  command -v setpriv >/dev/null 2>&1 || { echo "setpriv is not installed"; exit 77; }
+  asUser=(setpriv --reuid="$ordinaryUser" --regid="$ordinaryUser" --clear-groups)
+fi
+for ((run = 1; run <= runs; run++)); do
+  chmod 755 "$work/inplace"
+  cp "$work/old.set" "$work/inplace/tuner.set"
+  [ "$(id -u)" = 0 ] && chown -R "$ordinaryUser:$ordinaryUser" "$work/inplace"
+  chmod 555 "$work/inplace"
+  burst "$work/inplace" "${asUser[@]}" "$tuner"
+done
+chmod 755 "$work/inplace"
+echo "PASS"
