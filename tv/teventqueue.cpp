@@ -31,13 +31,12 @@ struct MouseState {
     bool autoStarted = false;
 };
 
-// New sizes of the terminal. The first after a quiet spell is shown at once; one that follows
-// the one before within resizeDelay is held until the sizes stop coming, and then the last size
-// is shown once: a storm of sizes (a window dragged, a script) costs two repaints, not one each.
+// New sizes of the terminal are held until none has come for resizeDelay, then shown once at
+// the terminal's size then: a storm of sizes (a window dragged, a script) costs one repaint, not
+// one each, even where the loop was busy while they came (a station test holds it for a while).
 struct ResizeState {
-    bool seen = false;   ///< a size came since the queue was reset
-    uint64_t lastAt = 0; ///< when the latest size came
-    bool held = false;   ///< a size of a storm waits for the storm to end
+    bool held = false;   ///< a size waits for the sizes to stop coming
+    uint64_t lastAt = 0; ///< when the latest size was seen
 };
 
 // The time a view asked the next wait to end by (wakeAt), when it asked.
@@ -67,18 +66,6 @@ void pushSystem(TRawInput::Kind kind)
 {
     Item item{Item::system, {}, kind};
     line.push_back(item);
-}
-
-void noteResize()
-{
-    const uint64_t t = now();
-    const bool storm = resize.seen && t - resize.lastAt < TEventQueue::resizeDelay;
-    resize.seen = true;
-    resize.lastAt = t;
-    if (storm)
-        resize.held = true;
-    else
-        pushSystem(TRawInput::resize);
 }
 
 /// Ms from t to the time at, 0 when it has come.
@@ -152,6 +139,7 @@ void pump()
     TPlatform *p = source();
     if (!p)
         return;
+    const std::size_t earlier = line.size();
     TRawInput raw{};
     while (p->poll(raw)) {
         switch (raw.kind) {
@@ -166,7 +154,8 @@ void pump()
             cookMouse(raw);
             break;
         case TRawInput::resize:
-            noteResize();
+            resize.held = true;
+            resize.lastAt = now();
             break;
         case TRawInput::terminate:
             pushSystem(TRawInput::terminate);
@@ -176,10 +165,13 @@ void pump()
         }
         raw = TRawInput{};
     }
+    // Only once what waited has been read: the loop may have been busy while more sizes came.
     if (resize.held && now() - resize.lastAt >= TEventQueue::resizeDelay) {
-        // The storm is over; the terminal's size now is its last.
+        // The sizes have stopped coming; the terminal's size now is the last. It goes in line
+        // before what came after it.
         resize.held = false;
-        pushSystem(TRawInput::resize);
+        line.insert(line.begin() + std::ptrdiff_t(earlier),
+                    Item{Item::system, {}, TRawInput::resize});
     }
 }
 

@@ -230,8 +230,10 @@ TEST_F(DrawingTest, AFlushSendsOnlyTheCellsThatChangedAndAllOfThemAfterAResize)
 
     // A resize may have cost the terminal its picture: the next frame is whole.
     screen->pushResize({20, 7});
+    screen->pushPause(TEventQueue::resizeDelay); // the size is shown once no other came
     screen->pushKey('x');
     TEvent e{};
+    app->getEvent(e);
     app->getEvent(e);
     shown();
     for (int y = 0; y < 7; ++y)

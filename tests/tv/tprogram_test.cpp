@@ -366,9 +366,10 @@ TEST_F(ProgramTest, AResizeResizesTheApplicationWithGrowModesAndRedraws)
     TProgram::deskTop->insert(stretched);
     TProgram::deskTop->insert(relative);
     screen.pushResize({100, 30});
+    screen.pushPause(TEventQueue::resizeDelay);
     screen.pushKey('x');
-    TEvent e = next();
-    EXPECT_EQ(e.what, evKeyDown) << "the resize is handled on the way to the next event";
+    EXPECT_EQ(next().what, evNothing) << "the size is held while more may come";
+    EXPECT_EQ(next().what, evKeyDown) << "then it is handled on the way to the next event";
     EXPECT_EQ(TScreen::screenWidth, 100);
     EXPECT_EQ(TScreen::screenHeight, 30);
     EXPECT_EQ(app->getBounds(), TRect(0, 0, 100, 30));
@@ -378,20 +379,20 @@ TEST_F(ProgramTest, AResizeResizesTheApplicationWithGrowModesAndRedraws)
     EXPECT_EQ(relative->getBounds(), TRect(50, 0, 100, 30));
     EXPECT_EQ(shown().line(29).size(), 100u);
     EXPECT_EQ(shown().charAt(45, 29), 0xB0) << "the new area is drawn";
-    // Sizes a while apart are each taken at once.
-    screen.advance(TEventQueue::resizeDelay);
     screen.pushResize({20, 5});
+    screen.pushPause(TEventQueue::resizeDelay);
     screen.pushKey('x');
+    next();
     next();
     EXPECT_EQ(stretched->getBounds(), TRect(2, 10, 2, 10)) << "sizes never go below zero";
     // A terminal of no size at all draws nothing and comes back whole.
-    screen.advance(TEventQueue::resizeDelay);
     screen.pushResize({0, 0});
     screen.pushPause(TEventQueue::resizeDelay);
     screen.pushResize({80, 25});
+    screen.pushPause(TEventQueue::resizeDelay);
     screen.pushKey('x');
-    EXPECT_EQ(next().what, evNothing) << "the loop waits out the pause";
-    EXPECT_EQ(next().what, evKeyDown);
+    for (int i = 0; i < 4 && next().what != evKeyDown; ++i) {
+    }
     EXPECT_EQ(TProgram::deskTop->getBounds(), TRect(0, 0, 80, 25));
     EXPECT_EQ(shown().charAt(1, 24), 0xB0);
 }
@@ -411,41 +412,67 @@ public:
     int wholeFrames = 0;
 };
 
-TEST(ProgramResize, AStormOfNewSizesIsShownOnceAfterItsLastSizeWhileKeysStillCome)
+/// An application whose idle hook holds the loop for a while, as a station test does.
+class TBusyApp final : public TApplication
+{
+public:
+    TBusyApp(THeadlessPlatform &aScreen, std::uint64_t aBusyMs)
+        : TProgInit(&TProgram::initStatusLine, &TProgram::initMenuBar, &TProgram::initDeskTop),
+          screen(aScreen), busyMs(aBusyMs)
+    {
+    }
+    void idle() override
+    {
+        screen.advance(busyMs);
+        TApplication::idle();
+    }
+
+private:
+    THeadlessPlatform &screen;
+    std::uint64_t busyMs;
+};
+
+class ResizeStormTest : public ::testing::TestWithParam<std::uint64_t>
+{
+};
+
+TEST_P(ResizeStormTest, IsShownOnceAtItsLastSizeWhileKeysStillCome)
 {
     TRepaintCounter screen;
     TScreen::setPlatform(&screen);
-    auto app = std::make_unique<TApplication>();
+    auto app = std::make_unique<TBusyApp>(screen, GetParam());
     TScreen::flushScreen();
     screen.wholeFrames = 0;
-    // A thousand sizes in a second, a key in the middle of them.
+    // A thousand sizes a millisecond apart, a key in the middle of them.
     for (int i = 0; i < 1000; ++i) {
         screen.pushResize(i % 2 ? TPoint{100, 30} : TPoint{90, 28});
         screen.pushPause(1);
         if (i == 500)
             screen.pushKey('k');
     }
-    std::uint64_t keyAt = 0;
+    bool keyDuringTheStorm = false;
     int repaintsAtKey = -1;
     for (int turn = 0; turn < 5000; ++turn) {
         TEvent e{};
         app->getEvent(e);
         if (e.what == evKeyDown) {
-            keyAt = screen.now();
+            keyDuringTheStorm = screen.inputPending();
             repaintsAtKey = screen.wholeFrames;
         }
         if (e.what == evCommand && e.message.command == cmQuit)
             break; // the script has run dry
     }
-    EXPECT_GE(keyAt, 500u);
-    EXPECT_LT(keyAt, 510u) << "the key is not held until the storm is over";
-    EXPECT_EQ(repaintsAtKey, 1) << "the storm's first size only";
-    EXPECT_EQ(screen.wholeFrames, 2) << "then its last, once";
+    EXPECT_TRUE(keyDuringTheStorm) << "the key is not held until the storm is over";
+    EXPECT_EQ(repaintsAtKey, 0);
+    EXPECT_EQ(screen.wholeFrames, 1) << "the last size, once";
     EXPECT_EQ(app->getBounds(), TRect(0, 0, 100, 30));
     EXPECT_EQ(screen.line(29).size(), 100u);
     app.reset();
     TScreen::setPlatform(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(IdleTakes, ResizeStormTest, ::testing::Values(0, 120),
+                         [](const auto &param) { return std::to_string(param.param) + "ms"; });
 
 TEST_F(ProgramTest, ATerminateRequestClosesTheModalView)
 {

@@ -69,7 +69,7 @@ void THeadlessPlatform::flush(const TScreenFrame &frame)
 
 bool THeadlessPlatform::poll(TRawInput &input)
 {
-    if (script.empty() || script.front().pauseMs)
+    if (script.empty() || script.front().dueAt > now())
         return false;
     const Item item = script.front();
     script.pop_front();
@@ -79,11 +79,7 @@ bool THeadlessPlatform::poll(TRawInput &input)
         heldButtons = input.buttons;
     } else if (input.kind == TRawInput::resize) {
         screenSize = item.newSize;
-        const uint64_t t = now();
-        if (resized && t - resizedAt < TEventQueue::resizeDelay)
-            stormEndsAt = t + TEventQueue::resizeDelay;
-        resized = true;
-        resizedAt = t;
+        sizeShownAt = now() + TEventQueue::resizeDelay;
     } else if (input.kind == TRawInput::terminate) {
         heldButtons = 0;
     }
@@ -94,19 +90,16 @@ void THeadlessPlatform::wait(int timeoutMs)
 {
     ++waits;
     lastWaitMs = timeoutMs < 0 ? -1 : timeoutMs;
-    if (!script.empty() && script.front().pauseMs) {
-        uint64_t &pause = script.front().pauseMs;
-        const uint64_t ms = timeoutMs >= 0 ? std::min(pause, uint64_t(timeoutMs)) : pause;
-        advance(ms);
-        pause -= ms;
-        if (pause == 0)
-            script.pop_front();
+    if (!script.empty()) {
+        // The next input may still lie ahead in the script's time: the wait lasts until then,
+        // or as long as it was asked to.
+        const uint64_t t = now(), due = script.front().dueAt;
+        if (due > t)
+            advance(timeoutMs >= 0 ? std::min(due - t, uint64_t(timeoutMs)) : due - t);
         return;
     }
-    if (!script.empty())
-        return;
-    if (now() < stormEndsAt) {
-        advance(stormEndsAt - now());
+    if (now() < sizeShownAt) {
+        advance(sizeShownAt - now());
         return;
     }
     const uint64_t before = now();
@@ -224,13 +217,12 @@ bool THeadlessPlatform::cursorBlock() const
 
 void THeadlessPlatform::push(const TRawInput &input, TPoint newSize)
 {
-    script.push_back(Item{input, newSize, 0});
+    script.push_back(Item{input, newSize, scriptTime});
 }
 
 void THeadlessPlatform::pushPause(uint64_t ms)
 {
-    if (ms)
-        script.push_back(Item{TRawInput{}, {0, 0}, ms});
+    scriptTime = std::max(scriptTime, now()) + ms;
 }
 
 void THeadlessPlatform::pushKey(ushort keyCode, ushort controlKeyState)

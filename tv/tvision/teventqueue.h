@@ -18,8 +18,8 @@ public:
     /// A resize or terminate request of the terminal, when it is the next input in line.
     static bool getSystemInput(TRawInput::Kind &kind);
     /// Blocks until input may be waiting, a signal came, or the nearest of these has passed:
-    /// timeoutMs (negative: no limit), the next evMouseAuto while a button is held, the end of
-    /// a storm of new sizes, the time asked with wakeAt().
+    /// timeoutMs (negative: no limit), the next evMouseAuto while a button is held, the time a
+    /// new size is shown, the time asked with wakeAt().
     static void waitForEvents(int timeoutMs);
     /// Asks the next wait to end at ms on the platform's clock at the latest (the earliest of
     /// several asks counts). Every wait forgets it: a view that needs the time again asks again,
@@ -32,8 +32,8 @@ public:
     /// Ms between two presses that make a double click; between press and the first auto
     /// event; between auto events.
     static ushort doubleDelay, repeatDelay, autoDelay;
-    /// Ms: a new size that comes sooner than this after the one before is held until no new
-    /// size has come for this long, so that a storm of sizes is shown once, at its last size.
+    /// Ms: a new size of the terminal is shown once no new size has come for this long, so
+    /// that a storm of sizes is shown once, at its last size.
     static ushort resizeDelay;
     static Boolean mouseReverse;
 };

@@ -47,8 +47,9 @@ public:
     void doubleClick(TPoint where);
     void pushResize(TPoint newSize);
     void pushTerminate();
-    /// Time between two inputs of the script: poll() delivers nothing past it until a wait
-    /// has let ms pass (a wait asked for less lets its own time pass, the rest stays).
+    /// Time between two inputs of the script: what is pushed after it arrives ms after what
+    /// came before (on the clock, from now at the earliest). Until then poll() delivers nothing
+    /// of it, and a wait lasts until it arrives, or as long as the wait was asked to.
     void pushPause(uint64_t ms);
     bool inputPending() const;
 
@@ -61,8 +62,8 @@ public:
     /// the platform delivers a terminate request, so a test whose script runs dry ends instead
     /// of hanging. While a mouse button is held, a wait lets its time pass instead (the
     /// library repeats the button as evMouseAuto), for at most holdLimitMs without new input.
-    /// A new size that came hard on the one before is held by the library until the sizes stop
-    /// coming: a wait lets that time pass first, so that the test looks at the last size.
+    /// The library holds a new size until the sizes stop coming: a wait lets that time pass
+    /// first, so that the test looks at the new size.
     std::function<void(THeadlessPlatform &)> onEmpty;
     uint64_t holdLimitMs = 30000;
 
@@ -86,7 +87,7 @@ private:
     struct Item {
         TRawInput input;
         TPoint newSize;
-        uint64_t pauseMs; ///< a pause of the script, not an input, when not 0
+        uint64_t dueAt; ///< when it arrives, on the clock
     };
     void push(const TRawInput &input, TPoint newSize = {0, 0});
 
@@ -98,11 +99,10 @@ private:
     bool cursorShown = false;
     bool cursorIsBlock = false;
     std::deque<Item> script;
+    uint64_t scriptTime = 0; ///< when what is pushed next arrives
     bool realTime = false;
     uint64_t virtualMs = 0;
     uint64_t heldMs = 0;
     uchar heldButtons = 0;
-    bool resized = false;     ///< a new size was delivered
-    uint64_t resizedAt = 0;   ///< when the latest was
-    uint64_t stormEndsAt = 0; ///< when the library shows a size it holds back
+    uint64_t sizeShownAt = 0; ///< when the library shows the latest new size it was given
 };
