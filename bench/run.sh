@@ -40,6 +40,7 @@ for card in sf16fmi rtrack_II aimslab aztech v4l2; do
   step "band scan, $card" "$bin/bench_scan" --card=$card --rows="$rows"
 done
 step "terminal" "$here/terminal.sh" "$build/fmtuner-sim" "$rows"
+step "left alone, resize storm" "$here/idle.sh" "$build/fmtuner-sim" "$bin/bench_plaindialog" "$rows"
 grep -q 'ERROR OCCURRED' "$log" && failed+=("a benchmark reported an error")
 seconds=$(($(date +%s) - started))
 loadEnd=$(cut -d' ' -f1-3 /proc/loadavg)

@@ -12,7 +12,7 @@ unit=(libgtest-dev libgmock-dev                      # the GoogleTest programs
 terminal=(tmux)                                      # end-to-end tests and benchmarks
 fuzz=(clang libclang-rt-dev)                         # the libFuzzer targets
 format=(clang-format)                                # the format check of make test
-bench=(libbenchmark-dev)                             # the Google Benchmark programs
+bench=(libbenchmark-dev strace perl)                 # Google Benchmark; wake-ups, signal storms
 
 target=${1:-build}
 case $target in
