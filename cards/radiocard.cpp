@@ -1,10 +1,10 @@
 #include <cards/radiocard.h>
 
-#include <clocale>
+#include <base/ctext.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 
 constinit TCardList radio;
 
@@ -88,22 +88,16 @@ int TCardList::scanBand(std::vector<TFoundStation> &found)
 namespace
 {
 
-// The white space of the C library's scanf in the "C" locale, whatever locale is in force.
-bool isBlank(char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 const char *skipBlanks(const char *p) noexcept
 {
-    while (isBlank(*p))
+    while (ctext::isBlank(*p))
         ++p;
     return p;
 }
 
 const char *skipWord(const char *p) noexcept
 {
-    while (*p && !isBlank(*p))
+    while (*p && !ctext::isBlank(*p))
         ++p;
     return p;
 }
@@ -205,21 +199,13 @@ namespace
 
 constexpr std::uint32_t gridKHz = 50;
 
-/// The "C" locale, so that a frequency is read with a decimal point in any user locale, as the
-/// presets in tuner.set are stored.
-locale_t numericC() noexcept
-{
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
-    return c;
-}
-
 } // namespace
 
 std::uint32_t parseFrequency(const char *text)
 {
     const char *start = skipBlanks(text);
     char *end = nullptr;
-    const locale_t c = numericC();
+    const locale_t c = ctext::numericC();
     const float mhz = c ? strtof_l(start, &end, c) : std::strtof(start, &end);
     if (end == start)
         return 0;

@@ -2,6 +2,8 @@
 
 #include "settingsfile.h"
 
+#include <base/ctext.h>
+
 #include <tvision/codepage.h>
 
 #include <cerrno>
@@ -35,13 +37,6 @@ const std::size_t freqFieldLength = 8;
 // What an empty frequency text is written as; any field read back that begins with 'x' is an
 // empty frequency text.
 const char noFrequency[] = "xxxxxx";
-
-// White space as the C library's formatted input knows it in the "C" locale. Bytes from 0x80
-// up are CP866 letters, never white space.
-bool isBlank(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool isDigit(int c)
 {
@@ -92,7 +87,7 @@ public:
 
     void skipBlanks()
     {
-        while (isBlank(peek()))
+        while (ctext::isBlank(peek()))
             ++pos;
     }
 
@@ -161,9 +156,9 @@ bool readPreset(Reader &in, std::string &freq, std::string &name)
     if (in.peek() == EOF)
         return false;
     freq.clear();
-    while (freq.size() < freqFieldLength && in.peek() != EOF && !isBlank(in.peek()))
+    while (freq.size() < freqFieldLength && in.peek() != EOF && !ctext::isBlank(in.peek()))
         freq += char(in.get());
-    while (in.peek() != EOF && !isBlank(in.peek()))
+    while (in.peek() != EOF && !ctext::isBlank(in.peek()))
         in.get();
 
     name.clear();
@@ -204,11 +199,11 @@ const char *entry(TNSCollection *c, ccIndex i)
 // The frequency field written for a frequency text: its first word, cut to 8 characters.
 std::string frequencyField(const char *text)
 {
-    while (isBlank(static_cast<unsigned char>(*text)))
+    while (ctext::isBlank(static_cast<unsigned char>(*text)))
         ++text;
     std::string word;
     while (*text != '\0' && word.size() < freqFieldLength &&
-           !isBlank(static_cast<unsigned char>(*text)))
+           !ctext::isBlank(static_cast<unsigned char>(*text)))
         word += *text++;
     return word.empty() ? noFrequency : word;
 }

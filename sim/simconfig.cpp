@@ -1,5 +1,6 @@
 #include <sim/simconfig.h>
 
+#include <base/ctext.h>
 #include <cards/portcards.h>
 
 #include <clocale>
@@ -66,12 +67,7 @@ bool parseHexPort(std::string_view text, std::uint32_t &port)
 
 std::string printableItem(std::string_view text)
 {
-    std::string shown;
-    for (char c : text.substr(0, maxShownItem))
-        shown += c >= 0x20 && c < 0x7F ? c : '?';
-    if (text.size() > maxShownItem)
-        shown += "...";
-    return shown;
+    return ctext::quotable(text, maxShownItem);
 }
 
 bool refuseSetting(TBackendResult &error, const char *variable, std::string_view item,
@@ -168,7 +164,7 @@ bool parseSimCards(const char *text, std::vector<TSimCardSetup> &cards, TBackend
 bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TBackendResult &error)
 {
     static constexpr const char *variable = "FMTUNER_SIM_STATIONS";
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    const locale_t c = ctext::numericC();
     kHz.clear();
     return forEachItem(text, [&](std::string_view item) {
         const std::string copy(item);
@@ -186,7 +182,7 @@ bool parseSimNames(const char *text, std::vector<TSimStationName> &names, TBacke
 {
     static constexpr const char *variable = "FMTUNER_SIM_RDS";
     static constexpr std::size_t longestName = 8;
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    const locale_t c = ctext::numericC();
     names.clear();
     return forEachItem(text, [&](std::string_view item) {
         const std::size_t equals = item.find('=');

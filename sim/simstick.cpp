@@ -1,5 +1,6 @@
 #include <sim/simstick.h>
 
+#include <base/ctext.h>
 #include <sim/v4l2sim.h>
 
 #include <clocale>
@@ -32,7 +33,7 @@ bool parseSimStickItem(std::string_view item, TSimStickSetup &setup, std::string
         problem = "нужно rtlsdr[:свойство...], например rtlsdr:cnr=20";
         return false;
     }
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    const locale_t c = ctext::numericC();
     std::string_view options = item.substr(stickKey.size());
     while (!options.empty()) {
         options.remove_prefix(1); // the ':' before each option

@@ -1,5 +1,7 @@
 #include <tvision/exitstatus.h>
 
+#include <base/ctext.h>
+
 #include <tvision/codepage.h>
 #include <tvision/tscreen.h>
 
@@ -48,10 +50,5 @@ void exitTelling(int status, std::string_view line)
 
 std::string quotable(std::string_view text)
 {
-    std::string shown;
-    for (char c : text.substr(0, maxQuoted))
-        shown += c >= 0x20 && c < 0x7F ? c : '?';
-    if (text.size() > maxQuoted)
-        shown += "...";
-    return shown;
+    return ctext::quotable(text, maxQuoted);
 }

@@ -8,18 +8,20 @@
 set -u
 
 # The layers, lowest first, each with the layers it may use. This table is the one place where
-# the order is written down: tv and cards stand on nothing of ours; sim (the simulated cards)
+# the order is written down: base (the C-locale text rules) stands on nothing and serves every
+# layer; tv and cards stand on nothing else of ours; sim (the simulated cards)
 # and sdr (the receivers built on IQ samples) on cards; the settings file on tv's collections;
 # the user interface on those; the program core (tuner run, entry point) on everything.
-layers=(tv cards sim sdr settings ui core)
+layers=(base tv cards sim sdr settings ui core)
 declare -A mayUse=(
-    [tv]=""
-    [cards]=""
-    [sim]="cards"
-    [sdr]="cards"
-    [settings]="tv"
-    [ui]="tv cards settings"
-    [core]="tv cards sim sdr settings ui"
+    [base]=""
+    [tv]="base"
+    [cards]="base"
+    [sim]="base cards"
+    [sdr]="base cards"
+    [settings]="base tv"
+    [ui]="base tv cards settings"
+    [core]="base tv cards sim sdr settings ui"
 )
 
 # The layer of a file, by its path under SOURCE_DIR; empty for files outside the layers
@@ -27,7 +29,7 @@ declare -A mayUse=(
 layerOfFile() {
     case $1 in
     core/settings.* | core/settingsfile.*) echo settings ;;
-    tv/* | cards/* | sim/* | sdr/* | ui/* | core/*) echo "${1%%/*}" ;;
+    base/* | tv/* | cards/* | sim/* | sdr/* | ui/* | core/*) echo "${1%%/*}" ;;
     *) echo "" ;;
     esac
 }

@@ -78,15 +78,6 @@ std::string capability(const char *name)
     return out;
 }
 
-/// A name from the environment, fit for a message: printable ASCII only, and short.
-std::string printable(const char *s)
-{
-    std::string out;
-    for (; *s && out.size() < 40; ++s)
-        out += (*s >= 0x20 && *s < 0x7F) ? *s : '?';
-    return out;
-}
-
 /// The one line on standard error that says why there is no terminal to take.
 void refuse(const char *why, const std::string &name = std::string(), const char *rest = "")
 {
@@ -187,7 +178,7 @@ bool TTerminalPlatform::openScreen(const char *term)
     screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         sig::removeJobControl();
-        refuse("неизвестный тип терминала"_cp866, printable(term));
+        refuse("неизвестный тип терминала"_cp866, quotable(term));
         return false;
     }
     if (capability("cup").empty()) {
@@ -195,7 +186,7 @@ bool TTerminalPlatform::openScreen(const char *term)
         delscreen(screen);
         screen = nullptr;
         sig::removeJobControl();
-        refuse("терминал"_cp866, printable(term), " не умеет ставить курсор"_cp866);
+        refuse("терминал"_cp866, quotable(term), " не умеет ставить курсор"_cp866);
         return false;
     }
     return true;
