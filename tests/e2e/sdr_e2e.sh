@@ -90,7 +90,7 @@ waitFor 'exit=0' || fail "Esc did not end the tuner with status 0"
 # pull is said once when the tuner ends.
 key clear Enter
 presets
-key "RADIO=rtlsdr FMTUNER_SIM_CARDS=rtlsdr:pull=1 FMTUNER_AUDIO=null $(printf '%q' "$tuner"); echo \"exit=\$?\"" Enter
+key "RADIO=rtlsdr FMTUNER_SIM_CARDS=rtlsdr:pull=4 FMTUNER_AUDIO=null $(printf '%q' "$tuner"); echo \"exit=\$?\"" Enter
 waitFor ' 101.70  станция ' || fail "the simulated stick's station was not received"
 for ((i = 0; i < 300; i++)); do
   screen | grep -qF ' 101.70  станция ' || break
