@@ -427,6 +427,38 @@ TEST_F(TunerTest, AShortListGrownAgainShowsItsFirstPresets)
          }});
 }
 
+TEST_F(TunerTest, AStormOfNewSizesEndsAtTheLastSizeAndAKeyTunesWhileItLasts)
+{
+    settings = {optSilentSeek, 20, 0}; // 88.00 MHz
+    bool tunedDuringTheStorm = false;
+    int wholeFrames = 0;
+    run({[&](TTunerDialog &) { key(kbTab); }, // the bar
+         [&](TTunerDialog &) {
+             ASSERT_EQ(cardKHz(), 88000u);
+             screen.onFlush = [&](const ushort *, TPoint size) {
+                 wholeFrames +=
+                     screen.damage ==
+                     std::vector<TRowDamage>(std::size_t(size.y), TRowDamage{0, ushort(size.x)});
+                 if (cells(22, 1, 10).find("88.05") != std::string::npos)
+                     tunedDuringTheStorm = tunedDuringTheStorm || screen.inputPending();
+             };
+             // A thousand sizes a millisecond apart, an arrow key in the middle of them.
+             for (int i = 0; i < 1000; ++i) {
+                 screen.pushResize(i % 2 ? TPoint{100, 30} : TPoint{90, 28});
+                 screen.pushPause(1);
+                 if (i == 500)
+                     key(kbRight);
+             }
+         },
+         [&](TTunerDialog &d) {
+             screen.onFlush = nullptr;
+             EXPECT_EQ(cardKHz(), 88050u);
+             EXPECT_TRUE(tunedDuringTheStorm) << "the new frequency showed before the storm ended";
+             EXPECT_EQ(wholeFrames, 1) << "one repaint, at the last size";
+             expectLayout(d, 100, 30);
+         }});
+}
+
 TEST_F(TunerTest, TheCursorFollowsAnEditAtOnceWhenTheScreenChanges)
 {
     Presets presets;
