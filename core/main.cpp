@@ -106,7 +106,8 @@ void printUsage()
 {
     std::string text = "Использование: fmtuner [--help | --version]\n"
                        "FM-радиотюнер для плат SF16-FMI, RadioTrack II, AIMSlab RadioTrack и "
-                       "Aztech.\n\n"
+                       "Aztech,\nрадиоприёмников V4L2 и приёмников RTL-SDR (на USB или через "
+                       "rtl_tcp).\n\n"
                        "Клавиши: Esc - выход (Alt-F3 тоже); Enter - правка предустановки;\n"
                        "Ins/Del - вставить/удалить строку; < и > - поиск станции вниз и вверх;\n"
                        "Tab - к следующему элементу.\n\n"
