@@ -523,6 +523,64 @@ TEST(V4l2Rds, BlocksSplitBetweenReadsAreJoined)
     EXPECT_EQ(name, "FM104.33");
 }
 
+/// The simulated device, with the status byte of every RDS block rewritten.
+class TRestampingDevice final : public TV4l2Device
+{
+public:
+    using Restamp = unsigned char (*)(unsigned char status);
+    TRestampingDevice(TV4l2Device &aInner, Restamp aRestamp) : inner(aInner), restamp(aRestamp) {}
+    int open(const char *path, int flags) override { return inner.open(path, flags); }
+    int ioctl(int fd, unsigned long request, void *arg) override
+    {
+        return inner.ioctl(fd, request, arg);
+    }
+    int close(int fd) override { return inner.close(fd); }
+    long read(int fd, void *buffer, std::size_t count) override
+    {
+        const long n = inner.read(fd, buffer, count);
+        auto *bytes = static_cast<unsigned char *>(buffer);
+        for (long at = 2; at < n; at += 3)
+            bytes[at] = restamp(bytes[at]);
+        return n;
+    }
+
+private:
+    TV4l2Device &inner;
+    Restamp restamp;
+};
+
+TEST(V4l2Rds, EachBlocksStatusIsHeeded)
+{
+    struct TCase {
+        const char *what;
+        TRestampingDevice::Restamp restamp;
+        const char *name;
+    };
+    const TCase cases[] = {
+        {"corrected blocks are good ones",
+         [](unsigned char s) { return static_cast<unsigned char>(s | V4L2_RDS_BLOCK_CORRECTED); },
+         "FM101.70"},
+        {"the received block in the old bits 3-5 is not the block's id",
+         [](unsigned char s) { return static_cast<unsigned char>(s | (s & 7) << 3); }, "FM101.70"},
+        {"errored blocks carry nothing",
+         [](unsigned char s) { return static_cast<unsigned char>(s | V4L2_RDS_BLOCK_ERROR); }, ""},
+        {"invalid blocks carry nothing",
+         [](unsigned char s) {
+             return static_cast<unsigned char>((s & ~V4L2_RDS_BLOCK_MSK) | V4L2_RDS_BLOCK_INVALID);
+         },
+         ""},
+    };
+    for (const TCase &c : cases) {
+        TV4l2Fixture f;
+        TRestampingDevice restamping(f.device, c.restamp);
+        TV4l2Card card(restamping);
+        ASSERT_EQ(card.detect(), 0);
+        ASSERT_EQ(card.setFrequency(101700), 0);
+        f.advanceMs(3000);
+        EXPECT_EQ(card.rdsName(), c.name) << c.what;
+    }
+}
+
 TEST(V4l2Rds, ADeviceWithoutRdsIsNotRead)
 {
     TV4l2Fixture f(setup([](S &s) { s.rds = false; }));
