@@ -3,9 +3,9 @@
 # presets), as a closing terminal and an impatient user send them: the first one closes the
 # dialog and the save runs; none of the others may cut it short. Each run must end with status
 # 0 and leave tuner.set whole and new (the state at the end of the run), with no temporary file
-# beside it. Twice: with the file replaced through a temporary file beside it, and rewritten in
-# place in a directory the user cannot write (as an ordinary user under root, who could write
-# there).
+# beside it. With the file replaced through a temporary file beside it, then with each other
+# signal that asks a program to end, then rewritten in place in a directory the user cannot
+# write (as an ordinary user under root, who could write there).
 # Usage: savesignals_e2e.sh FMTUNER_SIM
 set -uo pipefail
 tuner=$1
@@ -47,7 +47,7 @@ alive() {
 burst() { # sound directory, then the command that runs the tuner
   local sound=$1
   shift
-  local inner outer status sent=0 i pid
+  local inner outer status sent=0 i pid signal
   rm -f "$work/pid" "$work/status"
   inner="echo \$\$ >$(printf '%q' "$work/pid"); exec $(printf '%q ' "$@")"
   outer="sh -c $(printf '%q' "$inner"); echo \$? >$(printf '%q' "$work/status")"
@@ -63,10 +63,11 @@ burst() { # sound directory, then the command that runs the tuner
   local until=$((SECONDS + 60))
   while alive "$pid" && ((SECONDS < until)); do
     for ((i = 0; i < 10; i++)); do
-      kill -HUP "$pid" 2>/dev/null
-      kill -TERM "$pid" 2>/dev/null
+      for signal in "${signals[@]}"; do
+        kill -"$signal" "$pid" 2>/dev/null
+        ((sent++))
+      done
     done
-    ((sent += 20))
   done
   alive "$pid" && fail "the tuner still runs after $sent signals"
   for ((i = 0; i < pollTenths; i++)); do
@@ -74,7 +75,8 @@ burst() { # sound directory, then the command that runs the tuner
     sleep 0.1
   done
   status=$(cat "$work/status" 2>/dev/null)
-  [ "$status" = 0 ] || fail "the tuner ended with status '$status' after $sent signals"
+  [ "$status" = 0 ] ||
+    fail "the tuner ended with status '$status' after $sent signals (${signals[*]})"
   head -n 1 "$sound/tuner.set" | grep -qE '^3 [0-9]+ [0-9]+$' ||
     fail "line 1 of tuner.set is '$(head -c 80 "$sound/tuner.set" | head -n 1)', not the new state"
   tail -n +2 "$sound/tuner.set" | cmp -s - "$work/presets" || fail "the presets of tuner.set are torn"
@@ -82,11 +84,21 @@ burst() { # sound directory, then the command that runs the tuner
 }
 
 # Replaced through a temporary file.
+signals=(HUP TERM)
 mkdir "$work/beside"
 for ((run = 1; run <= runs; run++)); do
   cp "$work/old.set" "$work/beside/tuner.set"
   burst "$work/beside" "$tuner"
 done
+
+# The other signals a user may send to end a program end the tuner the same way: through the
+# save policy, and none of them cuts the save short.
+for signal in INT QUIT USR1 USR2 ALRM PIPE; do
+  signals=("$signal")
+  cp "$work/old.set" "$work/beside/tuner.set"
+  burst "$work/beside" "$tuner"
+done
+signals=(HUP TERM)
 
 # Rewritten in place: the directory is read-only to the user who runs the tuner.
 mkdir "$work/inplace"
@@ -94,6 +106,14 @@ asUser=()
 if [ "$(id -u)" = 0 ]; then
   command -v setpriv >/dev/null 2>&1 || { echo "setpriv is not installed"; exit 77; }
   asUser=(setpriv --reuid="$ordinaryUser" --regid="$ordinaryUser" --clear-groups)
+  # A build under a directory only root may enter (root's home) is out of that user's reach:
+  # a copy in the work directory serves then.
+  if ! "${asUser[@]}" test -x "$tuner"; then
+    cp "$tuner" "$work/fmtuner-sim"
+    tuner=$work/fmtuner-sim
+    "${asUser[@]}" "$tuner" --version >/dev/null 2>&1 ||
+      { echo "user $ordinaryUser cannot run the tuner, not even a copy in $work"; exit 77; }
+  fi
 fi
 for ((run = 1; run <= runs; run++)); do
   chmod 755 "$work/inplace"
