@@ -54,13 +54,13 @@ std::string soundReason(const TRtlSdrCard &card)
     const bool file = name.rfind("file:", 0) == 0;
     const std::string shown = quotable(file ? name.substr(5) : name);
     if (card.soundMissing())
-        return file ? "Звука не было: файл "_cp866 + shown + " не создаётся."_cp866
+        return file ? "Звука не было: файл \""_cp866 + shown + "\" не создаётся."_cp866
                     : "Звука не было: устройство ALSA \""_cp866 + shown +
                           "\" не открывается (в FMTUNER_AUDIO можно назвать другое или "
                           "file:ПУТЬ.wav)."_cp866;
     if (card.soundLost())
-        return file ? "Звук прервался: в файл "_cp866 + shown +
-                          " больше не пишется (место на диске кончилось?)."_cp866
+        return file ? "Звук прервался: в файл \""_cp866 + shown +
+                          "\" больше не пишется (место на диске кончилось?)."_cp866
                     : "Звук прервался: устройство ALSA \""_cp866 + shown +
                           "\" пропало во время работы."_cp866;
     return {};

@@ -350,7 +350,8 @@ TEST_F(SdrEntry, SoundThatCannotBePlayedIsSaidOnceAtTheEnd)
     const TCase cases[] = {
         {"fmtuner-none", "Звука не было: устройство ALSA \"fmtuner-none\" не открывается (в "
                          "FMTUNER_AUDIO можно назвать другое или file:ПУТЬ.wav)."},
-        {"file:missing/sound.wav", "Звука не было: файл missing/sound.wav не создаётся."},
+        {"file:missing/sound.wav", "Звука не было: файл \"missing/sound.wav\" не создаётся."},
+        {"file:", "Звука не было: файл \"\" не создаётся."},
         {"file:sound.wav", ""},
     };
     for (const TCase &c : cases) {
