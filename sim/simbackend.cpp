@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace
 {
@@ -36,6 +37,14 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
         !parseSimStations(setting("FMTUNER_SIM_STATIONS", defaultSimStations), stations, result) ||
         !parseSimNames(namesText ? namesText : "", names, result))
         return result;
+    // FMTUNER_SIM_PORTS=denied: the ports are refused as to a user without the capability, so
+    // that the run without port access can be tried; the other cards are there all the same.
+    const std::string_view portAccess = setting("FMTUNER_SIM_PORTS", "");
+    if (!portAccess.empty() && portAccess != "denied") {
+        refuseSetting(result, "FMTUNER_SIM_PORTS", portAccess, "можно только denied или ничего");
+        return result;
+    }
+    const bool portsDenied = portAccess == "denied" && !ports.empty();
 
     std::FILE *trace = nullptr;
     const char *tracePath = setting("FMTUNER_SIM_TRACE", "");
@@ -60,9 +69,14 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
         receiver.add(std::move(setup));
     receiver.setStations(std::move(stations));
     installV4l2Device(&receiver);
-    // As on the hardware, only the ports the program asked for can be reached.
-    bus.openPorts(ports);
+    // As on the hardware, only the ports the program was given can be reached; refused, none
+    // (an access is a "bus" error line), while the waits still pass on the bus's clock.
+    bus.openPorts(portsDenied ? std::vector<TPortSpan>{} : ports);
     installPortBus(&bus);
+    if (portsDenied) {
+        result.status = TBackendResult::noPortAccess;
+        result.message = "Доступа к портам ввода-вывода нет: FMTUNER_SIM_PORTS=denied.";
+    }
     return result;
 }
 

@@ -2,8 +2,8 @@
 # The tuner on a simulated V4L2 radio receiver in a real terminal (tmux). RADIO=v4l2 on a tuner
 # in units of 62.5 Hz: tuning with the bar, a silent seek to a station, its RDS name, a preset
 # chosen, Esc; the trace shows each ioctl with its value in the device's unit. Then, without
-# RADIO, a receiver in 1 Hz units that is pulled out while the tuner runs: the dialog goes on,
-# and the user is told once, when it ends.
+# RADIO and without port access, a receiver in 1 Hz units that is pulled out while the tuner
+# runs: no port is touched, the dialog goes on, and the user is told once, when it ends.
 # Usage: v4l2_e2e.sh FMTUNER_SIM
 set -uo pipefail
 tuner=$1
@@ -99,9 +99,10 @@ states=$(events | awk '$1 == "card" { print $4, $6 }' | uniq | tr '\n' ',')
 grep -q ' error ' "$work/trace.log" && fail "the receiver got something a driver would refuse"
 grep -q 'v4l2 VIDIOC_[A-Z_]* .*-> E' "$work/trace.log" && fail "an ioctl failed"
 
-# --- Without RADIO, only a receiver in 1 Hz units, pulled out at its fourth tuning: the
-# preset, the bar's 87.00 and 87.05, then 87.10.
-start "v4l2:1hz:unplug=4@/dev/radio0"
+# --- Without RADIO and without port access (two port cards fitted, out of reach), a receiver
+# in 1 Hz units, pulled out at its fourth tuning: the preset, the bar's 87.00 and 87.05, then
+# 87.10.
+start "sf16fmi@384,rtrack_II@30c,v4l2:1hz:unplug=4@/dev/radio0" FMTUNER_SIM_PORTS=denied
 key Tab Right Right
 traceHas 'unplug /dev/radio0' || fail "the receiver was not pulled out"
 grep -q 'VIDIOC_S_FREQUENCY 87100000$' "$work/trace.log" || fail "the receiver was not tuned in Hz"
@@ -114,6 +115,7 @@ key Escape
 waitFor 'exit=0' || fail "Esc did not end the tuner with status 0"
 gone='fmtuner: Радиоустройство /dev/radio0 пропало во время работы.'
 [ "$(screen -J | grep -cxF "$gone")" = 1 ] || fail "the lost receiver was not said once"
+grep -qE '^[0-9]+ (in|out) ' "$work/trace.log" && fail "a port was touched without port access"
 # The read-back of the tuning that found it gone is the last call; the descriptor is closed.
 [ "$(sed -n '/ v4l2 unplug /,$p' "$work/trace.log" | awk '{ print $2, $3, $4, $5 }' |
   tr '\n' ,)" = "v4l2 unplug /dev/radio0 ,v4l2 VIDIOC_G_FREQUENCY -> ENODEV,v4l2 close 3 ," ] ||

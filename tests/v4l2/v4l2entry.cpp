@@ -218,6 +218,61 @@ TEST_F(V4l2Entry, TheSystemsNodesThatAreNoReceiverAreSaidSo)
     }
 }
 
+TEST_F(V4l2Entry, WithoutPortAccessTheReceiverIsStillFoundAndNoPortIsTouched)
+{
+    const std::map<std::string, std::string> denied = {{"FMTUNER_SIM_PORTS", "denied"}};
+    auto with = [&](std::map<std::string, std::string> more) {
+        more.insert(denied.begin(), denied.end());
+        return more;
+    };
+    // The port cards are fitted but out of reach: they are not asked, the receiver answers.
+    const TRun found =
+        run(FMTUNER_SIM_PATH,
+            with({{"FMTUNER_SIM_CARDS", "sf16fmi@384,rtrack_II@30c,v4l2@/dev/radio0"}}));
+    EXPECT_EQ(found.status, 2) << found.err; // found; then there is no terminal for the tuner
+    EXPECT_TRUE(events(found.trace, "in ").empty()) << found.trace;
+    EXPECT_TRUE(events(found.trace, "error ").empty()) << found.trace;
+    EXPECT_EQ(events(found.trace, "v4l2 open"),
+              (std::vector<std::string>{"v4l2 open /dev/radio0 3"}));
+
+    // No card at all: every reason, one line each, the ports' first, then the receiver's (and
+    // the stick's, which is not fitted here).
+    const std::string portLine =
+        "fmtuner: Доступа к портам ввода-вывода нет: FMTUNER_SIM_PORTS=denied.\n";
+    const std::string stickLine = "fmtuner: Приёмника RTL-SDR нет: вставьте его в разъём USB.\n";
+    struct TCase {
+        const char *cards;
+        const char *line;
+    };
+    const TCase cases[] = {
+        {"sf16fmi@384", "Радиоустройства V4L2 /dev/radio0 нет."},
+        {"v4l2:denied@/dev/radio0",
+         "Нет прав на /dev/radio0: нужно войти в группу video (usermod -aG video ИМЯ и войти "
+         "снова)."},
+        {"v4l2:busy@/dev/radio0", "Радиоустройство /dev/radio0 занято другой программой."},
+        {"v4l2:transmitter@/dev/radio0", "/dev/radio0 - не радиоприёмник V4L2."},
+        {"v4l2:oirt@/dev/radio0", "Радиоприёмник /dev/radio0 не принимает диапазон 87-108 МГц."},
+    };
+    for (const TCase &c : cases) {
+        const TRun r = run(FMTUNER_SIM_PATH, with({{"FMTUNER_SIM_CARDS", c.cards}}));
+        EXPECT_EQ(r.status, 1) << c.cards;
+        EXPECT_EQ(r.err, portLine + "fmtuner: " + c.line + "\n" + stickLine) << c.cards;
+        EXPECT_TRUE(events(r.trace, "in ").empty()) << c.cards;
+    }
+
+    // A port card named: only the ports' reason; the receiver named: the ports are not needed.
+    const TRun port = run(FMTUNER_SIM_PATH, with({{"RADIO", "sf16fmi"}}));
+    EXPECT_EQ(port.status, 1);
+    EXPECT_EQ(port.err, portLine);
+    EXPECT_EQ(port.trace.find("v4l2"), std::string::npos) << "the receiver was tried";
+    const TRun receiver = run(FMTUNER_SIM_PATH, with({{"RADIO", "v4l2"}}));
+    EXPECT_EQ(receiver.status, 2) << receiver.err;
+
+    const TRun bad = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_PORTS", "yes"}});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("FMTUNER_SIM_PORTS"), std::string::npos) << bad.err;
+}
+
 TEST_F(V4l2Entry, WithoutPortAccessBothReasonsAreSaid)
 {
     if (fs::exists("/dev/radio0"))
