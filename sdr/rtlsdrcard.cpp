@@ -393,6 +393,10 @@ int TRtlSdrCard::scanBand(std::vector<TFoundStation> &found)
     if (!worker || worker->gone)
         return -1;
     std::unique_lock<std::mutex> hold(worker->control);
+    // The reader says it is gone before it takes this lock to end: asked again here, a reader
+    // that ended since the test above is not waited for.
+    if (worker->gone)
+        return -1;
     worker->scanMin = minFreq;
     worker->scanMax = maxFreq;
     worker->scanDone = false;
