@@ -16,7 +16,9 @@ struct TBandScanLimits {
     /// Longest listen for an RDS name at one station: a name takes eight groups (0.7 s), since
     /// each of its four parts counts once it has come twice alike.
     double listenSeconds = 1.5;
-    double syncSeconds = 0.35; ///< a station whose RDS is not in sync by then has none
+    /// A station whose RDS is not in sync by then has none (it is in 0.15 s down to the noise
+    /// where its blocks begin to fail).
+    double syncSeconds = 0.25;
     double namesSeconds = 8.0; ///< all listens together
 };
 
