@@ -39,6 +39,7 @@ step "V4L2 receiver" "$bin/bench_v4l2" --rows="$rows"
 for card in sf16fmi rtrack_II aimslab aztech v4l2; do
   step "band scan, $card" "$bin/bench_scan" --card=$card --rows="$rows"
 done
+step "SDR receiver" "$bin/bench_sdr" --rows="$rows"
 step "terminal" "$here/terminal.sh" "$build/fmtuner-sim" "$rows"
 step "left alone, resize storm" "$here/idle.sh" "$build/fmtuner-sim" "$bin/bench_plaindialog" "$rows"
 grep -q 'ERROR OCCURRED' "$log" && failed+=("a benchmark reported an error")

@@ -1,0 +1,588 @@
+// Figures 13 to 18: the SDR receiver on the synthetic band (8-bit IQ at 1.024 MS/s as a stick
+// delivers it).
+//   13. The signal processing's CPU time per second of sound, as a share of one core.
+//   14. Tune to sound: from setFrequency on the card until the new station's sound is handed to
+//       the sound output, and until it is heard from a model of the ALSA device as the card sets
+//       it up (80 ms buffer, playing once it is full after a retune empties it).
+//   15. Sound quality at two noise levels: mono SNR (SINAD of a 1 kHz tone) and stereo
+//       separation (a tone on the left only).
+//   16. RDS: seconds of signal from the tuning to the whole programme service name.
+//   17. The fast band scan: the sweep of 87-108 MHz on a source paced as a stick delivers, and
+//       with the RDS names listened for.
+//   18. Underruns of the ALSA device model in 60 s of play at real time, with every core kept
+//       busy by other threads. (Run faster, the device's buffer would last shorter than it does
+//       in use: at four times real time its 80 ms are 20 ms, and a machine loaded as here then
+//       does starve it now and then.)
+
+#include <bench/figures.h>
+
+#include <sdr/bandscan.h>
+#include <sdr/fmreceiver.h>
+#include <sdr/rtlsdrcard.h>
+#include <sdr/syntheticband.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr std::size_t readBytes = 16384; // one read of a stick: 8 ms
+constexpr double cpuGoal = 0.10;
+constexpr double latencyGoalMs = 150;
+constexpr double snrGoalDb = 40;
+constexpr double separationGoalDb = 25;
+constexpr double psGoalSeconds = 3;
+constexpr double scanGoalSeconds = 2;
+// The ALSA device as the card opens it: 80 ms of buffer, playback starting once it is full.
+constexpr double deviceBufferSeconds = 0.08;
+constexpr double playSeconds = 60;
+
+// The stations of fmtuner-sim, two of them with names.
+const std::vector<std::uint32_t> simStations = {87500,  91200,  95000, 100100,
+                                                101700, 104300, 107400};
+
+std::vector<TSynthStation> simBand()
+{
+    std::vector<TSynthStation> names(2);
+    names[0].kHz = 101700;
+    names[0].ps = "MAYAK";
+    names[1].kHz = 104300;
+    names[1].ps = "RECORD";
+    return TSyntheticBand::stationsFor(simStations, names);
+}
+
+// ---- measuring the sound --------------------------------------------------------------------
+
+std::vector<double> channel(const std::vector<std::int16_t> &sound, int which, std::size_t first)
+{
+    std::vector<double> out;
+    for (std::size_t n = 2 * first + std::size_t(which); n < sound.size(); n += 2)
+        out.push_back(sound[n]);
+    return out;
+}
+
+std::complex<double> amplitudeAt(const std::vector<double> &x, double hz)
+{
+    std::complex<double> sum = 0;
+    const double step = 2 * M_PI * hz / TFmReceiver::audioRate;
+    for (std::size_t n = 0; n < x.size(); ++n)
+        sum += x[n] * std::polar(1.0, -step * double(n));
+    return 2.0 * sum / double(x.size());
+}
+
+/// The tone's power over everything else (the mean removed).
+double sinadDb(std::vector<double> x, double hz)
+{
+    double mean = 0;
+    for (double v : x)
+        mean += v / double(x.size());
+    double total = 0;
+    for (double &v : x) {
+        v -= mean;
+        total += v * v;
+    }
+    const std::complex<double> a = amplitudeAt(x, hz);
+    const double tone = std::norm(a) / 2 * double(x.size());
+    return 10 * std::log10(tone / std::max(total - tone, 1e-9));
+}
+
+/// Receives seconds of band tuned to kHz; the sound.
+std::vector<std::int16_t> receive(TSyntheticBand &band, TFmReceiver &rx, std::uint32_t kHz,
+                                  double seconds)
+{
+    band.tune(kHz * 1000 - TFmReceiver::stationOffsetHz, TFmReceiver::iqRate);
+    std::vector<std::uint8_t> iq(readBytes);
+    std::vector<std::int16_t> sound;
+    for (double t = 0; t < seconds; t += readBytes / 2.0 / TFmReceiver::iqRate) {
+        band.generate(iq.data(), iq.size() / 2);
+        rx.process(iq.data(), iq.size(), sound);
+    }
+    return sound;
+}
+
+// ---- figure 13 ------------------------------------------------------------------------------
+
+void dspCpu(benchmark::State &state)
+{
+    // A stereo station with RDS and two neighbours, at moderate noise: the whole chain works.
+    std::vector<TSynthStation> stations = TSyntheticBand::stationsFor({99800, 100000, 100400}, {});
+    stations[1].ps = "MAYAK";
+    TSyntheticBand band(stations, 30);
+    band.tune(100000000 - TFmReceiver::stationOffsetHz, TFmReceiver::iqRate);
+    const double seconds = 10;
+    std::vector<std::uint8_t> iq(std::size_t(2 * seconds * TFmReceiver::iqRate));
+    band.generate(iq.data(), iq.size() / 2);
+    double cpu = 0, wall = 0;
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        TFmReceiver rx;
+        std::vector<std::int16_t> sound;
+        sound.reserve(std::size_t(2.2 * seconds * TFmReceiver::audioRate));
+        const double c0 = cpuSeconds(), w0 = nowSeconds();
+        for (std::size_t at = 0; at < iq.size(); at += readBytes)
+            rx.process(iq.data() + at, std::min(readBytes, iq.size() - at), sound);
+        cpu = cpuSeconds() - c0;
+        wall = nowSeconds() - w0;
+        frames = sound.size() / 2;
+        state.SetIterationTime(wall);
+    }
+    const double audio = double(frames) / TFmReceiver::audioRate;
+    const double share = cpu / audio;
+    state.counters["core_share"] = share;
+    addFigure(
+        {"13",
+         format("SDR signal processing, 1.024 MS/s to 48 kHz stereo with RDS, %.0f s of sound",
+                audio),
+         format("CPU %.3f s per second of sound (wall %.3f s)", cpu / audio, wall / audio),
+         "one core", share, format("<= %.2f", cpuGoal), share <= cpuGoal});
+}
+
+// ---- the stick and the sound device, paced --------------------------------------------------
+
+/// The synthetic band paced as a stick delivers it, speed times as fast as real time.
+class TPacedSource final : public TIqSource
+{
+public:
+    TPacedSource(std::vector<TSynthStation> stations, double aSpeed)
+        : band(std::move(stations), 40), speed(aSpeed)
+    {
+    }
+    bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override
+    {
+        band.tune(centreHz, sampleRate);
+        return true;
+    }
+    std::size_t read(std::uint8_t *buffer, std::size_t size) override
+    {
+        if (cancelled)
+            return 0;
+        const std::size_t count = std::min<std::size_t>(size / 2, band.sampleRate() / 125);
+        if (start < 0)
+            start = nowSeconds();
+        const double due = start + double(delivered + count) / band.sampleRate() / speed;
+        const double now = nowSeconds();
+        if (now - due > 1)
+            start = now, delivered = 0; // stalled for a second: a stick's buffers overflow
+        else if (due > now)
+            std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+        band.generate(buffer, count);
+        delivered += count;
+        return cancelled ? 0 : 2 * count;
+    }
+    void cancel() override { cancelled = true; }
+    TSourceProblem problem() const override { return TSourceProblem::none; }
+
+private:
+    TSyntheticBand band;
+    double speed;
+    double start = -1;
+    std::uint64_t delivered = 0;
+    std::atomic<bool> cancelled{false};
+};
+
+/// The ALSA device as the card sets it up: a buffer of deviceBufferSeconds that write blocks
+/// on while it is full; playback starts when it is full; a buffer that runs dry is an underrun,
+/// recovered (playback starts again once it is full); discard empties it. speed: as the source.
+class TDeviceModel final : public TSoundOutput
+{
+public:
+    explicit TDeviceModel(double aSpeed) : speed(aSpeed) {}
+
+    void write(const std::int16_t *frames, std::size_t count) override
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        const double rate = TFmReceiver::audioRate * speed;
+        const double bufferFrames = deviceBufferSeconds * TFmReceiver::audioRate;
+        const double now = nowSeconds();
+        if (started && played(now) > double(written)) {
+            ++dry;
+            restart();
+        }
+        // The first loud frame since the retune after the mark, by its index in the stream.
+        for (std::size_t n = 0; n < count && armed && loudIndex < 0; ++n)
+            if (std::abs(frames[2 * n]) > 1000 || std::abs(frames[2 * n + 1]) > 1000) {
+                loudIndex = double(written + n);
+                handedAt = now;
+            }
+        written += count;
+        if (!started && double(written) >= bufferFrames) {
+            started = true;
+            startedAt = now;
+        }
+        if (started) {
+            // Blocks while the buffer is full, as snd_pcm_writei does.
+            const double excess = double(written) - played(now) - bufferFrames;
+            if (excess > 0) {
+                hold.unlock();
+                std::this_thread::sleep_for(std::chrono::duration<double>(excess / rate));
+            }
+        }
+    }
+    /// The receiver empties the buffer when it starts on a new tuning: from here on, sound is
+    /// of the new station.
+    void discard() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        restart();
+        armed = loudWanted;
+    }
+    unsigned underruns() const override { return dry; }
+
+    /// From the thread that retunes: the next loud frame is the new station's.
+    void mark()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        loudWanted = true;
+        armed = false;
+        loudIndex = -1;
+    }
+    /// When the loud frame since the mark was handed over and when it is heard; false while
+    /// it is not there or not yet playing.
+    bool loud(double &handed, double &heard)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (loudIndex < 0 || !started)
+            return false;
+        handed = handedAt;
+        heard = startedAt + loudIndex / (TFmReceiver::audioRate * speed);
+        loudWanted = armed = false;
+        return true;
+    }
+    /// The underruns so far (from any thread).
+    unsigned dryRuns()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return dry;
+    }
+
+private:
+    double speed;
+    std::mutex lock;
+    std::uint64_t written = 0; ///< frames since playback was last prepared
+    bool started = false;
+    double startedAt = 0;
+    unsigned dry = 0;
+    bool loudWanted = false, armed = false;
+    double loudIndex = -1, handedAt = 0;
+
+    double played(double now) const { return (now - startedAt) * TFmReceiver::audioRate * speed; }
+    void restart()
+    {
+        written = 0;
+        started = false;
+        if (loudIndex >= 0 && loudWanted)
+            loudIndex = -1; // not heard yet: it went with the buffer
+    }
+};
+
+std::vector<TSynthStation> pacedStations;
+double pacedSpeed = 1;
+
+std::unique_ptr<TIqSource> openPaced(const std::string &, TSourceProblem &)
+{
+    return std::make_unique<TPacedSource>(pacedStations, pacedSpeed);
+}
+
+bool anyArgument(const std::string &)
+{
+    return true;
+}
+
+/// A card on a paced source with the device model as its sound; null when it does not start.
+std::unique_ptr<TRtlSdrCard> pacedCard(double speed, TDeviceModel *&device)
+{
+    pacedStations = simBand();
+    pacedSpeed = speed;
+    unsetenv("RADIO");
+    auto card = std::make_unique<TRtlSdrCard>("rtlsdr", openPaced, anyArgument, true);
+    auto model = std::make_unique<TDeviceModel>(speed);
+    device = model.get();
+    card->useSound(std::move(model));
+    if (card->detect() != 0)
+        return nullptr;
+    return card;
+}
+
+// ---- figure 14 ------------------------------------------------------------------------------
+
+void tuneToSound(benchmark::State &state)
+{
+    TDeviceModel *device = nullptr;
+    auto card = pacedCard(1, device);
+    if (!card) {
+        state.SkipWithError("the card did not start");
+        return;
+    }
+    card->unmute();
+    TSamples handed, heard;
+    const std::uint32_t stations[] = {91200, 101700, 95000, 104300};
+    int missed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 24; ++i) {
+            device->mark();
+            const double t0 = nowSeconds();
+            card->setFrequency(stations[i % 4]);
+            double h = 0, p = 0;
+            while (!device->loud(h, p) && nowSeconds() - t0 < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (h == 0) {
+                ++missed;
+                continue;
+            }
+            // Let the heard moment pass before the next retune empties the buffer.
+            while (nowSeconds() < p + 0.05)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (i >= 4) { // the first tunings warm the threads up
+                handed.add(h - t0);
+                heard.add(p - t0);
+            }
+        }
+        state.SetIterationTime(1);
+    }
+    card.reset();
+    if (missed > 0 || heard.size() == 0) {
+        state.SkipWithError("a tuning was not heard");
+        return;
+    }
+    const double worst = heard.max() * 1000;
+    state.counters["heard_ms"] = heard.percentile(50) * 1000;
+    addFigure({"14",
+               format("tune to sound, SDR card on a source paced as a stick, %zu tunings between "
+                      "stations",
+                      heard.size()),
+               format("heard: median %.1f ms, worst %.1f ms (handed to the sound output: median "
+                      "%.1f ms, worst %.1f ms)",
+                      heard.percentile(50) * 1000, worst, handed.percentile(50) * 1000,
+                      handed.max() * 1000),
+               format("%.0f ms", latencyGoalMs), worst / latencyGoalMs,
+               format("worst < %.0f ms", latencyGoalMs), worst < latencyGoalMs});
+}
+
+// ---- figure 15 ------------------------------------------------------------------------------
+
+void soundQuality(benchmark::State &state)
+{
+    struct TLevel {
+        double cnrDb;
+        double snr = 0, separation = 0;
+    } levels[] = {{40}, {25}};
+    for (auto _ : state) {
+        for (TLevel &l : levels) {
+            TSynthStation mono;
+            mono.kHz = 100000;
+            mono.stereo = false;
+            mono.leftHz = mono.rightHz = 1000;
+            TSyntheticBand monoBand({mono}, l.cnrDb);
+            TFmReceiver monoRx;
+            const auto sound = receive(monoBand, monoRx, mono.kHz, 2.5);
+            const std::size_t settled = TFmReceiver::audioRate / 2;
+            l.snr = std::min(sinadDb(channel(sound, 0, settled), 1000),
+                             sinadDb(channel(sound, 1, settled), 1000));
+
+            TSynthStation stereo = mono;
+            stereo.stereo = true;
+            stereo.rightHz = 0;
+            TSyntheticBand stereoBand({stereo}, l.cnrDb);
+            TFmReceiver stereoRx;
+            const auto both = receive(stereoBand, stereoRx, stereo.kHz, 2.5);
+            l.separation = 20 * std::log10(std::abs(amplitudeAt(channel(both, 0, settled), 1000)) /
+                                           std::abs(amplitudeAt(channel(both, 1, settled), 1000)));
+        }
+        state.SetIterationTime(1);
+    }
+    for (const TLevel &l : levels) {
+        addFigure({"15", format("mono SNR (SINAD, 1 kHz tone), station at CNR %.0f dB", l.cnrDb),
+                   format("%.1f dB", l.snr), format("%.0f dB", snrGoalDb), l.snr / snrGoalDb,
+                   format(">= %.0f dB", snrGoalDb), l.snr >= snrGoalDb});
+        addFigure(
+            {"15",
+             format("stereo separation (1 kHz on the left only), station at CNR %.0f dB", l.cnrDb),
+             format("%.1f dB", l.separation), format("%.0f dB", separationGoalDb),
+             l.separation / separationGoalDb, format(">= %.0f dB", separationGoalDb),
+             l.separation >= separationGoalDb});
+    }
+}
+
+// ---- figure 16 ------------------------------------------------------------------------------
+
+void timeToPs(benchmark::State &state)
+{
+    struct TLevel {
+        double cnrDb;
+        TSamples seconds;
+        int missed = 0;
+    } levels[] = {{40, {}}, {25, {}}};
+    const int starts = 12;
+    for (auto _ : state) {
+        for (TLevel &l : levels) {
+            for (int i = 0; i < starts; ++i) {
+                TSynthStation s;
+                s.kHz = 100000;
+                s.ps = "MAYAK";
+                TSyntheticBand band({s}, l.cnrDb, std::uint64_t(i + 1));
+                // Each start at another point of the transmitter's groups.
+                band.tune(90000000, TFmReceiver::iqRate);
+                std::vector<std::uint8_t> skip(2 * std::size_t(7919 * (i + 1)));
+                band.generate(skip.data(), skip.size() / 2);
+                band.tune(s.kHz * 1000 - TFmReceiver::stationOffsetHz, TFmReceiver::iqRate);
+                TFmReceiver rx;
+                std::vector<std::uint8_t> iq(readBytes);
+                std::vector<std::int16_t> sound;
+                double t = 0;
+                bool named = false;
+                while (t < 2 * psGoalSeconds && !named) {
+                    band.generate(iq.data(), iq.size() / 2);
+                    rx.process(iq.data(), iq.size(), sound);
+                    sound.clear();
+                    t += readBytes / 2.0 / TFmReceiver::iqRate;
+                    named = rx.rdsName() == "MAYAK";
+                }
+                if (named)
+                    l.seconds.add(t);
+                else
+                    ++l.missed;
+            }
+        }
+        state.SetIterationTime(1);
+    }
+    for (const TLevel &l : levels) {
+        const double worst = l.missed ? 2 * psGoalSeconds : l.seconds.max();
+        addFigure({"16",
+                   format("RDS name (PS) from the tuning, %d starts, station at CNR %.0f dB",
+                          starts, l.cnrDb),
+                   format("median %.2f s, worst %.2f s of signal%s", l.seconds.percentile(50),
+                          l.seconds.max(), l.missed ? format(", %d missed", l.missed).c_str() : ""),
+                   format("%.0f s", psGoalSeconds), worst / psGoalSeconds,
+                   format("worst <= %.0f s", psGoalSeconds), worst <= psGoalSeconds});
+    }
+}
+
+// ---- figure 17 ------------------------------------------------------------------------------
+
+void bandScan(benchmark::State &state)
+{
+    double sweep = 0, names = 0;
+    std::vector<TFoundStation> found;
+    for (auto _ : state) {
+        TPacedSource source(simBand(), 1);
+        const TBandScanLimits limits;
+        const double t0 = nowSeconds();
+        const bool swept = sweepBand(source, 87000, 108000, limits, found);
+        sweep = nowSeconds() - t0;
+        const bool listened = swept && listenForNames(source, limits, 50, found);
+        names = nowSeconds() - t0 - sweep;
+        if (!listened) {
+            state.SkipWithError("the source stopped");
+            return;
+        }
+        state.SetIterationTime(sweep + names);
+    }
+    int named = 0;
+    for (const TFoundStation &f : found)
+        named += !f.name.empty();
+    const bool all = found.size() == simStations.size() && named == 2;
+    addFigure({"17",
+               format("fast band scan, SDR, 87-108 MHz on a source paced as a stick, %zu stations",
+                      simStations.size()),
+               format("sweep %.3f s: %zu found%s", sweep, found.size(),
+                      all ? "" : " (not the stations of the band)"),
+               format("%.0f s", scanGoalSeconds), sweep / scanGoalSeconds,
+               format("< %.0f s, every station", scanGoalSeconds), all && sweep < scanGoalSeconds});
+    const TBandScanLimits limits;
+    addFigure(
+        {"17", "fast band scan with the RDS names (a listen at each station found)",
+         format("%.3f s in all, of which names %.3f s: %d of 2 named", sweep + names, names, named),
+         format("%.0f s + %.0f s for names", scanGoalSeconds, limits.namesSeconds),
+         (sweep + names) / (scanGoalSeconds + limits.namesSeconds),
+         format("< %.0f s, both named", scanGoalSeconds + limits.namesSeconds),
+         named == 2 && sweep + names < scanGoalSeconds + limits.namesSeconds});
+}
+
+// ---- figure 18 ------------------------------------------------------------------------------
+
+void underrunsUnderLoad(benchmark::State &state)
+{
+    unsigned dry = 0;
+    double wall = 0;
+    const unsigned loaders = std::max(1u, std::thread::hardware_concurrency());
+    for (auto _ : state) {
+        TDeviceModel *device = nullptr;
+        auto card = pacedCard(1, device);
+        if (!card) {
+            state.SkipWithError("the card did not start");
+            return;
+        }
+        card->unmute();
+        // Until the sound plays, then the load and the minute of play.
+        device->mark();
+        card->setFrequency(101700);
+        double h = 0, p = 0;
+        const double t0 = nowSeconds();
+        while (!device->loud(h, p) && nowSeconds() - t0 < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (nowSeconds() < p)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const unsigned before = device->dryRuns();
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> load;
+        for (unsigned i = 0; i < loaders; ++i)
+            load.emplace_back([&stop] {
+                volatile double x = 1;
+                while (!stop.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 10000; ++k)
+                        x = x * 1.0000001 + 1e-9;
+            });
+        const double w0 = nowSeconds();
+        std::this_thread::sleep_for(std::chrono::duration<double>(playSeconds));
+        wall = nowSeconds() - w0;
+        dry = device->dryRuns() - before;
+        stop = true;
+        for (std::thread &t : load)
+            t.join();
+        card.reset();
+        state.SetIterationTime(wall);
+    }
+    addFigure({"18",
+               format("underruns in %.0f s of play at real time, SDR card, %u busy threads on %u "
+                      "cores",
+                      playSeconds, loaders, std::thread::hardware_concurrency()),
+               format("%u underruns (%.1f s of real time)", dry, wall), "0", double(dry), "0",
+               dry == 0});
+}
+
+bool registerAll(const std::vector<std::string> &args)
+{
+    if (!args.empty()) {
+        std::fprintf(stderr, "unknown argument %s\n", args.front().c_str());
+        return false;
+    }
+    using TBench = void (*)(benchmark::State &);
+    const std::pair<const char *, TBench> benches[] = {
+        {"sdr/signal processing CPU", dspCpu}, {"sdr/tune to sound", tuneToSound},
+        {"sdr/sound quality", soundQuality},   {"sdr/RDS time to PS", timeToPs},
+        {"sdr/fast band scan", bandScan},      {"sdr/underruns under load", underrunsUnderLoad},
+    };
+    for (auto [name, function] : benches)
+        benchmark::RegisterBenchmark(name, function)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return benchMain(argc, argv, registerAll);
+}
