@@ -411,10 +411,12 @@ void TTunerDialog::followTuning()
         return;
     const std::uint32_t target = barFrequency();
     if (radio.frequency() == target) {
-        // A card that settles on a frequency of its own (a tuner on a coarser grid than the
-        // bar's) can be there already: the seek still tests this step.
-        if (seekDirection != 0)
+        // The card can be there already (the seek's first step reaching the preset the card
+        // plays, or a tuner on a coarser grid than the bar's): the seek still tests this step.
+        if (seekDirection != 0) {
+            showFrequency(target);
             seekPending = 1;
+        }
         return;
     }
     // Every position of the bar lies in the band: only a card that failed (its device gone)

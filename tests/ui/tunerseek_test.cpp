@@ -250,4 +250,22 @@ TEST_F(TunerTest, IdleTestsOnlyWhenASeekStepIsDue)
     }});
 }
 
+TEST_F(TunerTest, ASeekWhoseFirstStepIsWhereTheCardAlreadyIsTestsThere)
+{
+    // The card is at the focused preset, 100.10 MHz, the bar one step below it: the seek's
+    // first step brings the bar to where the card is, and the station there is found.
+    setPresets({{"100.10", ""}});
+    settings = {optSilentSeek, 261, 0};
+    run({[&](TTunerDialog &) {
+             EXPECT_EQ(cardKHz(), 100100u);
+             type(">");
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.seekDirection, 0);
+             EXPECT_EQ(d.tuningBar->value, 262);
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "100.10");
+             EXPECT_TRUE(cardSound());
+         }});
+}
+
 } // namespace
