@@ -306,7 +306,7 @@ TEST_F(SdrEntry, AServerThatCannotBeHadIsSaidWithItsFix)
                                    "другой: RADIO=\"rtltcp ХОСТ:ПОРТ\".\n");
 
     TWrongServer wrong;
-    const std::string address = "[::ffff:127.0.0.1]:" + std::to_string(wrong.port);
+    const std::string address = "localhost:" + std::to_string(wrong.port);
     const TRun notServer = run(FMTUNER_PATH, {{"RADIO", "rtltcp " + address}});
     EXPECT_EQ(notServer.status, 1);
     EXPECT_EQ(notServer.err, apology + "fmtuner: По адресу " + address +
