@@ -26,6 +26,9 @@ std::string sdrReason(const TRtlSdrCard &card, bool network, TSourceProblem prob
         return "Нет прав на приёмник RTL-SDR"_cp866 + stick +
                ": нужно правило udev, отдающее его группе plugdev (его ставит пакет librtlsdr0), "
                "и вход в эту группу (usermod -aG plugdev ИМЯ и войти снова)."_cp866;
+    case TSourceProblem::cannotOpen:
+        return "Приёмник RTL-SDR"_cp866 + stick +
+               " не открывается (ошибка USB): выньте его и вставьте снова."_cp866;
     case TSourceProblem::unreachable:
         return "Сервер rtl_tcp "_cp866 + server +
                " не отвечает: запустите там rtl_tcp -a АДРЕС или укажите другой: "

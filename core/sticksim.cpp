@@ -68,6 +68,10 @@ std::unique_ptr<TIqSource> openStick(const std::string &argument, TSourceProblem
         problem = TSourceProblem::noPermission;
         stick->opened(index, "denied");
         return nullptr;
+    case TSimStickSetup::broken:
+        problem = TSourceProblem::cannotOpen;
+        stick->opened(index, "broken");
+        return nullptr;
     case TSimStickSetup::works:
         break;
     }

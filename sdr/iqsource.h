@@ -12,6 +12,7 @@ enum class TSourceProblem {
     noDevice,     ///< no stick at that index
     busy,         ///< claimed by the kernel's DVB driver or another program
     noPermission, ///< the USB device node is not open to this user
+    cannotOpen,   ///< the stick is there but does not open (a USB error)
     unreachable,  ///< no rtl_tcp server answers at the address
     unknownHost,  ///< the server's name is not known to the resolver
     notServer,    ///< something answers there, but not with an rtl_tcp greeting

@@ -122,7 +122,7 @@ std::unique_ptr<TIqSource> openUsbStick(const std::string &argument, TSourceProb
     if (result < 0 || !device) {
         problem = result == usbErrorAccess ? TSourceProblem::noPermission
                   : result == usbErrorBusy ? TSourceProblem::busy
-                                           : TSourceProblem::noDevice;
+                                           : TSourceProblem::cannotOpen;
         return nullptr;
     }
     // The tuner's own gain control: a stick's fixed gain suits one station, not the band.

@@ -43,6 +43,8 @@ bool parseSimStickItem(std::string_view item, TSimStickSetup &setup, std::string
             setup.failure = TSimStickSetup::busy;
         } else if (option == "denied") {
             setup.failure = TSimStickSetup::denied;
+        } else if (option == "broken") {
+            setup.failure = TSimStickSetup::broken;
         } else if (option.substr(0, 4) == "cnr=") {
             const std::string number(option.substr(4));
             char *end = nullptr;
@@ -64,7 +66,7 @@ bool parseSimStickItem(std::string_view item, TSimStickSetup &setup, std::string
             }
             setup.pullSeconds = seconds;
         } else {
-            problem = "такого свойства нет (есть busy, denied, cnr=ДБ, pull=СЕКУНДЫ)";
+            problem = "такого свойства нет (есть busy, denied, broken, cnr=ДБ, pull=СЕКУНДЫ)";
             return false;
         }
     }

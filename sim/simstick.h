@@ -18,6 +18,7 @@ struct TSimStickSetup {
         works,
         busy,   ///< opening fails as with the kernel's DVB driver holding the stick
         denied, ///< opening fails as without the rights on its USB device node
+        broken, ///< opening fails with another USB error
     };
     Failure failure = works;
     /// The carrier-to-noise ratio of every station in a 200 kHz channel, in dB.
@@ -29,8 +30,8 @@ struct TSimStickSetup {
 /// Whether an item of FMTUNER_SIM_CARDS is meant for the stick.
 bool isSimStickItem(std::string_view item);
 /// One item of FMTUNER_SIM_CARDS for the stick: "rtlsdr[:option...]" with the options busy,
-/// denied, cnr=DB (10 to 80) and pull=SECONDS (above 0, at most an hour). false with problem
-/// filled (UTF-8) when the item is malformed.
+/// denied, broken, cnr=DB (10 to 80) and pull=SECONDS (above 0, at most an hour). false with
+/// problem filled (UTF-8) when the item is malformed.
 bool parseSimStickItem(std::string_view item, TSimStickSetup &setup, std::string &problem);
 
 /// A programme service name a simulated station sends.

@@ -277,6 +277,8 @@ TEST_F(SdrEntry, AStickThatCannotBeHadIsSaidWithItsFix)
          "(его ставит пакет librtlsdr0), и вход в эту группу (usermod -aG plugdev ИМЯ и войти "
          "снова)."},
         {nullptr, "rtlsdr:denied", denied},
+        {"rtlsdr", "rtlsdr:broken",
+         "Приёмник RTL-SDR не открывается (ошибка USB): выньте его и вставьте снова."},
         {nullptr, "", ""}, // not named and not there: nothing to say beyond the apology
     };
     for (const TCase &c : cases) {

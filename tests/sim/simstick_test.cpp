@@ -36,8 +36,8 @@ TEST(SimStickItems, AmongTheCardsOnceWithItsOptions)
         const char *message;
     };
     const TCase bad[] = {
-        {"rtlsdr:loud",
-         "\"rtlsdr:loud\" - такого свойства нет (есть busy, denied, cnr=ДБ, pull=СЕКУНДЫ)."},
+        {"rtlsdr:loud", "\"rtlsdr:loud\" - такого свойства нет (есть busy, denied, broken, cnr=ДБ, "
+                        "pull=СЕКУНДЫ)."},
         {"rtlsdr:pull=0", "pull - через сколько секунд приёмник вынут"},
         {"rtlsdr:pull=3601", "больше 0 и не больше 3600"},
         {"rtlsdr:pull=", "больше 0 и не больше 3600"},
