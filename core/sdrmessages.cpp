@@ -39,6 +39,10 @@ std::string sdrReason(const TRtlSdrCard &card, bool network, TSourceProblem prob
     case TSourceProblem::notServer:
         return "По адресу "_cp866 + server +
                " отвечает не сервер rtl_tcp: проверьте порт (обычно 1234)."_cp866;
+    case TSourceProblem::silentServer:
+        return "Сервер rtl_tcp "_cp866 + server +
+               " молчит: наверно, он занят другим клиентом (rtl_tcp служит одному сразу) или "
+               "это не rtl_tcp."_cp866;
     case TSourceProblem::lost:
         return network ? "Связь с сервером rtl_tcp "_cp866 + server +
                              " прервалась во время работы, звук прекратился."_cp866

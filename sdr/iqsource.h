@@ -16,6 +16,8 @@ enum class TSourceProblem {
     unreachable,  ///< no rtl_tcp server answers at the address
     unknownHost,  ///< the server's name is not known to the resolver
     notServer,    ///< something answers there, but not with an rtl_tcp greeting
+    silentServer, ///< a connection is taken there, but nothing is said on it (rtl_tcp busy
+                  ///< with another client, which it serves alone)
     lost,         ///< delivered for a while, then the stick was pulled or the connection dropped
 };
 

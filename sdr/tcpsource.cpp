@@ -243,7 +243,7 @@ std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProble
     }
     if (have < greetingBytes || std::memcmp(greeting, "RTL0", 4) != 0) {
         close(fd);
-        problem = TSourceProblem::notServer;
+        problem = have == 0 ? TSourceProblem::silentServer : TSourceProblem::notServer;
         return nullptr;
     }
     auto source = std::make_unique<TRtlTcpSource>(fd);

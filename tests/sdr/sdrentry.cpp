@@ -132,6 +132,30 @@ std::uint16_t closedPort()
     return ntohs(address.sin_port);
 }
 
+/// A loopback port that takes connections and never says a word on them, as rtl_tcp does while
+/// it serves another client.
+class TSilentServer
+{
+public:
+    TSilentServer()
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        listen(listener, 4);
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~TSilentServer() { close(listener); }
+    std::uint16_t port = 0;
+
+private:
+    int listener = -1;
+};
+
 /// A loopback server that greets every client with something that is not rtl_tcp's greeting.
 class TWrongServer
 {
@@ -313,6 +337,14 @@ TEST_F(SdrEntry, AServerThatCannotBeHadIsSaidWithItsFix)
     EXPECT_EQ(notServer.status, 1);
     EXPECT_EQ(notServer.err, apology + "fmtuner: По адресу " + address +
                                  " отвечает не сервер rtl_tcp: проверьте порт (обычно 1234).\n");
+
+    TSilentServer silent;
+    const std::string busy = "127.0.0.1:" + std::to_string(silent.port);
+    const TRun silence = run(FMTUNER_SIM_PATH, {{"RADIO", "rtltcp " + busy}});
+    EXPECT_EQ(silence.status, 1);
+    EXPECT_EQ(silence.err, apology + "fmtuner: Сервер rtl_tcp " + busy +
+                               " молчит: наверно, он занят другим клиентом (rtl_tcp служит одному "
+                               "сразу) или это не rtl_tcp.\n");
 
     // A name no resolver knows; where the resolver itself cannot be reached, it is as good as
     // a server that does not answer.
