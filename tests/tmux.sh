@@ -6,6 +6,13 @@
 # The server's socket lives in the work directory: a server that is killed leaves its socket
 # file behind, and removing the directory at the end takes every one of them along.
 tm() { tmux -S "$work/$socket" -f /dev/null "$@"; }
+# Ends the server, if one runs, so that the next command starts a new one. The socket goes
+# too: a server that was told to end may still be closing it, and a client that reached it
+# then would get "server exited unexpectedly" instead of a new server.
+tmFresh() {
+  tm kill-server >/dev/null 2>&1
+  rm -f "$work/$socket"
+}
 cleanup() {
   tm kill-server >/dev/null 2>&1
   rm -rf "$work"

@@ -54,7 +54,7 @@ closeOnce() { # job|pane, kill-session|kill-server, the run's name
   local mode=$1 how=$2 name=$3 pid i
   printf '%s' "$old" >"$work/sound/tuner.set"
   rm -f "$work/pid"
-  tm kill-server >/dev/null 2>&1
+  tmFresh
   if [ "$mode" = job ]; then
     tm new-session -d -x 80 -y 25 -s e2e \
       "$(printf '%q ' "${shellEnv[@]}") bash --norc --noprofile -i" || fail "$name: tmux did not start"

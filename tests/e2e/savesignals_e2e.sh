@@ -51,7 +51,7 @@ burst() { # sound directory, then the command that runs the tuner
   rm -f "$work/pid" "$work/status"
   inner="echo \$\$ >$(printf '%q' "$work/pid"); exec $(printf '%q ' "$@")"
   outer="sh -c $(printf '%q' "$inner"); echo \$? >$(printf '%q' "$work/status")"
-  tm kill-server >/dev/null 2>&1
+  tmFresh
   tm new-session -d -x 80 -y 25 -s e2e \
     "$(printf '%q ' env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TERM=screen-256color \
       SOUND="$sound" ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \

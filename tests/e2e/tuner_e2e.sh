@@ -32,7 +32,7 @@ start() { # columns rows
   for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
     [ -n "${!v:-}" ] && shellEnv+=("$v=${!v}")
   done
-  tm kill-server >/dev/null 2>&1
+  tmFresh
   socket="fmtuner-e2e-$$-$1x$2" # a server of its own for each terminal
   tm new-session -d -x "$1" -y "$2" -s e2e "$(printf '%q ' "${shellEnv[@]}") sh" ||
     fail "tmux did not start"

@@ -26,7 +26,7 @@ start() { # FMTUNER_SIM_CARDS, then more VARIABLE=VALUE for the shell
   for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
     [ -n "${!v:-}" ] && shellEnv+=("$v=${!v}")
   done
-  tm kill-server >/dev/null 2>&1
+  tmFresh
   socket="fmtuner-v4l2-$$-$((++runs))"
   rm -f "$work/trace.log"
   tm new-session -d -x 80 -y 25 -s e2e "$(printf '%q ' "${shellEnv[@]}") sh" ||
