@@ -2,17 +2,15 @@
 // the current one, no terminal. What reaches standard error, the exit status and the files left
 // behind are what the user sees.
 
+#include "../programrun.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,72 +23,29 @@ struct TRunResult {
     int status = -1; ///< exit status, or -1 when the program did not exit normally
     std::string err, out;
     fs::path dir;
-    std::string file(const char *name) const
-    {
-        std::ifstream in(dir / name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string file(const char *name) const { return testrun::readFile(dir / name); }
 };
 
 class Entry : public testing::Test
 {
 protected:
-    Entry()
-    {
-        char pattern[] = "/tmp/fmtuner-entry-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~Entry() override { fs::remove_all(dir); }
-
     /// Runs program with args in the fresh directory with only these variables (and the
     /// sanitizers' options) set; a variable set to null is left out.
     TRunResult run(const char *program, std::map<std::string, const char *> vars,
                    std::vector<const char *> args = {})
     {
-        std::vector<std::string> env;
         if (!vars.count("LC_ALL"))
             vars["LC_ALL"] = "C.UTF-8";
-        for (const char *passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char *value = std::getenv(passed))
-                vars.emplace(passed, value);
+        std::map<std::string, std::string> set;
         for (auto &[name, value] : vars)
             if (value)
-                env.push_back(name + "=" + value);
-        std::vector<char *> envp;
-        for (std::string &s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-
-        std::vector<char *> argv{const_cast<char *>(program)};
-        for (const char *arg : args)
-            argv.push_back(const_cast<char *>(arg));
-        argv.push_back(nullptr);
-
-        const fs::path errPath = dir / ".stderr", outPath = dir / ".stdout";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int null = open("/dev/null", O_RDWR);
-            if (err < 0 || out < 0 || null < 0 || chdir(dir.c_str()) != 0)
-                _exit(127);
-            dup2(null, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(program, argv.data(), envp.data());
-            _exit(127);
-        }
+                set.emplace(name, value);
+        const testrun::TProgramRun ran = testrun::runProgram(dir, program, std::move(set), args);
         TRunResult result;
         result.dir = dir;
-        int wstatus = 0;
-        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-            result.status = WEXITSTATUS(wstatus);
-        result.err = result.file(".stderr");
-        result.out = result.file(".stdout");
-        fs::remove(errPath);
-        fs::remove(outPath);
+        result.status = ran.status;
+        result.err = ran.err;
+        result.out = ran.out;
         return result;
     }
 
@@ -109,7 +64,8 @@ protected:
         return found;
     }
 
-    fs::path dir;
+    testrun::TScratchDir scratch{"fmtuner-entry"};
+    const fs::path &dir = scratch.path();
 };
 
 const std::string apology = "\nВаша радиоплата мне, увы, не знакома.\n"

@@ -4,6 +4,8 @@
 
 #include <sdr/rtltcpserver.h>
 
+#include "../programrun.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -43,13 +45,6 @@ const std::string noTerminal =
 class SdrEntry : public testing::Test
 {
 protected:
-    SdrEntry()
-    {
-        char pattern[] = "/tmp/fmtuner-sdr-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~SdrEntry() override { fs::remove_all(dir); }
-
     /// Runs program in the fresh directory with only these variables (and the sanitizers'
     /// options) set, and a trace file for the simulation.
     TRun run(const char *program, std::map<std::string, std::string> vars,
@@ -57,65 +52,27 @@ protected:
     {
         vars.emplace("LC_ALL", "C.UTF-8");
         vars.emplace("FMTUNER_SIM_TRACE", (dir / "trace").string());
-        for (const char *passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char *value = std::getenv(passed))
-                vars.emplace(passed, value);
-        std::vector<std::string> env;
-        for (auto &[name, value] : vars)
-            env.push_back(name + "=" + value);
-        std::vector<char *> envp;
-        for (std::string &s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        char *argv[] = {const_cast<char *>(program), const_cast<char *>(argument), nullptr};
-        const fs::path errPath = dir / "err", outPath = dir / "out";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int null = open("/dev/null", O_RDWR);
-            if (err < 0 || out < 0 || null < 0 || chdir(dir.c_str()) != 0)
-                _exit(127);
-            dup2(null, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(program, argv, envp.data());
-            _exit(127);
-        }
+        std::vector<const char *> args;
+        if (argument)
+            args.push_back(argument);
+        const testrun::TProgramRun ran = testrun::runProgram(dir, program, std::move(vars), args);
         TRun r;
-        int wstatus = 0;
-        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-            r.status = WEXITSTATUS(wstatus);
-        r.out = read(outPath);
-        r.err = read(errPath);
+        r.status = ran.status;
+        r.out = ran.out;
+        r.err = ran.err;
         r.traced = fs::exists(dir / "trace");
-        r.trace = read(dir / "trace");
+        r.trace = testrun::readFile(dir / "trace");
         fs::remove(dir / "trace");
         return r;
     }
 
-    static std::string read(const fs::path &path)
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    /// The events of the trace of this kind, without their times.
     static std::vector<std::string> events(const std::string &trace, const char *kind)
     {
-        std::vector<std::string> found;
-        std::istringstream lines(trace);
-        for (std::string line; std::getline(lines, line);) {
-            const std::string event = line.substr(line.find(' ') + 1);
-            if (event.rfind(kind, 0) == 0)
-                found.push_back(event);
-        }
-        return found;
+        return testrun::traceEvents(trace, kind);
     }
 
-    fs::path dir;
+    testrun::TScratchDir scratch{"fmtuner-sdr"};
+    const fs::path &dir = scratch.path();
 };
 
 /// A loopback port on which nothing listens.
@@ -395,7 +352,7 @@ TEST_F(SdrEntry, SoundThatCannotBePlayedIsSaidOnceAtTheEnd)
             << c.audio;
     }
     // The file is a WAV file from the start.
-    EXPECT_EQ(read(dir / "sound.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(testrun::readFile(dir / "sound.wav").substr(0, 4), "RIFF");
 }
 
 TEST_F(SdrEntry, HelpNamesTheSdrCardsAndTheirVariables)

@@ -2,18 +2,16 @@
 // receiver: what RADIO may say after the key, the order in which the cards are tried, and the
 // exact lines when no card answers.
 
+#include "../programrun.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,76 +30,29 @@ struct TRun {
 class V4l2Entry : public testing::Test
 {
 protected:
-    V4l2Entry()
-    {
-        char pattern[] = "/tmp/fmtuner-v4l2-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~V4l2Entry() override { fs::remove_all(dir); }
-
     /// Runs program in the fresh directory with only these variables (and the sanitizers'
     /// options) set, and a trace file for the simulation.
     TRun run(const char *program, std::map<std::string, std::string> vars)
     {
         vars.emplace("LC_ALL", "C.UTF-8");
         vars.emplace("FMTUNER_SIM_TRACE", (dir / "trace").string());
-        for (const char *passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char *value = std::getenv(passed))
-                vars.emplace(passed, value);
-        std::vector<std::string> env;
-        for (auto &[name, value] : vars)
-            env.push_back(name + "=" + value);
-        std::vector<char *> envp;
-        for (std::string &s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        char *argv[] = {const_cast<char *>(program), nullptr};
-        const fs::path errPath = dir / "err";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int null = open("/dev/null", O_RDWR);
-            if (err < 0 || null < 0 || chdir(dir.c_str()) != 0)
-                _exit(127);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(err, 2);
-            execve(program, argv, envp.data());
-            _exit(127);
-        }
+        const testrun::TProgramRun ran = testrun::runProgram(dir, program, std::move(vars));
         TRun r;
-        int wstatus = 0;
-        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-            r.status = WEXITSTATUS(wstatus);
-        r.err = read(errPath);
+        r.status = ran.status;
+        r.err = ran.err;
         r.traced = fs::exists(dir / "trace");
-        r.trace = read(dir / "trace");
+        r.trace = testrun::readFile(dir / "trace");
         fs::remove(dir / "trace");
         return r;
     }
 
-    static std::string read(const fs::path &path)
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    /// The events of the trace without their times: "open /dev/radio0 3", "in 0x385 0xfe".
     static std::vector<std::string> events(const std::string &trace, const char *kind)
     {
-        std::vector<std::string> found;
-        std::istringstream lines(trace);
-        for (std::string line; std::getline(lines, line);) {
-            const std::string event = line.substr(line.find(' ') + 1);
-            if (event.rfind(kind, 0) == 0)
-                found.push_back(event);
-        }
-        return found;
+        return testrun::traceEvents(trace, kind);
     }
 
-    fs::path dir;
+    testrun::TScratchDir scratch{"fmtuner-v4l2"};
+    const fs::path &dir = scratch.path();
 };
 
 const std::string apology = "\nВаша радиоплата мне, увы, не знакома.\n"
