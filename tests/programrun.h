@@ -102,6 +102,29 @@ inline TProgramRun runProgram(const fs::path &dir, const char *program,
     return run;
 }
 
+/// A run of fmtuner or fmtuner-sim, with the trace of its simulation.
+struct TTracedRun : TProgramRun {
+    std::string trace;
+    bool traced = false; ///< the simulation was opened (it writes the trace file)
+};
+
+/// Runs the program as runProgram does, in the C.UTF-8 locale unless vars name another, with
+/// FMTUNER_SIM_TRACE naming a file in dir, which is read and removed afterwards.
+inline TTracedRun runTraced(const fs::path &dir, const char *program,
+                            std::map<std::string, std::string> vars,
+                            const std::vector<const char *> &args = {})
+{
+    const fs::path tracePath = dir / ".trace";
+    vars.emplace("LC_ALL", "C.UTF-8");
+    vars.emplace("FMTUNER_SIM_TRACE", tracePath.string());
+    TTracedRun run;
+    static_cast<TProgramRun &>(run) = runProgram(dir, program, std::move(vars), args);
+    run.traced = fs::exists(tracePath);
+    run.trace = readFile(tracePath);
+    fs::remove(tracePath);
+    return run;
+}
+
 /// The events of a simulation trace that begin with kind, without their times:
 /// "open /dev/radio0 3", "in 0x385 0xfe".
 inline std::vector<std::string> traceEvents(const std::string &trace, const char *kind)

@@ -29,13 +29,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct TRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    std::string trace;
-    bool traced = false; ///< the simulation was opened (it writes the trace file)
-};
+using TRun = testrun::TTracedRun;
 
 const std::string apology = "\nВаша радиоплата мне, увы, не знакома.\n"
                             "Глубоко скорблю по этому поводу.\n";
@@ -50,20 +44,10 @@ protected:
     TRun run(const char *program, std::map<std::string, std::string> vars,
              const char *argument = nullptr)
     {
-        vars.emplace("LC_ALL", "C.UTF-8");
-        vars.emplace("FMTUNER_SIM_TRACE", (dir / "trace").string());
         std::vector<const char *> args;
         if (argument)
             args.push_back(argument);
-        const testrun::TProgramRun ran = testrun::runProgram(dir, program, std::move(vars), args);
-        TRun r;
-        r.status = ran.status;
-        r.out = ran.out;
-        r.err = ran.err;
-        r.traced = fs::exists(dir / "trace");
-        r.trace = testrun::readFile(dir / "trace");
-        fs::remove(dir / "trace");
-        return r;
+        return testrun::runTraced(dir, program, std::move(vars), args);
     }
 
     static std::vector<std::string> events(const std::string &trace, const char *kind)

@@ -20,12 +20,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct TRun {
-    int status = -1;
-    std::string err;
-    std::string trace;
-    bool traced = false; ///< the simulation was opened (it writes the trace file)
-};
+using TRun = testrun::TTracedRun;
 
 class V4l2Entry : public testing::Test
 {
@@ -34,16 +29,7 @@ protected:
     /// options) set, and a trace file for the simulation.
     TRun run(const char *program, std::map<std::string, std::string> vars)
     {
-        vars.emplace("LC_ALL", "C.UTF-8");
-        vars.emplace("FMTUNER_SIM_TRACE", (dir / "trace").string());
-        const testrun::TProgramRun ran = testrun::runProgram(dir, program, std::move(vars));
-        TRun r;
-        r.status = ran.status;
-        r.err = ran.err;
-        r.traced = fs::exists(dir / "trace");
-        r.trace = testrun::readFile(dir / "trace");
-        fs::remove(dir / "trace");
-        return r;
+        return testrun::runTraced(dir, program, std::move(vars));
     }
 
     static std::vector<std::string> events(const std::string &trace, const char *kind)
