@@ -21,6 +21,13 @@ constexpr std::size_t readBytes = 16384; ///< 8 ms at 1.024 MS/s
 /// The reader keeps this many reads for the receiver; beyond, the oldest go (the receiver
 /// fell behind, as a stick's own buffers would overflow).
 constexpr std::size_t queuedReads = 64;
+/// Sound waiting for the device: at most a quarter of a second. When there is more, the
+/// receiver waits a moment for the device to take some (a source faster than the device, as
+/// a stick whose clock runs ahead of the sound card's); the oldest is dropped when it does not,
+/// and at once while the device is stalled (one write has taken longer than its buffer holds).
+constexpr std::size_t queuedFrames = TFmReceiver::audioRate / 4;
+constexpr auto queueWait = std::chrono::milliseconds(50);
+constexpr auto stalledAfter = std::chrono::milliseconds(200);
 /// The longest the station test waits for the first measurement of a new tuning.
 constexpr auto measurementWait = std::chrono::milliseconds(400);
 constexpr auto scanWait = std::chrono::seconds(60);
@@ -37,8 +44,10 @@ std::string_view wordAt(const std::string &text, std::size_t first, std::size_t 
 
 } // namespace
 
-/// The two threads and what they share. The card's thread only sets the wanted state and
-/// reads the published one.
+/// The three threads and what they share: the reader takes the stick's samples, the receiver
+/// demodulates them, the player hands the sound to the device (which may block it while the
+/// device's buffer is full, or longer). The card's thread only sets the wanted state and reads
+/// the published one.
 struct TRtlSdrCard::TWorker {
     std::unique_ptr<TIqSource> source;
     std::unique_ptr<TSoundOutput> sound;
@@ -76,10 +85,31 @@ struct TRtlSdrCard::TWorker {
     double snrDb = 0;
     std::string name;
 
-    std::thread reader, receiver;
+    // From the receiver to the player.
+    std::mutex playLock;
+    std::condition_variable playChanged;
+    std::deque<std::vector<std::int16_t>> playQueue;
+    std::size_t playFrames = 0;
+    bool playDiscard = false, playEnded = false;
+    /// When the write under way began (steady clock ticks), 0 while none is.
+    std::atomic<std::int64_t> writingSince{0};
+    bool deviceStalled() const
+    {
+        const std::int64_t since = writingSince;
+        return since != 0 &&
+               std::chrono::steady_clock::now().time_since_epoch().count() - since >
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(stalledAfter)
+                       .count();
+    }
+
+    std::thread reader, receiver, player;
 
     void readLoop();
     void receiveLoop();
+    void playLoop();
+    /// From the receiver: the sound of a new tuning follows, what waits is of the old one.
+    void discardSound();
+    void playSound(std::vector<std::int16_t> &&frames);
     void runScan();
     void end()
     {
@@ -184,8 +214,7 @@ void TRtlSdrCard::TWorker::receiveLoop()
             epoch = chunk.epoch;
             rx.reset();
             published_measurements = 0;
-            if (sound)
-                sound->discard();
+            discardSound();
         }
         audio.clear();
         rx.process(chunk.bytes.data(), chunk.bytes.size(), audio);
@@ -201,18 +230,86 @@ void TRtlSdrCard::TWorker::receiveLoop()
             }
             measured.notify_all();
         }
-        if (sound && !audio.empty()) {
+        if (player.joinable() && !soundGone && !audio.empty()) {
             if (muted)
                 std::fill(audio.begin(), audio.end(), std::int16_t(0));
-            sound->write(audio.data(), audio.size() / 2);
-            // A device that went away takes no more sound; reception goes on without it.
-            if (sound->failed()) {
-                soundGone = true;
-                sound.reset();
-            }
+            playSound(std::move(audio));
+            audio = {};
         }
     }
     // The sound ends with the reception.
+    {
+        std::lock_guard<std::mutex> hold(playLock);
+        playEnded = true;
+    }
+    playChanged.notify_all();
+}
+
+void TRtlSdrCard::TWorker::discardSound()
+{
+    {
+        std::lock_guard<std::mutex> hold(playLock);
+        playQueue.clear();
+        playFrames = 0;
+        playDiscard = true;
+    }
+    playChanged.notify_all();
+}
+
+void TRtlSdrCard::TWorker::playSound(std::vector<std::int16_t> &&frames)
+{
+    {
+        std::unique_lock<std::mutex> hold(playLock);
+        const std::size_t count = frames.size() / 2;
+        if (playFrames + count > queuedFrames && !deviceStalled())
+            playChanged.wait_for(hold, queueWait, [&] {
+                return playFrames + count <= queuedFrames || playEnded || deviceStalled();
+            });
+        playFrames += count;
+        playQueue.push_back(std::move(frames));
+        while (playFrames > queuedFrames) {
+            playFrames -= playQueue.front().size() / 2;
+            playQueue.pop_front();
+        }
+    }
+    playChanged.notify_all();
+}
+
+void TRtlSdrCard::TWorker::playLoop()
+{
+    std::vector<std::int16_t> frames;
+    while (true) {
+        bool discard;
+        {
+            std::unique_lock<std::mutex> hold(playLock);
+            playChanged.wait(hold, [&] { return playEnded || playDiscard || !playQueue.empty(); });
+            if (playEnded)
+                break;
+            discard = playDiscard;
+            playDiscard = false;
+            frames.clear();
+            if (!discard && !playQueue.empty()) {
+                frames = std::move(playQueue.front());
+                playQueue.pop_front();
+                playFrames -= frames.size() / 2;
+            }
+        }
+        playChanged.notify_all(); // room for the receiver
+
+        if (discard)
+            sound->discard();
+        if (frames.empty())
+            continue;
+        writingSince = std::chrono::steady_clock::now().time_since_epoch().count();
+        sound->write(frames.data(), frames.size() / 2);
+        writingSince = 0;
+        // A device that went away takes no more sound; reception goes on without it.
+        if (sound->failed()) {
+            soundGone = true;
+            break;
+        }
+    }
+    // The device is closed on this thread, the only one that used it.
     sound.reset();
 }
 
@@ -242,6 +339,8 @@ void TRtlSdrCard::stop()
     worker->source->cancel();
     worker->reader.join();
     worker->receiver.join();
+    if (worker->player.joinable())
+        worker->player.join();
     wasLost = worker->gone;
     wasSoundLost = worker->soundGone;
     worker.reset();
@@ -357,6 +456,8 @@ int TRtlSdrCard::detect()
         noSound = !worker->sound;
     }
     worker->reader = std::thread([w = worker.get()] { w->readLoop(); });
+    if (worker->sound)
+        worker->player = std::thread([w = worker.get()] { w->playLoop(); });
     worker->receiver = std::thread([w = worker.get()] { w->receiveLoop(); });
     return 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // An RTL2832U stick (over USB, or an rtl_tcp server on the network) as a radio card: the
-// receiver of fmreceiver.h on a thread of its own, fed by a reader thread, playing through the
-// sound output. The card's operations hand over to those threads and return at once; only the
-// station test waits, for the first measurement of a new tuning.
+// receiver of fmreceiver.h on a thread of its own, fed by a reader thread, its sound played by a
+// third, so that a sound device that blocks holds up neither reception nor the card's answers.
+// The card's operations hand over to those threads and return at once; only the station test
+// waits, for the first measurement of a new tuning.
 
 #include <sdr/iqsource.h>
 #include <sdr/soundoutput.h>
