@@ -30,6 +30,8 @@ constexpr double peakApartHz = 60000;
 /// The share of the floor bins under the floor's level: in a crowded band the stations around
 /// one cover most of the span, so the floor is taken from its quietest part.
 constexpr double scanFloorQuantile = 0.1;
+/// The share of a capture's bins under the level it is scaled by.
+constexpr double captureFloorQuantile = 0.2;
 constexpr double settlingSeconds = 0.02;
 
 /// Reads and drops count bytes; false when the source is gone.
@@ -162,11 +164,16 @@ bool sweepBand(TIqSource &source, std::uint32_t minKHz, std::uint32_t maxKHz,
     const std::size_t bins = std::size_t((last - first) / binHz) + 1;
     std::vector<float> band(bins, 0.0f);
     std::vector<bool> filled(bins, false);
+    std::vector<float> kept;
 
     TSpectrum spectrum(fftSize);
     std::vector<std::uint8_t> bytes(2 * fftSize * windowsPerTuning), scratch(65536);
     std::vector<std::complex<float>> samples(fftSize);
-    for (double centre = first + keptHalfHz; centre - keptHalfHz < last; centre += 2 * keptHalfHz) {
+    // Every frequency is seen in two captures, half a capture apart. A stick whose I and Q
+    // are not quite alike shows a strong station also as its mirror image around the centre,
+    // 25 to 40 dB down; the image moves with the centre, the station does not, so the lower of
+    // the two readings is the band's.
+    for (double centre = first; centre - keptHalfHz < last; centre += keptHalfHz) {
         if (!source.tune(std::uint32_t(std::lround(centre)), scanRate))
             return false;
         if (!drop(source, settlingBytes(scanRate), scratch) ||
@@ -188,12 +195,21 @@ bool sweepBand(TIqSource &source, std::uint32_t minKHz, std::uint32_t maxKHz,
             0.5f * (power[std::size_t(mid - dcBins - 1)] + power[std::size_t(mid + dcBins + 1)]);
         for (int k = mid - dcBins; k <= mid + dcBins; ++k)
             power[std::size_t(k)] = beside;
+        // In the units of this capture's own noise floor: the stick's gain control may have
+        // set another gain for each.
         const int keptBins = int(keptHalfHz / binHz);
+        kept.assign(power.begin() + (mid - keptBins), power.begin() + (mid + keptBins));
+        const auto quiet =
+            kept.begin() + std::ptrdiff_t(double(kept.size()) * captureFloorQuantile);
+        std::nth_element(kept.begin(), quiet, kept.end());
+        const float scale = *quiet > 0 ? 1.0f / *quiet : 1.0f;
         for (int k = mid - keptBins; k < mid + keptBins; ++k) {
             const double hz = centre + (k - mid) * binHz;
             const long at = std::lround((hz - first) / binHz);
             if (at >= 0 && std::size_t(at) < bins) {
-                band[std::size_t(at)] = power[std::size_t(k)];
+                const float p = power[std::size_t(k)] * scale;
+                band[std::size_t(at)] =
+                    filled[std::size_t(at)] ? std::min(band[std::size_t(at)], p) : p;
                 filled[std::size_t(at)] = true;
             }
         }

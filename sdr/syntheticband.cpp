@@ -220,7 +220,8 @@ void TSyntheticBand::generate(std::uint8_t *out, std::size_t count)
     for (std::size_t n = 0; n < count; ++n) {
         const std::uint64_t draw = nextRandom(r);
         const float i = sum[n].real() + sigma * gaussian[draw >> 48];
-        const float q = sum[n].imag() + sigma * gaussian[(draw >> 16) & (gaussianSize - 1)];
+        const float q0 = sum[n].imag() + sigma * gaussian[(draw >> 16) & (gaussianSize - 1)];
+        const float q = qFromQ * q0 + qFromI * i;
         const auto quantise = [g = float(gain)](float v, float offset) {
             const float level = std::clamp(127.5f * (1 + offset) + g * v, 0.0f, 255.0f);
             return std::uint8_t(level + 0.5f > 255 ? 255 : level + 0.5f);
@@ -230,6 +231,13 @@ void TSyntheticBand::generate(std::uint8_t *out, std::size_t count)
     }
     random = r;
     sampleClock += count;
+}
+
+void TSyntheticBand::setIqImbalance(double gainError, double phaseDegrees)
+{
+    const double phase = phaseDegrees * twoPi / 360;
+    qFromQ = float((1 + gainError) * std::cos(phase));
+    qFromI = float((1 + gainError) * std::sin(phase));
 }
 
 bool parseSynthNames(const char *text, std::vector<TSynthStation> &names, std::string &badItem)

@@ -46,6 +46,9 @@ public:
     void generate(std::uint8_t *out, std::size_t count);
     /// The stick's converter offset, in shares of full scale on each rail (its DC spike).
     void setDcOffset(double i, double q) { dc = {float(i), float(q)}; }
+    /// The Q rail's gain error (a share) and phase error (degrees) against the I rail: each
+    /// station then also shows as an image mirrored around the centre.
+    void setIqImbalance(double gainError, double phaseDegrees);
 
     const std::vector<TSynthStation> &stations() const { return list; }
     std::uint32_t sampleRate() const { return rate; }
@@ -62,6 +65,7 @@ private:
     std::uint64_t sampleClock = 0;
     double gain = 1; ///< the tuner's gain control for the stations of the current tuning
     std::complex<float> dc{0, 0};
+    float qFromQ = 1, qFromI = 0;
 };
 
 /// Parses FMTUNER_SIM_RDS: "MHZ=NAME" items separated by commas (e.g. "101.70=MAYAK"); names up to
@@ -79,8 +83,12 @@ public:
     void cancel() override;
     TSourceProblem problem() const override;
 
-    /// Before reading: the stick's DC spike (TSyntheticBand::setDcOffset).
+    /// Before reading: the stick's DC spike and IQ imbalance (as TSyntheticBand's).
     void setDcOffset(double i, double q) { band.setDcOffset(i, q); }
+    void setIqImbalance(double gainError, double phaseDegrees)
+    {
+        band.setIqImbalance(gainError, phaseDegrees);
+    }
     /// From any thread: the next read ends the stream, as a pulled stick does.
     void unplug() { gone = true; }
 

@@ -25,6 +25,7 @@ struct ScanCase {
     std::vector<TStation> stations;
     std::optional<std::vector<std::uint32_t>> expected; // none: the stations' own frequencies
     double dcOffset = 0;
+    double iqGainError = 0, iqPhaseDegrees = 0; // a stick whose Q rail is not quite its I rail
 };
 
 std::string caseName(const ::testing::TestParamInfo<ScanCase> &info)
@@ -65,6 +66,7 @@ TEST_P(BandScan, FindsEveryStationAndNoPhantom)
     const ScanCase &c = GetParam();
     TSyntheticSource source(synthesised(c.stations), c.cnrDb, false);
     source.setDcOffset(c.dcOffset, c.dcOffset / 2);
+    source.setIqImbalance(c.iqGainError, c.iqPhaseDegrees);
     std::vector<TFoundStation> found;
     ASSERT_TRUE(sweepBand(source, 87000, 108000, {}, found));
     std::vector<std::uint32_t> expected;
@@ -80,44 +82,52 @@ TEST_P(BandScan, FindsEveryStationAndNoPhantom)
 // 0 dB in 200 kHz, so a station at -25 dB in a band of CNR 45 dB stands 20 dB over the noise.
 INSTANTIATE_TEST_SUITE_P(
     SyntheticBand, BandScan,
-    ::testing::Values(ScanCase{"DefaultStations",
-                               40,
-                               {{87500}, {91200}, {95000}, {100100}, {101700}, {104300}, {107400}},
-                               {}},
-                      ScanCase{"AtTheBandEdges", 40, {{87000}, {108000}}, {}},
-                      ScanCase{"NeighboursTwoHundredKilohertzApart",
-                               40,
-                               {{99800}, {100000, -6}, {100200}, {100400, -3}},
-                               {}},
-                      ScanCase{"WeakBetweenTwoStrong", 45, {{99800}, {100000, -25}, {100200}}, {}},
-                      ScanCase{"WeakBesideStrong", 45, {{100000}, {100300, -28}}, {}},
-                      ScanCase{"WeakAlone", 45, {{90000, -30}, {103000, -30}}, {}},
-                      ScanCase{"CarriersOffTheGrid",
-                               40,
-                               {{89000, 0, 12000}, {96500, 0, -18000}, {104000, 0, 4000}},
-                               {}},
-                      ScanCase{"FiftyKilohertzGrid", 40, {{98050}, {98350}, {101950}}, {}},
-                      ScanCase{"StrongDcSpike", 40, {{92000}, {100000}}, {}, 0.1},
-                      ScanCase{"EmptyBandNoisy", 20, {}, {}},
-                      ScanCase{
-                          "BelowTheThreshold", 30, {{95000, -25}}, std::vector<std::uint32_t>{}},
-                      ScanCase{"ManyStations",
-                               40,
-                               {{87900},
-                                {88300},
-                                {88700},
-                                {89100},
-                                {89500, -10},
-                                {90000},
-                                {90300, -15},
-                                {90700},
-                                {91100},
-                                {91500},
-                                {92000, -20},
-                                {106200},
-                                {106600},
-                                {107000}},
-                               {}}),
+    ::testing::Values(
+        ScanCase{"DefaultStations",
+                 40,
+                 {{87500}, {91200}, {95000}, {100100}, {101700}, {104300}, {107400}},
+                 {}},
+        ScanCase{"AtTheBandEdges", 40, {{87000}, {108000}}, {}},
+        ScanCase{"NeighboursTwoHundredKilohertzApart",
+                 40,
+                 {{99800}, {100000, -6}, {100200}, {100400, -3}},
+                 {}},
+        ScanCase{"WeakBetweenTwoStrong", 45, {{99800}, {100000, -25}, {100200}}, {}},
+        ScanCase{"WeakBesideStrong", 45, {{100000}, {100300, -28}}, {}},
+        ScanCase{"WeakAlone", 45, {{90000, -30}, {103000, -30}}, {}},
+        ScanCase{"CarriersOffTheGrid",
+                 40,
+                 {{89000, 0, 12000}, {96500, 0, -18000}, {104000, 0, 4000}},
+                 {}},
+        ScanCase{"FiftyKilohertzGrid", 40, {{98050}, {98350}, {101950}}, {}},
+        ScanCase{"StrongDcSpike", 40, {{92000}, {100000}}, {}, 0.1},
+        // Images 33 dB down, 12 dB over the noise, mirrored around every centre of the sweep.
+        ScanCase{"MirrorImagesOfStrongStations",
+                 45,
+                 {{88100}, {93700}, {99900}, {104500}},
+                 {},
+                 0,
+                 0.03,
+                 2},
+        ScanCase{"EmptyBandNoisy", 20, {}, {}},
+        ScanCase{"BelowTheThreshold", 30, {{95000, -25}}, std::vector<std::uint32_t>{}},
+        ScanCase{"ManyStations",
+                 40,
+                 {{87900},
+                  {88300},
+                  {88700},
+                  {89100},
+                  {89500, -10},
+                  {90000},
+                  {90300, -15},
+                  {90700},
+                  {91100},
+                  {91500},
+                  {92000, -20},
+                  {106200},
+                  {106600},
+                  {107000}},
+                 {}}),
     caseName);
 
 /// The synthetic band that stops delivering after a number of reads, as a pulled stick.
