@@ -159,6 +159,8 @@ public:
     }
     bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override
     {
+        if (sampleRate != band.sampleRate())
+            start = -1, delivered = 0; // the schedule counts samples at one rate
         band.tune(centreHz, sampleRate);
         return true;
     }
