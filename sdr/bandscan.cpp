@@ -1,7 +1,7 @@
 #include <sdr/bandscan.h>
 
 #include <sdr/fmreceiver.h>
-#include <sdr/spectrum.h>
+#include <sdr/periodogram.h>
 
 #include <algorithm>
 #include <cmath>
@@ -166,7 +166,7 @@ bool sweepBand(TIqSource &source, std::uint32_t minKHz, std::uint32_t maxKHz,
     std::vector<bool> filled(bins, false);
     std::vector<float> kept;
 
-    TSpectrum spectrum(fftSize);
+    TPeriodogram spectrum(fftSize);
     std::vector<std::uint8_t> bytes(2 * fftSize * windowsPerTuning), scratch(65536);
     std::vector<std::complex<float>> samples(fftSize);
     // Every frequency is seen in two captures, half a capture apart. A stick whose I and Q

@@ -1,6 +1,6 @@
 #include <sdr/fmreceiver.h>
 
-#include <sdr/spectrum.h>
+#include <sdr/periodogram.h>
 
 #include <complex>
 #include <liquid/liquid.h>
@@ -88,7 +88,7 @@ struct TFmReceiver::TState {
     double monoDeemph = 0, sideDeemph = 0;
     double soundDc = 0;
 
-    TSpectrum spectrum{spectrumSize};
+    TPeriodogram spectrum{spectrumSize};
     std::vector<std::complex<float>> window;
     double mpxSum = 0;
     std::uint64_t mpxCount = 0;

@@ -1,19 +1,19 @@
 #pragma once
-// Power spectra of IQ samples by Welch's method (FFTW): the receiver's channel measurement and
-// the band scan.
+// Averaged periodograms of IQ samples (Welch's method, FFTW): the power spectrum behind the
+// receiver's channel measurement and the band scan.
 
 #include <complex>
 #include <cstddef>
 #include <vector>
 
-class TSpectrum
+class TPeriodogram
 {
 public:
     /// size: the FFT length, a power of two.
-    explicit TSpectrum(unsigned size);
-    ~TSpectrum();
-    TSpectrum(const TSpectrum &) = delete;
-    TSpectrum &operator=(const TSpectrum &) = delete;
+    explicit TPeriodogram(unsigned size);
+    ~TPeriodogram();
+    TPeriodogram(const TPeriodogram &) = delete;
+    TPeriodogram &operator=(const TPeriodogram &) = delete;
 
     unsigned size() const { return length; }
     /// Adds the periodogram of size samples (Hann window).
@@ -35,7 +35,7 @@ private:
 /// stay under a neighbouring station that shares the span, high enough to be steady.
 inline constexpr double defaultFloorQuantile = 0.3;
 
-/// The noise floor around centre in a spectrum ordered as TSpectrum gives it: the quantile of
+/// The noise floor around centre in a spectrum ordered as TPeriodogram gives it: the quantile of
 /// the bins farther than floorGap from centre and within floorSpan (all in bins), skipping the
 /// bins listed in skip (inclusive pairs). 0 when there are none.
 double floorLevel(const std::vector<float> &power, double centre, double floorGap, double floorSpan,

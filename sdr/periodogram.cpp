@@ -1,4 +1,4 @@
-#include <sdr/spectrum.h>
+#include <sdr/periodogram.h>
 
 #include <fftw3.h>
 
@@ -22,7 +22,7 @@ bool skipped(double bin, const std::vector<std::pair<double, double>> &skip)
 
 } // namespace
 
-TSpectrum::TSpectrum(unsigned size) : length(size), window(size), sum(size, 0.0f)
+TPeriodogram::TPeriodogram(unsigned size) : length(size), window(size), sum(size, 0.0f)
 {
     std::lock_guard<std::mutex> hold(plannerLock);
     in = reinterpret_cast<std::complex<float> *>(fftwf_malloc(sizeof(fftwf_complex) * size));
@@ -38,7 +38,7 @@ TSpectrum::TSpectrum(unsigned size) : length(size), window(size), sum(size, 0.0f
         w = float(w / std::sqrt(energy));
 }
 
-TSpectrum::~TSpectrum()
+TPeriodogram::~TPeriodogram()
 {
     std::lock_guard<std::mutex> hold(plannerLock);
     fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
@@ -46,7 +46,7 @@ TSpectrum::~TSpectrum()
     fftwf_free(out);
 }
 
-void TSpectrum::add(const std::complex<float> *samples)
+void TPeriodogram::add(const std::complex<float> *samples)
 {
     for (unsigned n = 0; n < length; ++n)
         in[n] = samples[n] * window[n];
@@ -56,7 +56,7 @@ void TSpectrum::add(const std::complex<float> *samples)
     ++count;
 }
 
-std::vector<float> TSpectrum::power() const
+std::vector<float> TPeriodogram::power() const
 {
     std::vector<float> shifted(length);
     const float scale = count ? 1.0f / float(count) : 0.0f;
@@ -65,7 +65,7 @@ std::vector<float> TSpectrum::power() const
     return shifted;
 }
 
-void TSpectrum::clear()
+void TPeriodogram::clear()
 {
     std::fill(sum.begin(), sum.end(), 0.0f);
     count = 0;
