@@ -60,9 +60,21 @@ std::string TRadioCard::rdsName()
     return {};
 }
 
-int TRadioCard::scanBand(std::vector<TFoundStation> &)
+int TRadioCard::startScan()
 {
     return -1;
+}
+
+int TRadioCard::scanProgress(TScanProgress &)
+{
+    return -1;
+}
+
+void TRadioCard::stopScan(TScanProgress &) {}
+
+int TRadioCard::receivesRds()
+{
+    return 0;
 }
 
 int TCardList::signalStrength()
@@ -80,9 +92,25 @@ std::string TCardList::rdsName()
     return next ? next->rdsName() : TRadioCard::rdsName();
 }
 
-int TCardList::scanBand(std::vector<TFoundStation> &found)
+int TCardList::startScan()
 {
-    return next ? next->scanBand(found) : TRadioCard::scanBand(found);
+    return next ? next->startScan() : TRadioCard::startScan();
+}
+
+int TCardList::scanProgress(TScanProgress &progress)
+{
+    return next ? next->scanProgress(progress) : TRadioCard::scanProgress(progress);
+}
+
+void TCardList::stopScan(TScanProgress &progress)
+{
+    if (next)
+        next->stopScan(progress);
+}
+
+int TCardList::receivesRds()
+{
+    return next ? next->receivesRds() : TRadioCard::receivesRds();
 }
 
 namespace

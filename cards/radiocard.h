@@ -18,6 +18,13 @@ struct TFoundStation {
     std::string name;      ///< the RDS programme service name (CP866), empty when none
 };
 
+/// How a card's own fast band scan goes, as the card last told it.
+struct TScanProgress {
+    std::uint32_t kHz = 0; ///< where the card measures, or listens for a name; 0 before it began
+    bool naming = false;   ///< the band is measured; the card listens at its stations for names
+    std::vector<TFoundStation> found; ///< the stations found so far, in frequency order
+};
+
 /// A radio card. The objects live for the whole program and are never deleted, so there is
 /// no virtual destructor; the operations are in this order in every card.
 class TRadioCard
@@ -48,10 +55,20 @@ public:
     /// The RDS programme service name received at the current frequency (CP866, at most 8
     /// characters, trailing blanks removed); empty when none has been received.
     virtual std::string rdsName();
-    /// A whole-band scan for a card that can measure the band faster than step by step: fills
-    /// found in frequency order and returns 0. -1 (the default): the card has none, and the
-    /// caller scans step by step with isTuned.
-    virtual int scanBand(std::vector<TFoundStation> &found);
+    /// Starts a whole-band scan on a card that measures the band faster than step by step; the
+    /// card's own threads do it, and the caller follows it with scanProgress. 0 when it runs;
+    /// -1 (the default): the card has none, and the caller scans step by step with isTuned.
+    virtual int startScan();
+    /// Waits a short moment (tens of ms at most) for news of the scan started and fills
+    /// progress: 1 while it runs; 0 once it is done, with found complete; -1 when it failed
+    /// (the card is gone), with what had been found.
+    virtual int scanProgress(TScanProgress &progress);
+    /// Ends the scan started, when it still runs, and fills progress with what it found up to
+    /// there. The card's tuning is then as before the scan.
+    virtual void stopScan(TScanProgress &progress);
+    /// 1 when the card receives RDS, so that rdsName can give the name of the station tuned
+    /// once it has been heard for a while; 0 (the default) when it cannot.
+    virtual int receivesRds();
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -87,7 +104,10 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
-    int scanBand(std::vector<TFoundStation> &found) override;
+    int startScan() override;
+    int scanProgress(TScanProgress &progress) override;
+    void stopScan(TScanProgress &progress) override;
+    int receivesRds() override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.

@@ -459,6 +459,11 @@ std::string TV4l2Card::rdsName()
     return found == names.end() ? std::string() : found->second;
 }
 
+int TV4l2Card::receivesRds()
+{
+    return fd >= 0 && hasRds ? 1 : 0;
+}
+
 void TV4l2Card::setMuted(bool muted)
 {
     if (fd < 0)

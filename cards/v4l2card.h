@@ -48,6 +48,8 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
+    /// 1 while the device is there and delivers RDS blocks.
+    int receivesRds() override;
 
     /// RADIO's choice for this card: 0 when RADIO is not set (path: the default node), 1 when
     /// it names this card (path: the node it gives, else the default), -1 when it names another

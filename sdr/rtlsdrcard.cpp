@@ -30,7 +30,11 @@ constexpr auto queueWait = std::chrono::milliseconds(50);
 constexpr auto stalledAfter = std::chrono::milliseconds(200);
 /// The longest the station test waits for the first measurement of a new tuning.
 constexpr auto measurementWait = std::chrono::milliseconds(400);
-constexpr auto scanWait = std::chrono::seconds(60);
+/// The longest scanProgress waits for news, so that the dialog serves its input in between.
+constexpr auto scanNewsWait = std::chrono::milliseconds(20);
+/// The longest stopScan waits for the reader to leave the scan: one read of a stick, and the
+/// slowest tuning, with room to spare; a source that delivers nothing is not waited for longer.
+constexpr auto scanStopWait = std::chrono::seconds(1);
 /// Signal strength: 0 at the floor, 100 from this far over it.
 constexpr double fullStrengthDb = 40;
 constexpr const char *blanks = " \t";
@@ -64,8 +68,12 @@ struct TRtlSdrCard::TWorker {
     std::uint32_t wantedKHz = 0;
     std::atomic<std::uint64_t> wantedEpoch{0};
     bool scanWanted = false, scanDone = false, scanOk = false;
+    bool scanBusy = false; ///< the reader is in a scan
+    std::atomic<bool> scanStop{false};
     std::uint32_t scanMin = 0, scanMax = 0;
-    std::vector<TFoundStation> scanFound;
+    /// The scan's progress as the reader last told it, and how often it told it.
+    TScanProgress scanState;
+    std::uint64_t scanNews = 0;
 
     // From the reader to the receiver.
     struct TChunk {
@@ -110,7 +118,9 @@ struct TRtlSdrCard::TWorker {
     /// From the receiver: the sound of a new tuning follows, what waits is of the old one.
     void discardSound();
     void playSound(std::vector<std::int16_t> &&frames);
-    void runScan();
+    /// The sweep and the listen for names; false when the source stopped delivering.
+    bool runScan(std::uint32_t low, std::uint32_t high, std::vector<TFoundStation> &found);
+    void tellScan(std::uint32_t kHz, const std::vector<TFoundStation> *found);
     void end()
     {
         {
@@ -142,18 +152,21 @@ void TRtlSdrCard::TWorker::readLoop()
                 break;
             if (scanWanted) {
                 scanWanted = false;
+                scanBusy = true;
                 const std::uint32_t low = scanMin, high = scanMax;
                 hold.unlock();
                 std::vector<TFoundStation> found;
-                TBandScanLimits limits;
-                bool ok = sweepBand(*source, low, high, limits, found) &&
-                          listenForNames(*source, limits, deemphasis, found);
+                const bool ok = runScan(low, high, found);
+                // A scan stopped by the card ends as a failed read would; the source is fine.
+                const bool stopped = !ok && scanStop && source->problem() == TSourceProblem::none;
                 hold.lock();
-                scanFound = std::move(found);
-                scanOk = ok;
+                scanState.found = std::move(found);
+                ++scanNews;
+                scanOk = ok || stopped;
                 scanDone = true;
+                scanBusy = false;
                 controlChanged.notify_all();
-                if (!ok)
+                if (!scanOk)
                     break;
                 // Back to the tuning the receiver had.
                 tunedEpoch = 0;
@@ -189,6 +202,86 @@ void TRtlSdrCard::TWorker::readLoop()
     if (!stopping)
         gone = true;
     end();
+}
+
+namespace
+{
+
+/// The source as the scan sees it: each tuning of the sweep or of the listen for names is
+/// told as the scan's progress, and once the card stops the scan, the source stops delivering
+/// (without being cancelled for good, so reception goes on afterwards).
+class TScanSource final : public TIqSource
+{
+public:
+    using TTell = void (*)(void *worker, std::uint32_t centreHz);
+    TScanSource(TIqSource &aSource, const std::atomic<bool> &aStop, TTell aTell, void *aWorker)
+        : source(aSource), stop(aStop), tell(aTell), worker(aWorker)
+    {
+    }
+    bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override
+    {
+        if (stop)
+            return false;
+        tell(worker, centreHz);
+        return source.tune(centreHz, sampleRate);
+    }
+    std::size_t read(std::uint8_t *buffer, std::size_t size) override
+    {
+        return stop ? 0 : source.read(buffer, size);
+    }
+    void cancel() override { source.cancel(); }
+    TSourceProblem problem() const override { return source.problem(); }
+
+private:
+    TIqSource &source;
+    const std::atomic<bool> &stop;
+    TTell tell;
+    void *worker;
+};
+
+} // namespace
+
+void TRtlSdrCard::TWorker::tellScan(std::uint32_t kHz, const std::vector<TFoundStation> *found)
+{
+    {
+        std::lock_guard<std::mutex> hold(control);
+        scanState.kHz = kHz;
+        if (found) {
+            scanState.naming = true;
+            scanState.found = *found;
+        }
+        ++scanNews;
+    }
+    controlChanged.notify_all();
+}
+
+bool TRtlSdrCard::TWorker::runScan(std::uint32_t low, std::uint32_t high,
+                                   std::vector<TFoundStation> &found)
+{
+    // What the scan is at: the middle of the capture while the band is measured (within the
+    // band), the station while it is listened to (found then holds the names heard so far).
+    struct TTold {
+        TWorker *worker;
+        std::uint32_t low, high;
+        const std::vector<TFoundStation> *naming = nullptr;
+    } told{this, low, high};
+    TScanSource watched(
+        *source, scanStop,
+        [](void *at, std::uint32_t centreHz) {
+            auto &t = *static_cast<TTold *>(at);
+            if (t.naming)
+                t.worker->tellScan((centreHz + TFmReceiver::stationOffsetHz) / 1000, t.naming);
+            else
+                t.worker->tellScan(std::clamp(centreHz / 1000, t.low, t.high), nullptr);
+        },
+        &told);
+    const TBandScanLimits limits;
+    if (!sweepBand(watched, low, high, limits, found))
+        return false;
+    told.naming = &found;
+    if (!found.empty())
+        tellScan(found.front().kHz, &found);
+    return listenForNames(watched, limits, deemphasis, found);
 }
 
 void TRtlSdrCard::TWorker::receiveLoop()
@@ -488,28 +581,61 @@ std::string TRtlSdrCard::rdsName()
     return worker->measuredEpoch == worker->wantedEpoch ? worker->name : std::string();
 }
 
-int TRtlSdrCard::scanBand(std::vector<TFoundStation> &found)
+int TRtlSdrCard::startScan()
 {
-    found.clear();
     if (!worker || worker->gone)
         return -1;
-    std::unique_lock<std::mutex> hold(worker->control);
+    std::lock_guard<std::mutex> hold(worker->control);
     // The reader says it is gone before it takes this lock to end: asked again here, a reader
-    // that ended since the test above is not waited for.
-    if (worker->gone)
+    // that ended since the test above is not asked. A scan the reader is still in (one stopped
+    // that did not end in time) is not doubled.
+    if (worker->gone || worker->scanWanted || worker->scanBusy)
         return -1;
     worker->scanMin = minFreq;
     worker->scanMax = maxFreq;
     worker->scanDone = false;
+    worker->scanOk = false;
+    worker->scanStop = false;
+    worker->scanState = TScanProgress{};
     worker->scanWanted = true;
+    scanNewsSeen = worker->scanNews;
+    scanning = true;
     worker->controlChanged.notify_all();
-    worker->controlChanged.wait_for(hold, scanWait, [&] { return worker->scanDone; });
-    if (!worker->scanDone || !worker->scanOk)
+    return 0;
+}
+
+int TRtlSdrCard::scanProgress(TScanProgress &progress)
+{
+    if (!worker || !scanning)
         return -1;
-    found = worker->scanFound;
+    std::unique_lock<std::mutex> hold(worker->control);
+    worker->controlChanged.wait_for(
+        hold, scanNewsWait, [&] { return worker->scanDone || worker->scanNews != scanNewsSeen; });
+    scanNewsSeen = worker->scanNews;
+    progress = worker->scanState;
+    if (!worker->scanDone)
+        return 1;
+    scanning = false;
     // The receiver goes back to its tuning; what it measured before is of no use now.
     ++worker->wantedEpoch;
-    return 0;
+    return worker->scanOk ? 0 : -1;
+}
+
+void TRtlSdrCard::stopScan(TScanProgress &progress)
+{
+    if (!worker || !scanning)
+        return;
+    scanning = false;
+    worker->scanStop = true;
+    std::unique_lock<std::mutex> hold(worker->control);
+    worker->controlChanged.wait_for(hold, scanStopWait, [&] { return worker->scanDone; });
+    progress = worker->scanState;
+    ++worker->wantedEpoch;
+}
+
+int TRtlSdrCard::receivesRds()
+{
+    return worker && !worker->gone ? 1 : 0;
 }
 
 bool TRtlSdrCard::lost() const

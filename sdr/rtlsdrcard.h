@@ -3,7 +3,8 @@
 // receiver of fmreceiver.h on a thread of its own, fed by a reader thread, its sound played by a
 // third, so that a sound device that blocks holds up neither reception nor the card's answers.
 // The card's operations hand over to those threads and return at once; only the station test
-// waits, for the first measurement of a new tuning.
+// waits, for the first measurement of a new tuning, and the band scan's progress, for a short
+// moment.
 
 #include <sdr/iqsource.h>
 #include <sdr/soundoutput.h>
@@ -51,7 +52,12 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
-    int scanBand(std::vector<TFoundStation> &found) override;
+    /// The sweep and the listen for names run on the reader's thread; scanProgress follows
+    /// them, stopScan cuts them short within one read of the source.
+    int startScan() override;
+    int scanProgress(TScanProgress &progress) override;
+    void stopScan(TScanProgress &progress) override;
+    int receivesRds() override;
 
     /// Why detect failed: none when RADIO names another card or the source is simply absent
     /// when probed.
@@ -84,6 +90,8 @@ private:
     bool argumentRefused = false;
     bool noSound = false;
     bool wasLost = false, wasSoundLost = false; ///< what the worker knew when it was stopped
+    bool scanning = false; ///< a scan was started and has not been followed to its end
+    std::uint64_t scanNewsSeen = 0;
     std::string radioArgument;
     std::unique_ptr<TSoundOutput> presetSound;
     std::unique_ptr<TWorker> worker;

@@ -1,5 +1,7 @@
 #include "bandscan.h"
 
+#include <cards/ports.h>
+
 #include <algorithm>
 
 namespace
@@ -30,7 +32,37 @@ int TBandScan::positions() const
 
 std::uint32_t TBandScan::testedKHz() const
 {
+    if (phase == names && nameAt < toName.size())
+        return stations[toName[nameAt]].kHz;
+    if (byCard)
+        return std::clamp(fastState.kHz, card.minFreq, card.maxFreq);
     return positionKHz(std::max(0, std::min(next, positions()) - 1));
+}
+
+bool TBandScan::naming() const
+{
+    return phase == names || (phase == fast && fastState.naming);
+}
+
+double TBandScan::progress() const
+{
+    if (phase == over)
+        return 1;
+    if (phase == names)
+        return toName.empty() ? 1 : double(nameAt) / double(toName.size());
+    if (phase == fast) {
+        if (fastState.naming) {
+            const auto &f = fastState.found;
+            const auto at = std::find_if(
+                f.begin(), f.end(), [&](const TFoundStation &s) { return s.kHz >= fastState.kHz; });
+            return f.empty() ? 1 : double(at - f.begin()) / double(f.size());
+        }
+        if (card.maxFreq <= card.minFreq)
+            return 0;
+        return double(testedKHz() - card.minFreq) / double(card.maxFreq - card.minFreq);
+    }
+    const int total = positions();
+    return total > 0 ? double(next) / total : 1;
 }
 
 std::uint32_t TBandScan::positionKHz(int p) const
@@ -45,31 +77,29 @@ void TBandScan::start()
 
 bool TBandScan::step()
 {
-    if (done())
-        return false;
     if (!askedFast) {
         askedFast = true;
-        std::vector<TFoundStation> fast;
-        if (card.scanBand(fast) == 0) {
-            // Only what lies in the band, on its grid (a preset is compared by its grid
-            // frequency), once per frequency with the first name given there, in frequency
-            // order.
-            std::sort(fast.begin(), fast.end(),
-                      [](const TFoundStation &a, const TFoundStation &b) { return a.kHz < b.kHz; });
-            for (TFoundStation &s : fast) {
-                if (s.kHz < card.minFreq || s.kHz > card.maxFreq)
-                    continue;
-                s.kHz = positionKHz(int((s.kHz - card.minFreq + card.step / 2) / card.step));
-                if (s.kHz > card.maxFreq)
-                    continue;
-                if (stations.empty() || stations.back().kHz != s.kHz)
-                    stations.push_back(std::move(s));
-                else if (stations.back().name.empty())
-                    stations.back().name = std::move(s.name);
-            }
-            next = positions();
-            return false;
+        if (card.startScan() == 0) {
+            phase = fast;
+            byCard = true;
+            return true;
         }
+    }
+    switch (phase) {
+    case sweep:
+        break;
+    case names:
+        nameNext();
+        return !done();
+    case fast:
+        takeFast(card.scanProgress(fastState));
+        return !done();
+    case over:
+        return false;
+    }
+    if (next >= positions()) {
+        startNames();
+        return !done();
     }
     const int p = next++;
     card.setFrequency(positionKHz(p));
@@ -83,6 +113,8 @@ bool TBandScan::step()
     } else {
         closeRun();
     }
+    if (next >= positions())
+        startNames();
     return !done();
 }
 
@@ -103,12 +135,82 @@ void TBandScan::closeRun()
     runSignals.clear();
 }
 
+void TBandScan::startNames()
+{
+    closeRun();
+    phase = over;
+    // A test at each position is too short for a name to come in full (it takes the best part
+    // of a second): a card that receives RDS is listened to at each new station without one.
+    // A card without RDS is not kept waiting at all.
+    if (card.receivesRds() != 1)
+        return;
+    toName.clear();
+    for (std::size_t i = 0; i < stations.size(); ++i)
+        if (stations[i].name.empty() &&
+            std::find(known.begin(), known.end(), stations[i].kHz) == known.end())
+            toName.push_back(i);
+    if (toName.empty())
+        return;
+    phase = names;
+    nameAt = 0;
+    listenedMs = 0;
+    card.setFrequency(stations[toName[0]].kHz);
+}
+
+void TBandScan::nameNext()
+{
+    TFoundStation &station = stations[toName[nameAt]];
+    // The card may have the name already (heard at this frequency before).
+    std::string name = listenedMs == 0 ? card.rdsName() : std::string();
+    if (name.empty()) {
+        waitMs(nameLookMs);
+        listenedMs += nameLookMs;
+        name = card.rdsName();
+    }
+    if (name.empty() && listenedMs < nameListenMs)
+        return;
+    station.name = std::move(name);
+    listenedMs = 0;
+    if (++nameAt < toName.size())
+        card.setFrequency(stations[toName[nameAt]].kHz);
+    else
+        phase = over;
+}
+
+void TBandScan::takeFast(int result)
+{
+    // Only what lies in the band, on its grid (a preset is compared by its grid frequency),
+    // once per frequency with the first name given there, in frequency order.
+    std::vector<TFoundStation> fastFound = fastState.found;
+    std::stable_sort(fastFound.begin(), fastFound.end(),
+                     [](const TFoundStation &a, const TFoundStation &b) { return a.kHz < b.kHz; });
+    stations.clear();
+    for (TFoundStation &s : fastFound) {
+        if (s.kHz < card.minFreq || s.kHz > card.maxFreq)
+            continue;
+        s.kHz = positionKHz(int((s.kHz - card.minFreq + card.step / 2) / card.step));
+        if (s.kHz > card.maxFreq)
+            continue;
+        if (stations.empty() || stations.back().kHz != s.kHz)
+            stations.push_back(std::move(s));
+        else if (stations.back().name.empty())
+            stations.back().name = std::move(s.name);
+    }
+    if (result != 1)
+        phase = over;
+}
+
 void TBandScan::finish()
 {
     if (finished)
         return;
     finished = true;
+    if (phase == fast) {
+        card.stopScan(fastState);
+        takeFast(0);
+    }
     closeRun();
+    phase = over;
     if (returnKHz != 0)
         card.setFrequency(returnKHz);
     if (soundOn)

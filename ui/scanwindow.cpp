@@ -13,10 +13,10 @@ namespace
 constexpr int windowWidth = 44, windowHeight = 8;
 
 /// The frequency being tested, the number found, and the progress bar under them.
-class TScanProgress : public TView
+class TScanGauge : public TView
 {
 public:
-    TScanProgress(const TRect &bounds, TBandScan &aScan) noexcept : TView(bounds), scan(aScan) {}
+    TScanGauge(const TRect &bounds, TBandScan &aScan) noexcept : TView(bounds), scan(aScan) {}
 
     TPalette &getPalette() const override
     {
@@ -34,14 +34,17 @@ public:
         b.moveChar(0, ' ', color, ushort(width));
         char mhz[16];
         std::snprintf(mhz, sizeof mhz, "%.2f", scan.testedKHz() / 1000.0);
-        b.moveStr(0, ("Частота "_cp866 + std::string(mhz)).c_str(), color);
+        // While the stations found are listened to for their names, the frequency is the
+        // station's.
+        const std::string what = scan.naming() ? "Названия... "_cp866 : "Частота "_cp866;
+        b.moveStr(0, (what + mhz).c_str(), color);
         const std::string count = "Найдено "_cp866 + std::to_string(scan.found().size());
         b.moveStr(ushort(std::max(0, width - int(count.size()))), count.c_str(), color);
         writeLine(0, 0, size.x, 1, b);
 
-        // The bar: a full block for each cell of the band done, a light shade for the rest.
-        const int total = scan.positions();
-        const int filled = total > 0 ? int(long(width) * scan.position() / total) : width;
+        // The bar: a full block for each cell of the work in hand done (the band, then the
+        // stations to name), a light shade for the rest.
+        const int filled = std::clamp(int(width * scan.progress()), 0, width);
         b.moveChar(0, '\xB0', color, ushort(width));
         b.moveChar(0, '\xDB', color, ushort(filled));
         writeLine(0, 1, size.x, 1, b);
@@ -64,7 +67,7 @@ TScanWindow::TScanWindow(const TRect &bounds, TBandScan &aScan) noexcept
     : TWindowInit(&TScanWindow::initFrame), TDialog(centredIn(bounds), "Скан диапазона"_cp866),
       scan(aScan)
 {
-    progress = new TScanProgress(TRect(3, 2, windowWidth - 3, 4), scan);
+    progress = new TScanGauge(TRect(3, 2, windowWidth - 3, 4), scan);
     insert(progress);
     insert(new TButton(TRect(windowWidth / 2 - 6, 5, windowWidth / 2 + 6, 7), "Отмена"_cp866,
                        cmCancel, bfDefault));

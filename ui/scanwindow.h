@@ -1,7 +1,8 @@
 #pragma once
 // TScanWindow: the small modal window of a band scan. It runs the scan one step per idle call
 // of the event loop, so that the screen follows and "Отмена" or Esc stop it at once, and
-// shows the progress, the frequency being tested and the stations found.
+// shows the progress, the frequency being tested (or the station listened to for its name) and
+// the stations found.
 
 #include <tvision/tv.h>
 

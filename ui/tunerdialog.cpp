@@ -493,6 +493,7 @@ void TTunerDialog::scanBand()
     seekPending = 0;
     const std::uint32_t back = radio.frequency() != 0 ? radio.frequency() : barFrequency();
     TBandScan scan(radio, back, soundEnabled != 0);
+    scan.skipNames(presetFrequencies());
     scanning = true;
     scan.start();
     updateIndicator();
@@ -505,18 +506,23 @@ void TTunerDialog::scanBand()
     updateIndicator();
 }
 
+std::vector<std::uint32_t> TTunerDialog::presetFrequencies() const
+{
+    TNSCollection *freqs = freqList->collection;
+    std::vector<std::uint32_t> kHz;
+    for (ccIndex i = 0; i < freqs->getCount() - 1; ++i) // the trailing row is no preset
+        if (const auto *text = static_cast<const char *>(freqs->at(i)); text && *text)
+            kHz.push_back(parseFrequency(text));
+    return kHz;
+}
+
 void TTunerDialog::addFoundStations(const std::vector<TFoundStation> &found)
 {
     TNSCollection *freqs = freqList->collection, *names = nameList->collection;
     const bool onTrailing = freqList->focused == freqList->range - 1;
-    const ccIndex presets = freqs->getCount() - 1; // the existing presets, the trailing row not
+    const std::vector<std::uint32_t> known = presetFrequencies();
     for (const TFoundStation &s : found) {
-        bool known = false;
-        for (ccIndex i = 0; i < presets && !known; ++i) {
-            const auto *text = static_cast<const char *>(freqs->at(i));
-            known = text && *text && parseFrequency(text) == s.kHz;
-        }
-        if (known)
+        if (std::find(known.begin(), known.end(), s.kHz) != known.end())
             continue;
         char text[16];
         formatFrequency(text, sizeof text, s.kHz);

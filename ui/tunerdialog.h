@@ -78,6 +78,8 @@ private:
     /// The band scan in its window; the stations found that are no preset yet are added.
     void scanBand();
     void addFoundStations(const std::vector<TFoundStation> &found);
+    /// The frequencies of the presets (the trailing row not).
+    std::vector<std::uint32_t> presetFrequencies() const;
     /// The idle station test for the indicator, at most once a second.
     void testStationWhenDue();
     /// Whether the indicator tests the card while idle: it is tuned, and no seek or scan has it.

@@ -289,11 +289,14 @@ public:
     int signalStrength() override { return 42; }
     int stereo() override { return 1; }
     std::string rdsName() override { return "MAYAK"; }
-    int scanBand(std::vector<TFoundStation> &found) override
+    int startScan() override { return 0; }
+    int scanProgress(TScanProgress &progress) override
     {
-        found.push_back({101700, "MAYAK"});
+        progress.found.push_back({101700, "MAYAK"});
         return 0;
     }
+    void stopScan(TScanProgress &progress) override { progress.kHz = 99000; }
+    int receivesRds() override { return 1; }
 };
 
 class TPlainCard final : public TRadioCard
@@ -308,13 +311,16 @@ TEST(CardList, OptionalOperationsGoToTheCardFoundAndNeverToTheRestOfTheChain)
 {
     TTellingCard telling;
     TPlainCard plain;
-    std::vector<TFoundStation> found;
+    TScanProgress progress;
 
     TCardList empty;
     EXPECT_EQ(empty.signalStrength(), -1);
     EXPECT_EQ(empty.stereo(), -1);
     EXPECT_EQ(empty.rdsName(), "");
-    EXPECT_EQ(empty.scanBand(found), -1);
+    EXPECT_EQ(empty.startScan(), -1);
+    EXPECT_EQ(empty.scanProgress(progress), -1);
+    empty.stopScan(progress);
+    EXPECT_EQ(empty.receivesRds(), 0);
 
     // The plain card answers first; the telling card after it in the chain must not speak for it.
     TCardList list;
@@ -325,8 +331,12 @@ TEST(CardList, OptionalOperationsGoToTheCardFoundAndNeverToTheRestOfTheChain)
     EXPECT_EQ(list.signalStrength(), -1);
     EXPECT_EQ(list.stereo(), -1);
     EXPECT_EQ(list.rdsName(), "");
-    EXPECT_EQ(list.scanBand(found), -1);
-    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(list.startScan(), -1);
+    EXPECT_EQ(list.scanProgress(progress), -1);
+    list.stopScan(progress);
+    EXPECT_EQ(list.receivesRds(), 0);
+    EXPECT_TRUE(progress.found.empty());
+    EXPECT_EQ(progress.kHz, 0u);
 
     TCardList second;
     second.append(&telling);
@@ -334,7 +344,11 @@ TEST(CardList, OptionalOperationsGoToTheCardFoundAndNeverToTheRestOfTheChain)
     EXPECT_EQ(second.signalStrength(), 42);
     EXPECT_EQ(second.stereo(), 1);
     EXPECT_EQ(second.rdsName(), "MAYAK");
-    EXPECT_EQ(second.scanBand(found), 0);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].kHz, 101700u);
+    EXPECT_EQ(second.startScan(), 0);
+    EXPECT_EQ(second.scanProgress(progress), 0);
+    ASSERT_EQ(progress.found.size(), 1u);
+    EXPECT_EQ(progress.found[0].kHz, 101700u);
+    second.stopScan(progress);
+    EXPECT_EQ(progress.kHz, 99000u);
+    EXPECT_EQ(second.receivesRds(), 1);
 }

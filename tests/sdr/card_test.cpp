@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -173,12 +174,29 @@ TEST_F(CardTest, OutsideTheBandNothingChanges)
     EXPECT_NE(card.isTuned(), 0);
 }
 
-TEST_F(CardTest, ScanFindsEveryStationWithItsNameAndNoOther)
+/// Follows the scan the card runs to its end, keeping what each look at it told; the last
+/// one is the end's. At most a minute of looks.
+int followScan(TRtlSdrCard &card, std::vector<TScanProgress> &told)
+{
+    for (int look = 0; look < 3000; ++look) {
+        TScanProgress progress;
+        const int result = card.scanProgress(progress);
+        told.push_back(progress);
+        if (result != 1)
+            return result;
+    }
+    return 1;
+}
+
+TEST_F(CardTest, ScanFindsEveryStationWithItsNameAndNoOtherAndTellsHowItGoes)
 {
     ASSERT_EQ(card.detect(), 0);
+    EXPECT_EQ(card.receivesRds(), 1);
     card.setFrequency(99000);
-    std::vector<TFoundStation> found;
-    ASSERT_EQ(card.scanBand(found), 0);
+    ASSERT_EQ(card.startScan(), 0);
+    std::vector<TScanProgress> told;
+    ASSERT_EQ(followScan(card, told), 0);
+    const std::vector<TFoundStation> &found = told.back().found;
     std::vector<std::uint32_t> kHz;
     for (const TFoundStation &f : found)
         kHz.push_back(f.kHz);
@@ -187,11 +205,91 @@ TEST_F(CardTest, ScanFindsEveryStationWithItsNameAndNoOther)
         SCOPED_TRACE(f.kHz);
         EXPECT_EQ(f.name, f.kHz == 91200 ? "MAYAK" : f.kHz == 104300 ? "RECORD" : "");
     }
+
+    // While the band is measured: the frequency goes up within the band, with nothing found
+    // yet; then the stations are listened to in turn, each one found.
+    std::uint32_t last = 0;
+    bool named = false;
+    std::vector<std::uint32_t> listened;
+    for (const TScanProgress &p : told) {
+        if (p.kHz == 0)
+            continue; // before the first capture
+        if (!p.naming) {
+            EXPECT_FALSE(named) << "the band measured again after the names";
+            EXPECT_GE(p.kHz, last);
+            EXPECT_GE(p.kHz, 87000u);
+            EXPECT_LE(p.kHz, 108000u);
+            EXPECT_TRUE(p.found.empty());
+        } else {
+            named = true;
+            EXPECT_EQ(p.found.size(), 6u);
+            EXPECT_NE(std::find(kHz.begin(), kHz.end(), p.kHz), kHz.end()) << p.kHz;
+            if (listened.empty() || listened.back() != p.kHz)
+                listened.push_back(p.kHz);
+        }
+        last = p.kHz;
+    }
+    EXPECT_GT(last, 100000u) << "the frequency was told as the sweep went";
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(std::is_sorted(listened.begin(), listened.end()));
+    TScanProgress after;
+    EXPECT_EQ(card.scanProgress(after), -1) << "no scan runs any more";
+    card.stopScan(after); // nothing to stop
+
     // The card is back where it was.
     EXPECT_EQ(card.frequency(), 99000u);
     EXPECT_EQ(card.isTuned(), 0);
     card.setFrequency(101700);
     EXPECT_NE(card.isTuned(), 0);
+}
+
+std::unique_ptr<TIqSource> openPaced(const std::string &, TSourceProblem &)
+{
+    auto source = std::make_unique<TSyntheticSource>(band, 40, true);
+    lastSource = source.get();
+    return source;
+}
+
+TEST(RtlSdrCardScan, AScanStoppedKeepsWhatItFoundAndReceptionGoesOn)
+{
+    // On a source that delivers as a stick does, so that there is time to stop in each part.
+    struct Case {
+        const char *name;
+        bool inNames; ///< stopped while the stations are listened to, else during the sweep
+    };
+    for (const Case c : {Case{"during the sweep", false}, Case{"during the names", true}}) {
+        SCOPED_TRACE(c.name);
+        unsetenv("RADIO");
+        TRtlSdrCard card("rtlsdr", openPaced, indexOnly, true);
+        auto recording = std::make_shared<TRecording>();
+        card.useSound(std::make_unique<TRecorder>(recording));
+        ASSERT_EQ(card.detect(), 0);
+        card.setFrequency(95000);
+        ASSERT_EQ(card.startScan(), 0);
+        TScanProgress progress;
+        int result = 1;
+        for (int look = 0; look < 3000 && result == 1; ++look) {
+            result = card.scanProgress(progress);
+            if (c.inNames ? progress.naming : progress.kHz >= 95000)
+                break;
+        }
+        ASSERT_EQ(result, 1) << "the scan ended before it could be stopped";
+        card.stopScan(progress);
+        if (c.inNames) {
+            EXPECT_EQ(progress.found.size(), 6u) << "the stations of the sweep are kept";
+        } else {
+            EXPECT_FALSE(progress.naming);
+            EXPECT_TRUE(progress.found.empty());
+        }
+        EXPECT_EQ(card.scanProgress(progress), -1) << "no scan runs any more";
+        EXPECT_FALSE(card.lost());
+        card.setFrequency(91200);
+        EXPECT_NE(card.isTuned(), 0);
+        EXPECT_TRUE(eventually([&] { return card.rdsName() == "MAYAK"; }));
+        // A new scan can be had.
+        ASSERT_EQ(card.startScan(), 0);
+        card.stopScan(progress);
+    }
 }
 
 TEST_F(CardTest, PulledStickEndsTheSoundAndTheCardGoesOn)
@@ -208,8 +306,8 @@ TEST_F(CardTest, PulledStickEndsTheSoundAndTheCardGoesOn)
     EXPECT_EQ(card.isTuned(), 0);
     EXPECT_EQ(card.signalStrength(), 0);
     EXPECT_EQ(card.rdsName(), "");
-    std::vector<TFoundStation> found;
-    EXPECT_EQ(card.scanBand(found), -1);
+    EXPECT_EQ(card.startScan(), -1);
+    EXPECT_EQ(card.receivesRds(), 0);
     card.mute();
     card.unmute();
     EXPECT_EQ(recorder->size(), frames);

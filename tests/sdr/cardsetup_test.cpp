@@ -133,8 +133,8 @@ TEST(SdrCardSetup, SoundThatGoesAwayLeavesTheCardReceiving)
     EXPECT_FALSE(card.lost());
     EXPECT_EQ(card.isTuned(), 0);
     EXPECT_EQ(card.signalStrength(), 0);
-    std::vector<TFoundStation> found;
-    EXPECT_EQ(card.scanBand(found), -1);
+    EXPECT_EQ(card.startScan(), -1);
+    EXPECT_EQ(card.receivesRds(), 0);
     EXPECT_EQ(card.setFrequency(95100), 0);
     EXPECT_EQ(card.frequency(), 95100u);
     card.stop(); // a second time: nothing left to stop

@@ -89,8 +89,8 @@ TEST(RtlTcp, ADroppedConnectionEndsReceptionAndTheCardGoesOn)
     EXPECT_EQ(card.frequency(), 101700u);
     EXPECT_EQ(card.isTuned(), 0);
     EXPECT_EQ(card.stereo(), 0);
-    std::vector<TFoundStation> found;
-    EXPECT_EQ(card.scanBand(found), -1);
+    EXPECT_EQ(card.startScan(), -1);
+    EXPECT_EQ(card.receivesRds(), 0);
 }
 
 TEST(RtlTcp, NoServerOrNoGreetingIsSaid)

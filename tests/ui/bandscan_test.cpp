@@ -2,6 +2,7 @@
 // station, the names, a scan cut short, the card's sound and frequency afterwards, and a card
 // with a fast scan of its own.
 
+#include "../sim/virtualclock.h"
 #include "fakecard.h"
 
 #include <ui/bandscan.h>
@@ -153,10 +154,28 @@ TEST(BandScanTest, CutShortItKeepsWhatItFoundAndTheRunInProgress)
         << "the part of the run seen: 90.00 to 90.15";
 }
 
-TEST(BandScanTest, ACardsOwnFastScanStandsForTheSteps)
+/// What the scan window would show after a step.
+struct Seen {
+    std::uint32_t kHz;
+    bool naming;
+    double progress;
+    std::size_t found;
+    friend bool operator==(const Seen &, const Seen &) = default;
+    friend std::ostream &operator<<(std::ostream &os, const Seen &s)
+    {
+        return os << s.kHz << (s.naming ? " naming " : " ") << s.progress << " " << s.found;
+    }
+};
+
+TEST(BandScanTest, ACardsOwnFastScanStandsForTheStepsAndIsFollowedAsItGoes)
 {
     TFakeCard card;
     card.hasFastScan = true;
+    card.fastSteps = {{0, false, {}},
+                      {95000, false, {}},
+                      {108000, false, {}},
+                      {87500, true, {{87500, ""}, {104300, ""}}},
+                      {104300, true, {{87500, ""}, {104300, "Бизнес"_cp866}}}};
     card.fastResult = {{104300, "Бизнес"_cp866},
                        {87500, ""},
                        {120000, "далеко"_cp866},
@@ -166,7 +185,15 @@ TEST(BandScanTest, ACardsOwnFastScanStandsForTheSteps)
                        {107990, ""}};
     TBandScan scan(card, 95000, false);
     scan.start();
-    EXPECT_FALSE(scan.step()) << "done in one go";
+    std::vector<Seen> seen;
+    while (scan.step())
+        seen.push_back({scan.testedKHz(), scan.naming(), scan.progress(), scan.found().size()});
+    EXPECT_EQ(seen, (std::vector<Seen>{{87000, false, 0, 0},
+                                       {87000, false, 0, 0}, // started: nothing told yet
+                                       {95000, false, 8.0 / 21, 0},
+                                       {108000, false, 1, 0},
+                                       {87500, true, 0, 2},
+                                       {104300, true, 0.5, 2}}));
     EXPECT_TRUE(scan.done());
     scan.finish();
     EXPECT_EQ(
@@ -176,6 +203,105 @@ TEST(BandScanTest, ACardsOwnFastScanStandsForTheSteps)
         << "in frequency order, in the band, on its grid, each frequency once with a name";
     EXPECT_EQ(card.tunings, 1) << "only back to where it was";
     EXPECT_EQ(card.tests, 0);
+    EXPECT_EQ(card.calls, (std::vector<std::string>{"mute", "startScan"})) << "nothing to stop";
+}
+
+TEST(BandScanTest, AFastScanCutShortIsStoppedWithWhatItFoundAndOneThatFailsKeepsItToo)
+{
+    TFakeCard card;
+    card.hasFastScan = true;
+    card.fastSteps = {{100000, false, {}}, {91200, true, {{91200, "Маяк"_cp866}, {101700, ""}}}};
+    {
+        TBandScan scan(card, 95000, true);
+        scan.start();
+        EXPECT_TRUE(scan.step());
+        EXPECT_TRUE(scan.step());
+        EXPECT_TRUE(scan.step());
+        scan.finish();
+        EXPECT_EQ(found(scan), (std::vector<Found>{{91200, "Маяк"}, {101700, ""}}));
+        EXPECT_EQ(card.calls,
+                  (std::vector<std::string>{"mute", "startScan", "stopScan", "unmute"}));
+        EXPECT_EQ(card.freq, 95000u);
+    }
+    card.calls.clear();
+    card.fastFails = true;
+    card.fastResult = {{91200, ""}};
+    TBandScan scan(card, 95000, true);
+    scan.start();
+    int steps = run(scan);
+    EXPECT_EQ(steps, 3) << "its two reports, then the failure ends it";
+    scan.finish();
+    EXPECT_EQ(found(scan), (std::vector<Found>{{91200, ""}}));
+    EXPECT_EQ(card.calls, (std::vector<std::string>{"mute", "startScan", "unmute"}));
+    EXPECT_EQ(card.tests, 0) << "no step-by-step scan after it";
+}
+
+TEST(BandScanTest, OnACardWithRdsEachNewStationWithoutANameIsListenedToForIt)
+{
+    // The names come 700 ms after a tuning, on the clock that the card's waits move on.
+    TTestBus bus;
+    TFakeCard card;
+    card.rds = true;
+    card.nameClockUs = &bus.clock.us;
+    card.nameAfterMs = 700;
+    card.stations = {{88000, 88000, -1, -1, "Первое"_cp866},
+                     {91200, 91200, -1, -1, "Маяк"_cp866},
+                     {95000, 95000, -1, -1, "Пресет"_cp866},
+                     {101700, 101700, -1, -1, ""}}; // sends no name
+    TBandScan scan(card, 100000, true);
+    scan.skipNames({95000});
+    scan.start();
+    int steps = 0;
+    while (steps < 421 && scan.step())
+        ++steps;
+    EXPECT_TRUE(scan.naming()) << "the band done, the names follow";
+    EXPECT_EQ(scan.testedKHz(), 88000u);
+    EXPECT_EQ(scan.progress(), 0);
+    const std::uint64_t sweepUs = bus.clock.us;
+    std::vector<std::uint32_t> listened;
+    while (scan.step())
+        if (listened.empty() || listened.back() != scan.testedKHz())
+            listened.push_back(scan.testedKHz());
+    EXPECT_EQ(listened, (std::vector<std::uint32_t>{88000, 91200, 101700}))
+        << "not the preset's station";
+    scan.finish();
+    EXPECT_EQ(found(scan),
+              (std::vector<Found>{{88000, "Первое"}, {91200, "Маяк"}, {95000, ""}, {101700, ""}}));
+    // Each named one as soon as its name is there; the silent one for the longest listen.
+    EXPECT_EQ(bus.clock.us - sweepUs, (700 + 700 + TBandScan::nameListenMs) * 1000ull);
+    EXPECT_EQ(card.freq, 100000u);
+    EXPECT_EQ(card.calls, (std::vector<std::string>{"mute", "unmute"})) << "silent throughout";
+}
+
+TEST(BandScanTest, ACardWithoutRdsIsNotListenedToAndAStopKeepsTheNamesHeard)
+{
+    TTestBus bus;
+    {
+        TFakeCard card;
+        card.stations = {{91200, 91200}, {101700, 101700}};
+        TBandScan scan(card, 100000, true);
+        scan.start();
+        EXPECT_EQ(run(scan), 420) << "the band's positions, then nothing more";
+        scan.finish();
+        EXPECT_EQ(bus.clock.us, 0u) << "no wait at all";
+        EXPECT_EQ(card.tunings, 421 + 1);
+    }
+    TFakeCard card;
+    card.rds = true;
+    card.nameClockUs = &bus.clock.us;
+    card.nameAfterMs = 300;
+    card.stations = {{91200, 91200, -1, -1, "Маяк"_cp866}, {101700, 101700, -1, -1, "Ретро"_cp866}};
+    TBandScan scan(card, 100000, true);
+    scan.start();
+    while (!scan.naming() && scan.step()) {
+    }
+    while (scan.testedKHz() == 91200 && scan.step()) {
+    }
+    EXPECT_EQ(scan.testedKHz(), 101700u);
+    scan.step();
+    scan.finish();
+    EXPECT_EQ(found(scan), (std::vector<Found>{{91200, "Маяк"}, {101700, ""}}));
+    EXPECT_EQ(card.freq, 100000u);
 }
 
 } // namespace

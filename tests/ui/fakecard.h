@@ -44,6 +44,8 @@ public:
             return 1;
         freq = kHz;
         ++tunings;
+        if (nameClockUs)
+            tunedAtUs = *nameClockUs;
         return 0;
     }
     int isTuned() override
@@ -55,14 +57,42 @@ public:
     int detect() override { return 0; }
     int signalStrength() override { return here() ? here()->signal : quietSignal; }
     int stereo() override { return here() ? here()->stereo : quietStereo; }
-    std::string rdsName() override { return here() ? here()->rdsName : ""; }
-    int scanBand(std::vector<TFoundStation> &found) override
+    std::string rdsName() override
+    {
+        if (nameClockUs && *nameClockUs - tunedAtUs < std::uint64_t(nameAfterMs) * 1000)
+            return "";
+        return here() ? here()->rdsName : "";
+    }
+    /// The fast scan tells fastSteps in turn, one each time it is asked; the last one ends
+    /// it (with fastResult, -1 when fastFails). Stopped, it keeps the step it was at.
+    int startScan() override
     {
         if (!hasFastScan)
             return -1;
-        found = fastResult;
+        calls.push_back("startScan");
+        fastAt = 0;
         return 0;
     }
+    int scanProgress(TScanProgress &progress) override
+    {
+        ++progressCalls;
+        if (fastAt < fastSteps.size()) {
+            progress = fastSteps[fastAt++];
+            return 1;
+        }
+        progress.found = fastResult;
+        return fastFails ? -1 : 0;
+    }
+    void stopScan(TScanProgress &progress) override
+    {
+        calls.push_back("stopScan");
+        if (fastAt > 0)
+            progress = fastSteps[fastAt - 1];
+    }
+    int receivesRds() override { return rds ? 1 : 0; }
+    /// Ms on nameClockUs (the bus's clock, which the card's waits move) that a station's name
+    /// takes to come in after a tuning.
+    unsigned nameAfterMs = 0;
 
     const Station *here() const
     {
@@ -76,7 +106,15 @@ public:
     int quietSignal = -1; ///< what signalStrength tells away from every station
     int quietStereo = -1;
     bool hasFastScan = false;
+    std::vector<TScanProgress> fastSteps;
     std::vector<TFoundStation> fastResult;
+    bool fastFails = false;
+    std::size_t fastAt = 0;
+    int progressCalls = 0;
+    bool rds = false; ///< receivesRds
+    /// The µs of the clock that nameAfterMs counts on (null: names come at once).
+    const std::uint64_t *nameClockUs = nullptr;
+    std::uint64_t tunedAtUs = 0;
 
     std::uint32_t freq = 0;
     bool sound = false;

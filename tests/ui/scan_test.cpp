@@ -162,6 +162,66 @@ TEST_F(TunerTest, AScanNamesTheStationsWithTheirRdsNames)
          }});
 }
 
+TEST_F(TunerTest, ACardsOwnFastScanShowsHowItGoesAndEscStopsItWithWhatItFound)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.hasFastScan = true;
+    const std::vector<TFoundStation> sweep = {{91200, ""}, {101700, ""}, {104300, ""}};
+    card.fastSteps = {{95000, false, {}},
+                      {108000, false, {}},
+                      {91200, true, sweep},
+                      {101700, true, {{91200, "Маяк"_cp866}, {101700, ""}, {104300, ""}}},
+                      {104300, true, {{91200, "Маяк"_cp866}, {101700, ""}, {104300, ""}}}};
+    setPresets({{"104.30", "Бизнес"}});
+    std::vector<std::string> shown;
+    bool stopped = false;
+    run({[&](TTunerDialog &) {
+             screen.onFlush = [&](const ushort *cells, TPoint size) {
+                 TScanWindow *w = scanWindow();
+                 if (!w)
+                     return;
+                 const int y = w->makeGlobal({0, 0}).y;
+                 const std::string line =
+                     rowOf(cells, size, y + 2) + "|" + rowOf(cells, size, y + 3);
+                 if (shown.empty() || shown.back() != line)
+                     shown.push_back(line);
+                 if (!stopped && line.find("Названия... 101.70") != std::string::npos) {
+                     stopped = true;
+                     key(kbEsc);
+                 }
+             };
+             key(kbF9);
+         },
+         [&](TTunerDialog &) {
+             screen.onFlush = nullptr;
+             EXPECT_TRUE(stopped);
+             EXPECT_EQ(card.calls, (std::vector<std::string>{"unmute", "mute", "startScan",
+                                                             "stopScan", "unmute"}));
+             EXPECT_LE(card.progressCalls, int(card.fastSteps.size())) << "stopped before its end";
+             EXPECT_EQ(texts(presetFreqs), (Texts{"104.30", "91.20 ", "101.70", ""}));
+             EXPECT_EQ(texts(presetNames), (Texts{"Бизнес", "Маяк", "", ""}));
+             EXPECT_EQ(card.freq, 104300u);
+         }});
+    // The frequency and the bar follow the sweep, then the names, each with the count found.
+    const auto showed = [&](const char *what, const char *count, const char *bar) {
+        for (const std::string &l : shown)
+            if (l.find(what) != std::string::npos && l.find(count) != std::string::npos &&
+                l.find(bar) != std::string::npos)
+                return true;
+        return false;
+    };
+    std::string all;
+    for (const std::string &l : shown)
+        all += l + "\n";
+    EXPECT_TRUE(showed("Частота 95.00", "Найдено 0", "██████████████░")) << all;
+    EXPECT_TRUE(showed("Частота 108.00", "Найдено 0", "██████████████████████████████████████"))
+        << all;
+    EXPECT_TRUE(showed("Названия... 91.20", "Найдено 3", "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░"))
+        << all;
+    EXPECT_TRUE(showed("Названия... 101.70", "Найдено 3", "████████████░")) << all;
+}
+
 TEST_F(TunerTest, ATerminateRequestDuringAScanEndsItAndThenTheRun)
 {
     setPresets({});

@@ -1,5 +1,6 @@
 // The tuner dialog on a V4L2 receiver: a seek on a tuner that settles on frequencies of its
-// own, and on one whose device is pulled out while it runs.
+// own, and on one whose device is pulled out while it runs; a band scan that listens at the
+// new stations for their RDS names.
 
 #include "../ui/fakecard.h"
 #include "../ui/tunerfixture.h"
@@ -7,6 +8,7 @@
 #include <cards/testing/scopedenv.h>
 #include <cards/v4l2card.h>
 #include <sim/v4l2sim.h>
+#include <ui/bandscan.h>
 
 #include <tvision/codepage.h>
 
@@ -27,6 +29,14 @@ protected:
         return card;
     }
     const TSimV4l2Device::TState &state() const { return device.state("/dev/radio0"); }
+    /// The row of the screen that holds text (UTF-8), empty when none does.
+    std::string rowWith(const char *text)
+    {
+        for (int y = 0; y < screen.size().y; ++y)
+            if (row(y).find(text) != std::string::npos)
+                return row(y);
+        return {};
+    }
 
     TSimV4l2Device device{clock, nullptr};
     TV4l2Card card{device};
@@ -77,6 +87,75 @@ TEST_F(V4l2TunerTest, ADevicePulledOutDuringASeekEndsItAndTheDialogGoesOn)
              EXPECT_EQ(d.tuningBar->value, 261);
              EXPECT_EQ(d.soundEnabled, 1);
          }});
+}
+
+TEST_F(V4l2TunerTest, AScanListensAtEachNewStationForItsRdsNameForABoundedTime)
+{
+    struct Case {
+        const char *name;
+        bool rds;
+        bool stop; ///< Esc while 101.70 is listened to
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"RDS", true, false, {"Бизнес", "FM 91.20", "FM101.70", ""}},
+        {"RDS, stopped at the second name", true, true, {"Бизнес", "FM 91.20", "", ""}},
+        {"no RDS", false, false, {"Бизнес", "", "", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimV4l2Setup setup;
+        setup.path = std::string("/dev/radio") + (c.rds ? (c.stop ? "1" : "0") : "2");
+        setup.rds = c.rds;
+        device.add(setup);
+        device.setStations({91200, 101700, 104300});
+        TV4l2Card receiver(device);
+        TScopedEnv radioEnv("RADIO", ("v4l2 " + setup.path).c_str());
+        ASSERT_EQ(receiver.detect(), 0);
+        TCardSwap swapped(receiver);
+        restart();
+        setPresets({{"104.30", "Бизнес"}});
+        std::uint64_t namesFromUs = 0, namesToUs = 0;
+        std::vector<std::string> listened;
+        bool stopped = false;
+        run({[&](TTunerDialog &) {
+                 screen.onFlush = [&](const ushort *, TPoint) {
+                     const std::string shown = rowWith("Названия...");
+                     if (shown.empty())
+                         return;
+                     if (namesFromUs == 0)
+                         namesFromUs = clock.us;
+                     namesToUs = clock.us;
+                     const std::string rest = shown.substr(shown.find("Названия... ") + 20);
+                     const std::string kHz = rest.substr(0, rest.find(' '));
+                     if (listened.empty() || listened.back() != kHz)
+                         listened.push_back(kHz);
+                     if (c.stop && kHz == "101.70" && !stopped) {
+                         stopped = true;
+                         key(kbEsc);
+                     }
+                 };
+                 key(kbF9);
+             },
+             [&](TTunerDialog &) {
+                 screen.onFlush = nullptr;
+                 EXPECT_EQ(texts(presetFreqs),
+                           (std::vector<std::string>{"104.30", "91.20 ", "101.70", ""}));
+                 EXPECT_EQ(texts(presetNames), c.names);
+                 EXPECT_EQ(receiver.frequency(), 104300u) << "back at the preset";
+             }});
+        if (!c.rds) {
+            EXPECT_EQ(namesFromUs, 0u) << "a receiver without RDS is not listened to";
+            continue;
+        }
+        EXPECT_EQ(listened, (std::vector<std::string>{"91.20", "101.70"}))
+            << "the preset's station is not listened to";
+        // A name takes 16 blocks of 22 ms, each part twice: a listen, never more than the
+        // longest one for each station.
+        const std::uint64_t spentMs = (namesToUs - namesFromUs) / 1000;
+        EXPECT_GT(spentMs, 300u);
+        EXPECT_LE(spentMs, 2 * TBandScan::nameListenMs);
+    }
 }
 
 } // namespace
