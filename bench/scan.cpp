@@ -1,7 +1,8 @@
 // Figure 10: a scan of the whole band (F9), through the tuner's application and dialog on the
 // headless terminal, with a simulated card and its real waits: the time per position held
 // against the card's own waits for the position's tuning and station test. A step-by-step
-// peer takes over a minute for the band; the card's waits set the floor here.
+// peer takes over a minute for the band; the card's waits set the floor here. On a receiver
+// with RDS the listen for the new stations' names follows the band; it is timed on its own.
 //
 // One card per run of the program, as in the tuner: --card=sf16fmi, rtrack_II, aimslab,
 // aztech (on the simulated bus) or v4l2 (the simulated receiver at /dev/radio0).
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,15 +65,35 @@ TCountingBus &countingBus()
     return benchCard.port != 0 ? portCardBus : noCardBus;
 }
 
+/// The headless terminal, calling onFlush after each screen it receives.
+class TWatchedScreen final : public THeadlessPlatform
+{
+public:
+    std::function<void()> onFlush;
+    void flush(const TScreenFrame &frame) override
+    {
+        THeadlessPlatform::flush(frame);
+        if (onFlush)
+            onFlush();
+    }
+    bool shows(const std::string &text)
+    {
+        for (int y = 0; y < size().y; ++y)
+            if (line(y).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
 void scan(benchmark::State &state)
 {
     TCountingBus &bus = countingBus();
-    double elapsed = 0, inWaits = 0;
+    double elapsed = 0, inWaits = 0, naming = 0;
     std::uint64_t waitedMs = 0;
-    std::size_t added = 0;
+    std::size_t added = 0, named = 0;
     bool ok = true;
     for (auto _ : state) {
-        THeadlessPlatform screen;
+        TWatchedScreen screen;
         seekPending = 0;
         settings = {optSilentSeek, 260, 0};
         presetFreqs = new TNSCollection(5, 2);
@@ -81,9 +103,18 @@ void scan(benchmark::State &state)
         TScreen::setPlatform(&screen);
         {
             TTunerApp app;
-            double t0 = 0, waitSeconds0 = 0;
-            std::uint64_t waits0 = 0;
+            double t0 = 0, waitSeconds0 = 0, namesFrom = 0, namesWaitSeconds = 0;
+            std::uint64_t waits0 = 0, namesWaits = 0;
             bool began = false, ended = false;
+            // The band is done once the window says that it listens for names.
+            const std::string namesText = "Названия..."_cp866;
+            screen.onFlush = [&] {
+                if (began && namesFrom == 0 && screen.shows(namesText)) {
+                    namesFrom = nowSeconds();
+                    namesWaits = bus.waitedMs;
+                    namesWaitSeconds = bus.waitSeconds;
+                }
+            };
             screen.onEmpty = [&](THeadlessPlatform &p) {
                 if (ended)
                     return; // done: the terminal's terminate request ends the dialog
@@ -96,18 +127,29 @@ void scan(benchmark::State &state)
                     return;
                 }
                 // The loop waits again only once the scan window has closed.
-                elapsed = nowSeconds() - t0;
+                const double end = nowSeconds();
                 ended = true;
-                waitedMs = bus.waitedMs - waits0;
-                inWaits = bus.waitSeconds - waitSeconds0;
+                if (namesFrom == 0) {
+                    namesFrom = end;
+                    namesWaits = bus.waitedMs;
+                    namesWaitSeconds = bus.waitSeconds;
+                }
+                elapsed = namesFrom - t0;
+                naming = end - namesFrom;
+                waitedMs = namesWaits - waits0;
+                inWaits = namesWaitSeconds - waitSeconds0;
                 added = std::size_t(presetFreqs->getCount()) - 1;
+                named = 0;
+                for (ccIndex i = 0; i + 1 < presetNames->getCount(); ++i)
+                    if (const auto *n = static_cast<const char *>(presetNames->at(i)); n && *n)
+                        ++named;
             };
             app.runTunerDialog();
             ok = ended && (benchCard.port == 0 || simBus.card(benchCard.key)->errors().empty());
         }
         TScreen::setPlatform(nullptr);
         freeSettings();
-        state.SetIterationTime(elapsed);
+        state.SetIterationTime(elapsed + naming);
     }
     if (!ok || added != simStations.size()) {
         state.SkipWithError("the scan did not find every station");
@@ -118,14 +160,17 @@ void scan(benchmark::State &state)
     const double overMs = perStepMs - waitsPerStepMs;
     state.counters["ms_per_step"] = perStepMs;
     state.counters["waits_ms_per_step"] = waitsPerStepMs;
-    addFigure({"10",
-               format("band scan (F9), %s, real waits: %d positions, %zu stations (a "
-                      "step-by-step peer: > %.0f s)",
-                      benchCard.name, bandPositions, added, peerSeconds),
-               format("%.2f s, %.3f ms/step (%+.3f ms; outside the waits %.3f ms)", elapsed,
-                      perStepMs, overMs, (elapsed - inWaits) * 1000.0 / bandPositions),
-               format("%.2f ms/step of card waits", waitsPerStepMs), perStepMs / waitsPerStepMs,
-               format("<= waits + %.0f ms/step", overheadGoalMs), overMs <= overheadGoalMs});
+    const std::string names =
+        naming > 0 ? format("; then the names: %zu of %zu in %.2f s", named, added, naming) : "";
+    addFigure(
+        {"10",
+         format("band scan (F9), %s, real waits: %d positions, %zu stations (a "
+                "step-by-step peer: > %.0f s)",
+                benchCard.name, bandPositions, added, peerSeconds),
+         format("%.2f s, %.3f ms/step (%+.3f ms; outside the waits %.3f ms)%s", elapsed, perStepMs,
+                overMs, (elapsed - inWaits) * 1000.0 / bandPositions, names.c_str()),
+         format("%.2f ms/step of card waits", waitsPerStepMs), perStepMs / waitsPerStepMs,
+         format("<= waits + %.0f ms/step", overheadGoalMs), overMs <= overheadGoalMs});
 }
 
 /// Detects the card as the tuner does, through RADIO, on its simulation.
