@@ -159,6 +159,11 @@ void TBandScan::startNames()
 
 void TBandScan::nameNext()
 {
+    // A card that stopped receiving (a receiver pulled out) is not waited for any longer.
+    if (card.receivesRds() != 1) {
+        phase = over;
+        return;
+    }
     TFoundStation &station = stations[toName[nameAt]];
     // The card may have the name already (heard at this frequency before).
     std::string name = listenedMs == 0 ? card.rdsName() : std::string();

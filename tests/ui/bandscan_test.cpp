@@ -273,7 +273,7 @@ TEST(BandScanTest, OnACardWithRdsEachNewStationWithoutANameIsListenedToForIt)
     EXPECT_EQ(card.calls, (std::vector<std::string>{"mute", "unmute"})) << "silent throughout";
 }
 
-TEST(BandScanTest, ACardWithoutRdsIsNotListenedToAndAStopKeepsTheNamesHeard)
+TEST(BandScanTest, ACardWithoutRdsIsNotListenedToAndOneThatStopsReceivingIsNotWaitedFor)
 {
     TTestBus bus;
     {
@@ -298,7 +298,12 @@ TEST(BandScanTest, ACardWithoutRdsIsNotListenedToAndAStopKeepsTheNamesHeard)
     while (scan.testedKHz() == 91200 && scan.step()) {
     }
     EXPECT_EQ(scan.testedKHz(), 101700u);
-    scan.step();
+    EXPECT_TRUE(scan.step());
+    // The receiver goes away: the listen ends at once.
+    card.rds = false;
+    const std::uint64_t goneUs = bus.clock.us;
+    EXPECT_FALSE(scan.step());
+    EXPECT_EQ(bus.clock.us, goneUs);
     scan.finish();
     EXPECT_EQ(found(scan), (std::vector<Found>{{91200, "Маяк"}, {101700, ""}}));
     EXPECT_EQ(card.freq, 100000u);
