@@ -201,10 +201,26 @@ void TView::dragView(TEvent &event, uchar mode, TRect &limits, TPoint minSize, T
             } while (mouseEvent(event, evMouseMove));
         }
     } else {
-        const TRect saveBounds = getBounds();
+        TRect saveBounds = getBounds();
+        TPoint ownerSize = owner ? owner->size : TPoint{0, 0};
         for (;;) {
-            TPoint p = origin, s = size;
             getEvent(event);
+            // A new screen size may have resized the owner, and this view with it, while the
+            // event was awaited: the next step starts from the view as it is now (the size
+            // limits of the old screen do not undo its new size), within the owner's new
+            // extent, and Esc puts it back where the new size put its old place.
+            if (owner && owner->size != ownerSize) {
+                if (limits == TRect(0, 0, ownerSize.x, ownerSize.y))
+                    limits = owner->getExtent();
+                minSize = {std::min(minSize.x, size.x), std::min(minSize.y, size.y)};
+                maxSize = {std::max(maxSize.x, size.x), std::max(maxSize.y, size.y)};
+                const TRect now = getBounds();
+                setBounds(saveBounds);
+                calcBounds(saveBounds, owner->size - ownerSize);
+                setBounds(now);
+                ownerSize = owner->size;
+            }
+            TPoint p = origin, s = size;
             if (event.what == evCommand) {
                 // A command (a close or quit request) ends the drag where it is and is
                 // handled next, so nothing waits for a key that may never come.

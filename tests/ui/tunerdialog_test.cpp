@@ -459,6 +459,38 @@ TEST_F(TunerTest, AStormOfNewSizesEndsAtTheLastSizeAndAKeyTunesWhileItLasts)
          }});
 }
 
+TEST_F(TunerTest, ANewSizeDuringTheKeyboardMoveIsKept)
+{
+    // Ctrl-F5, a new size while the window is being moved, then Esc: the window fills the new
+    // screen. Again, a larger size, then a step and Enter: that size, one column to the right.
+    run({[&](TTunerDialog &) { key(kbCtrlF5); },
+         [&](TTunerDialog &) {
+             screen.pushResize({100, 30});
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(describe(d.getBounds()), describe(TRect(0, 0, 100, 30)));
+             key(kbEsc);
+         },
+         [&](TTunerDialog &d) {
+             expectLayout(d, 100, 30);
+             key(kbCtrlF5);
+         },
+         [&](TTunerDialog &) {
+             screen.pushResize({120, 40});
+         },
+         [&](TTunerDialog &) {
+             key(kbRight);
+             key(kbEnter);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(describe(d.getBounds()), describe(TRect(1, 0, 121, 40)));
+             key(kbEnd); // the move has ended: the key is the name column's again
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(describe(d.getBounds()), describe(TRect(1, 0, 121, 40)));
+         }});
+}
+
 TEST_F(TunerTest, TheCursorFollowsAnEditAtOnceWhenTheScreenChanges)
 {
     Presets presets;
