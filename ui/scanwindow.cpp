@@ -73,6 +73,15 @@ TScanWindow::TScanWindow(const TRect &bounds, TBandScan &aScan) noexcept
                        cmCancel, bfDefault));
 }
 
+void TScanWindow::calcBounds(TRect &bounds, TPoint delta)
+{
+    if (!owner) {
+        TDialog::calcBounds(bounds, delta);
+        return;
+    }
+    bounds = centredIn(owner->getExtent());
+}
+
 void TScanWindow::handleEvent(TEvent &event)
 {
     if (event.what == evBroadcast && event.message.command == cmTunerIdle) {

@@ -20,6 +20,8 @@ public:
     /// One step of the scan on each idle call (cmTunerIdle); ends with cmOK when the band is
     /// done, with cmCancel on "Отмена" or Esc.
     void handleEvent(TEvent &event) override;
+    /// On a new screen size the window stays centred, as it opened.
+    void calcBounds(TRect &bounds, TPoint delta) override;
 
     TView *progress;
 

@@ -39,6 +39,12 @@ TButton *buttonIn(TGroup &g, const char *title)
     return nullptr;
 }
 
+std::string place(const TRect &r)
+{
+    return "(" + std::to_string(r.a.x) + ", " + std::to_string(r.a.y) + ", " +
+           std::to_string(r.b.x) + ", " + std::to_string(r.b.y) + ")";
+}
+
 /// The card states of a scan from bottom to top of the band, all muted.
 std::vector<CardState> wholeBandMuted()
 {
@@ -241,6 +247,42 @@ TEST_F(TunerTest, ATerminateRequestDuringAScanEndsItAndThenTheRun)
     EXPECT_EQ(texts(presetFreqs), (Texts{"87.50 ", "91.20 ", "95.00 ", ""}));
     EXPECT_EQ(cardKHz(), 100000u);
     EXPECT_TRUE(cardSound());
+}
+
+TEST_F(TunerTest, TheScanWindowStaysCentredOnEachNewScreenSize)
+{
+    // Opened on 80 by 25, then the smallest screen and a large one while the scan runs.
+    struct Size {
+        std::uint32_t fromKHz; ///< the size comes once the scan has passed this frequency
+        TPoint screen;
+        TRect window; ///< where the window is afterwards
+    };
+    const Size sizes[] = {{90000, {75, 11}, TRect(15, 1, 59, 9)},
+                          {95000, {132, 50}, TRect(44, 21, 88, 29)}};
+    std::size_t next = 0;
+    std::vector<std::string> seen;
+    run({[&](TTunerDialog &) {
+             screen.onFlush = [&](const ushort *, TPoint size) {
+                 TScanWindow *w = scanWindow();
+                 if (!w)
+                     return;
+                 screen.advance(10); // each step of the scan takes its time
+                 if (next > 0 && size == sizes[next - 1].screen &&
+                     seen.size() < next) // the first screen at the new size
+                     seen.push_back(place(w->getBounds()));
+                 if (next < std::size(sizes) && cardKHz() >= sizes[next].fromKHz)
+                     screen.pushResize(sizes[next++].screen);
+             };
+             key(kbF9);
+         },
+         [&](TTunerDialog &) {
+             screen.onFlush = nullptr;
+             EXPECT_EQ(scanWindow(), nullptr);
+         }});
+    std::vector<std::string> expected;
+    for (const Size &s : sizes)
+        expected.push_back(place(s.window));
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(TunerTest, F9DuringASilentSeekEndsItAndScansWithoutTheSoundComingOnBetween)
