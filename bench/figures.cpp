@@ -123,3 +123,15 @@ int benchMain(int argc, char **argv,
         std::fclose(out);
     return 0;
 }
+
+bool cardArgument(const std::vector<std::string> &args, std::string &card)
+{
+    for (const std::string &arg : args) {
+        if (arg.rfind("--card=", 0) != 0) {
+            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+            return false;
+        }
+        card = arg.substr(7);
+    }
+    return true;
+}

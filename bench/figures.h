@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TFigure {
@@ -55,3 +56,18 @@ std::string formatRatio(double ratio);
 /// separated by tabs.
 int benchMain(int argc, char **argv,
               const std::function<bool(const std::vector<std::string> &)> &registerAll);
+
+/// The card a program is asked to measure: the value of --card=KEY among its arguments, else
+/// card as given. false, said on standard error, for any other argument.
+bool cardArgument(const std::vector<std::string> &args, std::string &card);
+
+/// Registers a benchmark that measures one whole run of its own (it sets the iteration's time):
+/// run once, shown in ms. The caller may still change the number of runs or the unit.
+template <class... Args>
+benchmark::internal::Benchmark *registerRun(const std::string &name, Args &&...args)
+{
+    return benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}

@@ -214,22 +214,13 @@ bool detectCard(const std::string &key)
 bool registerAll(const std::vector<std::string> &args)
 {
     std::string card = "aimslab";
-    for (const std::string &arg : args) {
-        if (arg.rfind("--card=", 0) == 0) {
-            card = arg.substr(7);
-        } else {
-            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
-            return false;
-        }
-    }
+    if (!cardArgument(args, card))
+        return false;
     if (!detectCard(card)) {
         std::fprintf(stderr, "--card=sf16fmi, rtrack_II, aimslab, aztech or v4l2\n");
         return false;
     }
-    benchmark::RegisterBenchmark(("band scan/" + card).c_str(), scan)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    registerRun("band scan/" + card, scan);
     return true;
 }
 

@@ -575,10 +575,7 @@ bool registerAll(const std::vector<std::string> &args)
         {"sdr/fast band scan", bandScan},      {"sdr/underruns under load", underrunsUnderLoad},
     };
     for (auto [name, function] : benches)
-        benchmark::RegisterBenchmark(name, function)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        registerRun(name, function);
     return true;
 }
 

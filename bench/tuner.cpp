@@ -333,39 +333,18 @@ bool detectCard(const std::string &key)
 bool registerAll(const std::vector<std::string> &args)
 {
     std::string card = "aimslab";
-    for (const std::string &arg : args) {
-        if (arg.rfind("--card=", 0) == 0) {
-            card = arg.substr(7);
-        } else {
-            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
-            return false;
-        }
-    }
+    if (!cardArgument(args, card))
+        return false;
     if (!detectCard(card)) {
         std::fprintf(stderr, "--card=aimslab or --card=sf16fmi\n");
         return false;
     }
     if (card == "aimslab") {
-        benchmark::RegisterBenchmark("seek/aimslab/whole band", seek, short(0))
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("key to screen/aimslab/real waits", keyToScreen, true,
-                                     keysWithWaits)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("key to screen/aimslab/no waits", keyToScreen, false,
-                                     keysWithoutWaits)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        registerRun("seek/aimslab/whole band", seek, short(0));
+        registerRun("key to screen/aimslab/real waits", keyToScreen, true, keysWithWaits);
+        registerRun("key to screen/aimslab/no waits", keyToScreen, false, keysWithoutWaits);
     } else {
-        benchmark::RegisterBenchmark("seek/sf16fmi/40 steps", seek,
-                                     short(bandSteps - sf16fmiSeekSteps))
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        registerRun("seek/sf16fmi/40 steps", seek, short(bandSteps - sf16fmiSeekSteps));
     }
     return true;
 }

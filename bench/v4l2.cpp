@@ -271,10 +271,7 @@ bool registerAll(const std::vector<std::string> &args)
                                                        {"v4l2/one station test", oneStationTest},
                                                        {"v4l2/seek 40 steps", seek}};
     for (auto [name, function] : benches)
-        benchmark::RegisterBenchmark(name, function)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        registerRun(name, function);
     return true;
 }
 

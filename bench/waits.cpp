@@ -123,18 +123,10 @@ void waits(benchmark::State &state, unsigned ms)
 bool registerAll(const std::vector<std::string> &)
 {
     for (const TDriverCase &driver : drivers)
-        benchmark::RegisterBenchmark(format("tuning/%s", driver.name).c_str(), oneTuning, driver)
-            ->Iterations(tuningsPerDriver)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("waitMs/1", waits, 1u)
-        ->Iterations(shortWaits)
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("waitMs/150", waits, 150u)
-        ->Iterations(longWaits)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+        registerRun(format("tuning/%s", driver.name), oneTuning, driver)
+            ->Iterations(tuningsPerDriver);
+    registerRun("waitMs/1", waits, 1u)->Iterations(shortWaits)->Unit(benchmark::kMicrosecond);
+    registerRun("waitMs/150", waits, 150u)->Iterations(longWaits);
     return true;
 }
 
