@@ -69,6 +69,12 @@ burst() { # sound directory, then the command that runs the tuner
       done
     done
   done
+  # A tuner on its way out can look gone for a moment, and the signals stop then: give it the
+  # time to finish that a sanitizer build may need before calling it one that keeps running.
+  for ((i = 0; i < 100; i++)); do
+    alive "$pid" || break
+    sleep 0.1
+  done
   alive "$pid" && fail "the tuner still runs after $sent signals"
   for ((i = 0; i < pollTenths; i++)); do
     [ -s "$work/status" ] && break
