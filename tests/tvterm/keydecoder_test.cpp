@@ -467,6 +467,30 @@ TEST(KeyDecoder, SequencesBrokenOffOrUnknownAreDropped)
     }
 }
 
+TEST(KeyDecoder, APastedTextIsTypedOnlyAndItsLineEndsAndKeysActNot)
+{
+    // Between the brackets every character is typed, flagged as pasted; line ends, tabs,
+    // Esc and the keys' sequences are not keys there. After the paste they are again.
+    const std::string bytes = "\x1b[200~Радио\r\nMa\tяк\x1b[A\x1b\r\x1b[201~\r\x1b[A";
+    for (bool oneByOne : {false, true}) {
+        SCOPED_TRACE(oneByOne ? "byte by byte" : "at once");
+        std::vector<std::string> got;
+        for (const TRawInput &in : decode(bytes, oneByOne)) {
+            const ushort k = in.keyDown.keyCode;
+            std::string text = k >= 0x20 && k < 0x100 ? cp866::toUtf8(std::string(1, char(k)))
+                               : k == kbEnter         ? "Enter"
+                               : k == kbUp            ? "Up"
+                                                      : std::to_string(k);
+            if (in.keyDown.controlKeyState & kbPaste)
+                text += " pasted";
+            got.push_back(text);
+        }
+        EXPECT_EQ(got, (std::vector<std::string>{"Р pasted", "а pasted", "д pasted", "и pasted",
+                                                 "о pasted", "M pasted", "a pasted", "я pasted",
+                                                 "к pasted", "Enter", "Up"}));
+    }
+}
+
 TEST(KeyDecoder, OverlongSequenceIsDroppedAndInputGoesOn)
 {
     std::string bytes = "\x1b[" + std::string(1000, '1') + "Ax";

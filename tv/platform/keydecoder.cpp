@@ -557,6 +557,20 @@ void TKeyDecoder::feed(std::string_view bytes, uint64_t nowMs)
     lastByteMs = nowMs;
 }
 
+namespace
+{
+
+// A bracketed paste: the terminal sends the pasted text between these two.
+constexpr char pasteBegins[] = "\x1b[200~", pasteEnds[] = "\x1b[201~";
+
+bool startsWith(const uchar *p, std::size_t n, const char (&sequence)[sizeof pasteBegins])
+{
+    const std::size_t length = sizeof pasteBegins - 1;
+    return n >= length && std::equal(p, p + length, reinterpret_cast<const uchar *>(sequence));
+}
+
+} // namespace
+
 bool TKeyDecoder::next(TRawInput &input, uint64_t nowMs)
 {
     bool timedOut = nowMs < lastByteMs || nowMs - lastByteMs >= uint64_t(escDelayMs);
@@ -565,6 +579,12 @@ bool TKeyDecoder::next(TRawInput &input, uint64_t nowMs)
     while (start < buffer.size() && !found) {
         const uchar *p = reinterpret_cast<const uchar *>(buffer.data()) + start;
         std::size_t n = buffer.size() - start;
+        if (const bool begins = startsWith(p, n, pasteBegins);
+            begins || startsWith(p, n, pasteEnds)) {
+            pasting = begins;
+            start += sizeof pasteBegins - 1;
+            continue;
+        }
         Step s =
             p[0] == 0x1B ? escape(p, n, timedOut, buttons, eightBit) : plainChar(p, n, eightBit);
         if (s.status == Status::incomplete) {
@@ -573,6 +593,14 @@ bool TKeyDecoder::next(TRawInput &input, uint64_t nowMs)
             s = drop(n); // an unfinished sequence that nothing completed in time
         }
         start += std::max<std::size_t>(s.length, 1);
+        if (pasting && s.have) {
+            // Pasted text is only typed: its line ends, tabs and any sequences in it would
+            // otherwise act as keys (Enter storing an edit half pasted, Tab moving away).
+            if (p[0] < 0x20 || p[0] == 0x7F || s.input.kind != TRawInput::key)
+                continue;
+            s.input.keyDown.controlKeyState |= kbPaste;
+            s.input.controlKeyState |= kbPaste;
+        }
         if (s.have) {
             input = s.input;
             found = true;
@@ -593,6 +621,7 @@ int TKeyDecoder::msUntilDecided(uint64_t nowMs) const
 void TKeyDecoder::reset()
 {
     buffer.clear();
+    pasting = false;
     buttons = 0;
 }
 

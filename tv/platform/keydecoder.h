@@ -42,7 +42,8 @@ public:
 private:
     std::string buffer;
     uint64_t lastByteMs = 0;
-    uchar buttons = 0; ///< the mouse buttons held, as the terminal's reports left them
+    uchar buttons = 0;    ///< the mouse buttons held, as the terminal's reports left them
+    bool pasting = false; ///< inside a bracketed paste: characters only, flagged kbPaste
     /// The characters of the bytes from 0x80 in an 8-bit encoding; null for UTF-8.
     const char32_t *eightBit = nullptr;
 };

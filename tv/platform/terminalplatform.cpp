@@ -51,8 +51,10 @@ using namespace tv::platform;
 
 // Mouse tracking: report presses and releases (1000), motion while a button is held (1002),
 // in the SGR encoding (1006), which has no limit on coordinates and names the released button.
-constexpr char mouseOn[] = "\033[?1000h\033[?1002h\033[?1006h";
-constexpr char mouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
+// The same terminals bracket a paste (2004), so that pasted text is typed and its line ends
+// do not act as Enter.
+constexpr char mouseOn[] = "\033[?1000h\033[?1002h\033[?1006h\033[?2004h";
+constexpr char mouseOff[] = "\033[?2004l\033[?1006l\033[?1002l\033[?1000l";
 // CAN ends any escape sequence the terminal was in the middle of receiving.
 constexpr char cancelSequence[] = "\030";
 
