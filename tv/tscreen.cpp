@@ -1,7 +1,5 @@
 #include <tvision/tscreen.h>
 
-#include <tvision/codepage.h>
-#include <tvision/exitstatus.h>
 #include <tvision/teventqueue.h>
 #include <tvision/tview.h>
 
@@ -81,10 +79,6 @@ TPlatform *TScreen::currentPlatform()
 bool TScreen::resume()
 {
     TPlatform *p = platform();
-    if (!p) {
-        tellUser("Терминал недоступен."_cp866);
-        return false;
-    }
     if (!p->started() && !p->start())
         return false;
     updateSize();
