@@ -33,6 +33,9 @@ template <class View> View *placed(View *view, uchar growMode)
     return view;
 }
 
+// The band a preset's frequency may lie in, whatever part of it the card reaches (kHz).
+constexpr std::uint32_t presetBandLow = 87000, presetBandHigh = 108000;
+
 // The indicator's own station test while nothing else tests the card: at most this often.
 constexpr std::uint64_t stationTestIntervalMs = 1000;
 
@@ -439,11 +442,19 @@ void TTunerDialog::followPreset()
     if (!text || !*text)
         return;
     const std::uint32_t kHz = parseFrequency(text);
-    if (radio.frequency() == kHz)
+    if (radio.frequency() == kHz || (refusedKHz != 0 && kHz == refusedKHz))
         return;
     char normalised[16] = "";
-    if (radio.setFrequency(kHz) == 0)
+    if (radio.setFrequency(kHz) == 0) {
+        refusedKHz = 0;
         formatFrequency(normalised, sizeof normalised, radio.frequency());
+    } else if (kHz >= presetBandLow && kHz <= presetBandHigh) {
+        // A frequency of the band that this card does not take (a receiver whose tuner ends
+        // below 108 MHz, one pulled out) stays the preset's: the card is left where it is,
+        // and not asked again until another frequency is focused.
+        refusedKHz = kHz;
+        return;
+    }
     freqList->storeText(normalised);
 }
 

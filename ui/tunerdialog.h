@@ -97,5 +97,7 @@ private:
         std::string rdsName;
     } heard;
     std::uint64_t nextStationTest = 0; ///< ms on the terminal's clock
+    /// The focused preset's frequency that the card refused last (0: none), kept as it is.
+    std::uint32_t refusedKHz = 0;
     bool scanning = false;
 };

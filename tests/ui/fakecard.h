@@ -38,6 +38,9 @@ public:
     }
     int setFrequency(std::uint32_t kHz) override
     {
+        ++tuningsAsked;
+        if (gone)
+            return -1;
         if (kHz < minFreq)
             return -1;
         if (kHz > maxFreq)
@@ -118,6 +121,8 @@ public:
 
     std::uint32_t freq = 0;
     bool sound = false;
+    bool gone = false; ///< pulled out: every tuning fails
+    int tuningsAsked = 0;
     int tunings = 0;
     int tests = 0;
     std::vector<std::string> calls; ///< mute and unmute, in order

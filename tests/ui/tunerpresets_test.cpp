@@ -1,6 +1,7 @@
 // The presets in the dialog: the card following the focused one, choosing one, remembering the
 // displayed frequency, inserting and deleting rows, and editing a row in place.
 
+#include "fakecard.h"
 #include "tunerfixture.h"
 
 namespace
@@ -44,6 +45,43 @@ TEST_F(TunerTest, TheCardFollowsTheFocusedPreset)
                 EXPECT_EQ(texts(presetFreqs), (Texts{"87.50 ", "", "101.70", "", "", ""}));
         });
     run(stages);
+}
+
+TEST_F(TunerTest, APresetTheCardCannotTuneKeepsItsFrequency)
+{
+    // A receiver whose tuner ends at 90 MHz, and then one pulled out: a preset in the band
+    // that the card does not take stays as it is (and the card is not asked again and again);
+    // only a text that names no frequency in the band is cleared.
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.maxFreq = 90000;
+    setPresets(
+        {{"87.50", "a"}, {"101.70", "b"}, {"200", "outside"}, {"88.0", "c"}, {"95.00", "d"}});
+    int asked = 0;
+    run({[&](TTunerDialog &) { key(kbDown); },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.freq, 87500u) << "the card stays";
+             asked = card.tuningsAsked;
+             key(kbF8); // events that do nothing
+             key(kbF8);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.tuningsAsked, asked) << "a refused preset is not asked again";
+             key(kbDown);
+             key(kbDown);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.freq, 88000u);
+             card.gone = true;
+             key(kbDown);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.freq, 88000u);
+             key(kbCtrlPgUp);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(texts(presetFreqs), (Texts{"87.50 ", "101.70", "", "88.00 ", "95.00", ""}));
+         }});
 }
 
 TEST_F(TunerTest, ChoosingAPresetBringsTheBarAndTheDisplayToTheCard)
