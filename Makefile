@@ -17,8 +17,9 @@ MAKEFLAGS += --no-print-directory
 SHELL := bash
 
 # cmake --build showing only what the compiler and linker say (warnings, errors), not its
-# progress lines: $(call compile,DIR[,ARGS]).
-compile = set -o pipefail; cmake --build $(1) -j $(JOBS) $(2) 2>&1 | \
+# progress lines: $(call compile,DIR[,ARGS]). COLOR=OFF keeps those lines plain (make tells the
+# build that its output is a terminal, and they would come coloured past the filter).
+compile = set -o pipefail; COLOR=OFF cmake --build $(1) -j $(JOBS) $(2) 2>&1 | \
   { grep -v -E '^\[ *[0-9]+%\] (Built target|Building|Linking|Generating)' || true; }
 
 .PHONY: all build run test test-unit test-asan fuzz format-check bench release install \
