@@ -130,6 +130,7 @@ void TBandScan::closeRun()
         runSignals[lower + 1] > runSignals[lower])
         ++middle;
     stations.push_back({positionKHz(middle), runName});
+    heardAt.emplace_back(positionKHz(runFirst), positionKHz(runLast));
     runFirst = runLast = -1;
     runName.clear();
     runSignals.clear();
@@ -146,8 +147,7 @@ void TBandScan::startNames()
         return;
     toName.clear();
     for (std::size_t i = 0; i < stations.size(); ++i)
-        if (stations[i].name.empty() &&
-            std::find(known.begin(), known.end(), stations[i].kHz) == known.end())
+        if (stations[i].name.empty() && !isKnown(i))
             toName.push_back(i);
     if (toName.empty())
         return;
@@ -190,19 +190,33 @@ void TBandScan::takeFast(int result)
     std::stable_sort(fastFound.begin(), fastFound.end(),
                      [](const TFoundStation &a, const TFoundStation &b) { return a.kHz < b.kHz; });
     stations.clear();
+    heardAt.clear();
     for (TFoundStation &s : fastFound) {
         if (s.kHz < card.minFreq || s.kHz > card.maxFreq)
             continue;
         s.kHz = positionKHz(int((s.kHz - card.minFreq + card.step / 2) / card.step));
         if (s.kHz > card.maxFreq)
             continue;
-        if (stations.empty() || stations.back().kHz != s.kHz)
+        if (stations.empty() || stations.back().kHz != s.kHz) {
+            heardAt.emplace_back(s.kHz, s.kHz);
             stations.push_back(std::move(s));
-        else if (stations.back().name.empty())
+        } else if (stations.back().name.empty())
             stations.back().name = std::move(s.name);
     }
     if (result != 1)
         phase = over;
+}
+
+bool TBandScan::isKnown(std::size_t i) const
+{
+    // The seek that stored a preset stopped at the first position where it heard the
+    // station, the edge of the run that the scan finds at its middle; a preset typed by hand
+    // may lie a step beside where this card hears the station.
+    const auto [lo, hi] = heardAt[i];
+    return std::any_of(known.begin(), known.end(), [&](std::uint32_t kHz) {
+        return kHz != 0 && std::uint64_t(kHz) + card.step >= lo &&
+               kHz <= std::uint64_t(hi) + card.step;
+    });
 }
 
 void TBandScan::finish()

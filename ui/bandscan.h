@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TBandScan
@@ -25,6 +26,9 @@ public:
     /// Frequencies whose stations need no name (the presets, which the scan does not add):
     /// they are not listened to.
     void skipNames(std::vector<std::uint32_t> kHz) { known = std::move(kHz); }
+    /// Whether station i of found() has one of skipNames' frequencies where the scan heard it
+    /// or a step beside: a preset of it is there already.
+    bool isKnown(std::size_t i) const;
     /// Mutes the card.
     void start();
     /// The next piece of work: one position tuned and tested, one look for a name, or news of
@@ -72,6 +76,8 @@ private:
     std::string runName;         ///< the first RDS name heard in the run
     std::vector<int> runSignals; ///< the signal at each position of the run (-1: not graded)
     std::vector<TFoundStation> stations;
+    /// For each station, the lowest and the highest frequency where it was heard.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> heardAt;
     std::vector<std::uint32_t> known;
     std::vector<std::size_t> toName; ///< the stations to listen to, by index
     std::size_t nameAt = 0;          ///< of toName, the one listened to

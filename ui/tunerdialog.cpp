@@ -513,7 +513,7 @@ void TTunerDialog::scanBand()
     TObject::destroy(window);
     scan.finish();
     scanning = false;
-    addFoundStations(scan.found());
+    addFoundStations(scan);
     updateIndicator();
 }
 
@@ -527,13 +527,14 @@ std::vector<std::uint32_t> TTunerDialog::presetFrequencies() const
     return kHz;
 }
 
-void TTunerDialog::addFoundStations(const std::vector<TFoundStation> &found)
+void TTunerDialog::addFoundStations(const TBandScan &scan)
 {
     TNSCollection *freqs = freqList->collection, *names = nameList->collection;
     const bool onTrailing = freqList->focused == freqList->range - 1;
-    const std::vector<std::uint32_t> known = presetFrequencies();
-    for (const TFoundStation &s : found) {
-        if (std::find(known.begin(), known.end(), s.kHz) != known.end())
+    const std::vector<TFoundStation> &found = scan.found();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const TFoundStation &s = found[i];
+        if (scan.isKnown(i))
             continue;
         char text[16];
         formatFrequency(text, sizeof text, s.kHz);

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-struct TFoundStation;
-
+class TBandScan;
 class TPresetList;
 class THintRow;
 class TIndicator;
@@ -77,7 +76,7 @@ private:
     bool listCurrent() const;
     /// The band scan in its window; the stations found that are no preset yet are added.
     void scanBand();
-    void addFoundStations(const std::vector<TFoundStation> &found);
+    void addFoundStations(const TBandScan &scan);
     /// The frequencies of the presets (the trailing row not).
     std::vector<std::uint32_t> presetFrequencies() const;
     /// The idle station test for the indicator, at most once a second.

@@ -168,6 +168,42 @@ TEST_F(TunerTest, AScanNamesTheStationsWithTheirRdsNames)
          }});
 }
 
+TEST_F(TunerTest, AScanAddsNoStationThatIsAPresetAtAStepBeside)
+{
+    // A station is heard over a run of positions and found at its middle, while the seek that
+    // stored its preset stopped at the run's edge, or the user typed the step beside it.
+    struct Case {
+        const char *name;
+        TFakeCard::Station station;
+        const char *preset;
+        Texts freqs; ///< after the scan
+    };
+    const Case cases[] = {
+        {"preset at the run's lower edge", {101600, 101800}, "101.60", {"101.60", ""}},
+        {"preset at the run's upper edge", {101600, 101800}, "101.80", {"101.80", ""}},
+        {"preset a step below a one-step run", {101700, 101700}, "101.65", {"101.65", ""}},
+        {"preset a step above a one-step run", {101700, 101700}, "101.75", {"101.75", ""}},
+        {"preset two steps beside is another station",
+         {101700, 101700},
+         "101.60",
+         {"101.60", "101.70", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        TFakeCard card;
+        TCardSwap swap(card);
+        card.stations = {c.station};
+        setPresets({{c.preset, "Своя"}});
+        run({[&](TTunerDialog &) { key(kbF9); },
+             [&](TTunerDialog &d) {
+                 EXPECT_EQ(texts(presetFreqs), c.freqs);
+                 EXPECT_EQ(texts(presetNames).size(), c.freqs.size());
+                 EXPECT_EQ(d.freqList->range, d.nameList->range);
+             }});
+    }
+}
+
 TEST_F(TunerTest, ACardsOwnFastScanShowsHowItGoesAndEscStopsItWithWhatItFound)
 {
     TFakeCard card;
