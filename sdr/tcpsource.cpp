@@ -8,10 +8,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 namespace
@@ -20,8 +23,20 @@ namespace
 constexpr const char *defaultHost = "127.0.0.1";
 constexpr const char *defaultPort = "1234";
 constexpr std::size_t greetingBytes = 12;
+/// The whole of the connection's making, over every address a name resolves to, and the
+/// whole of the greeting, however slowly its bytes come: a server holds the start up no longer.
 constexpr int connectTimeoutMs = 3000;
 constexpr int greetingTimeoutMs = 3000;
+
+using TClock = std::chrono::steady_clock;
+
+/// Milliseconds left until deadline, 0 once it has passed.
+int msLeft(TClock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+    return int(std::clamp<long long>(left, 0, 1000 * 1000));
+}
 
 /// Host and port of an argument; false when it is not HOST:PORT.
 bool splitAddress(const std::string &argument, std::string &host, std::string &port)
@@ -89,12 +104,13 @@ int connectTo(const std::string &host, const std::string &port, TSourceProblem &
     }
     problem = TSourceProblem::unreachable;
     int fd = -1;
-    for (addrinfo *a = list; a && fd < 0; a = a->ai_next) {
+    const auto deadline = TClock::now() + std::chrono::milliseconds(connectTimeoutMs);
+    for (addrinfo *a = list; a && fd < 0 && msLeft(deadline) > 0; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0)
             continue;
         int r = connect(fd, a->ai_addr, a->ai_addrlen);
-        if (r < 0 && errno == EINPROGRESS && waitFor(fd, POLLOUT, connectTimeoutMs)) {
+        if (r < 0 && errno == EINPROGRESS && waitFor(fd, POLLOUT, msLeft(deadline))) {
             int error = 0;
             socklen_t length = sizeof error;
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
@@ -129,17 +145,23 @@ public:
         }
         if (!command(rtlTcpFrequency, centreHz))
             return false;
-        // What has already arrived belongs to the old tuning.
-        // An odd count dropped would swap I and Q: one more byte goes then.
-        std::uint8_t stale[16384];
+        // What has already arrived belongs to the old tuning; only that much is dropped, so a
+        // server that sends without pause cannot keep the retune going.
+        int queued = 0;
+        if (ioctl(fd, FIONREAD, &queued) < 0)
+            queued = 0;
         std::size_t dropped = holding ? 1 : 0;
-        ssize_t n;
-        while ((n = recv(fd, stale, sizeof stale, MSG_DONTWAIT)) > 0)
-            dropped += std::size_t(n);
         holding = false;
-        if (dropped % 2)
-            while ((n = recv(fd, stale, 1, 0)) < 0 && errno == EINTR) {
-            }
+        std::uint8_t stale[16384];
+        for (std::size_t left = std::size_t(std::max(queued, 0)); left > 0;) {
+            const ssize_t n = recv(fd, stale, std::min(left, sizeof stale), MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            dropped += std::size_t(n);
+            left -= std::size_t(n);
+        }
+        // An odd count dropped would swap I and Q: the next read drops one more byte.
+        skipping = dropped % 2 != 0;
         return true;
     }
 
@@ -149,6 +171,13 @@ public:
             return 0;
         // A byte left over from an odd count begins the next read, so I and Q never swap.
         std::size_t have = 0;
+        while (skipping) {
+            const ssize_t n = recv(fd, &spare, 1, 0);
+            if (n == 1)
+                skipping = false;
+            else if (n == 0 || errno != EINTR)
+                return lose();
+        }
         if (holding) {
             buffer[0] = spare;
             holding = false;
@@ -162,8 +191,7 @@ public:
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            gone = !cancelled;
-            return 0;
+            return lose();
         }
         if (have % 2) {
             spare = buffer[--have];
@@ -201,10 +229,17 @@ public:
     }
 
 private:
+    std::size_t lose()
+    {
+        gone = !cancelled;
+        return 0;
+    }
+
     int fd;
     std::uint32_t rate = 0;
     std::uint8_t spare = 0;
-    bool holding = false;
+    bool holding = false;  ///< spare is the first byte of the next read
+    bool skipping = false; ///< the next byte received belongs to a dropped sample
     std::atomic<bool> cancelled{false}, gone{false};
 };
 
@@ -231,9 +266,16 @@ std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProble
     const int fd = connectTo(host, port, problem);
     if (fd < 0)
         return nullptr;
+    return rtlTcpOnSocket(fd, problem);
+}
+
+std::unique_ptr<TIqSource> rtlTcpOnSocket(int fd, TSourceProblem &problem)
+{
+    // The greeting's tuner type and gain count are the server's to say and change nothing here.
     std::uint8_t greeting[greetingBytes];
     std::size_t have = 0;
-    while (have < greetingBytes && waitFor(fd, POLLIN, greetingTimeoutMs)) {
+    const auto deadline = TClock::now() + std::chrono::milliseconds(greetingTimeoutMs);
+    while (have < greetingBytes && waitFor(fd, POLLIN, msLeft(deadline))) {
         const ssize_t n = recv(fd, greeting + have, greetingBytes - have, 0);
         if (n < 0 && errno == EINTR)
             continue;
