@@ -14,13 +14,23 @@ constexpr int repeatsToConfirm = 2;
 constexpr char unknownChar = '?';
 
 /// The RDS basic character table (EN 50067 annex E) in CP866. Positions 0x20-0x7D are ASCII
-/// but for the four marks below; the accented Latin letters of 0x80-0x9F, which CP866 lacks,
-/// become their base letters; what has no likeness in CP866 becomes '?'.
+/// but for the four marks below; the accented Latin letters of 0x80-0xFE, which CP866 lacks,
+/// become their base letters, the superscript digits plain ones; what has no likeness in
+/// CP866 becomes '?'. Control codes (and the switches between tables, which a name of eight
+/// cells has no room for) are blanks, so no byte from the air reaches the screen or the
+/// settings file as a control byte or a line end.
 char toCp866(std::uint8_t c)
 {
-    static constexpr char accented[32] = {'a', 'a', 'e', 'e', 'i', 'i', 'o', 'o', 'u', 'u', 'N',
-                                          'C', 'S', 's', '!', 'I', 'a', 'a', 'e', 'e', 'i', 'i',
-                                          'o', 'o', 'u', 'u', 'n', 'c', 's', 'g', 'i', 'i'};
+    // 0x80-0xFF, sixteen to a row as the standard's table has them.
+    static constexpr char upper[] = "aaeeiioouuNCSs!I" // á à é è í ì ó ò ú ù Ñ Ç Ş ß ¡ Ĳ
+                                    "aaeeiioouuncsgii" // â ä ê ë î ï ô ö û ü ñ ç ş ğ ı ĳ
+                                    "a??%Geno????????" // ª α © ‰ Ǧ ě ň ő π € £ $ ← ↑ → ↓
+                                    "o123?Inuu??\xF8????" // º ¹ ² ³ ± İ ń ű µ ¿ ÷ ° ¼ ½ ¾ §
+                                    "AAEEIIOOUURCSZDL" // Á À É È Í Ì Ó Ò Ú Ù Ř Č Š Ž Ð Ŀ
+                                    "AAEEIIOOUUrcszdl" // Â Ä Ê Ë Î Ï Ô Ö Û Ü ř č š ž đ ŀ
+                                    "AAAOyYOO?NRCSZTd" // Ã Å Æ Œ ŷ Ý Õ Ø Þ Ŋ Ŕ Ć Ś Ź Ŧ ð
+                                    "aaaowyoo?nrcszt?"; // ã å æ œ ŵ ý õ ø þ ŋ ŕ ć ś ź ŧ
+    static_assert(sizeof upper == 128 + 1, "one character for each of 0x80-0xFF");
     if (c < 0x20)
         return ' ';
     switch (c) {
@@ -32,13 +42,15 @@ char toCp866(std::uint8_t c)
         return char(0xBA); // double vertical line
     case 0x7E:
         return '-'; // overline
+    case 0xAB:
+        return '$'; // the dollar, which the upper half has in place of 0x24
     default:
         break;
     }
     if (c < 0x7E)
         return char(c);
-    if (c >= 0x80 && c < 0xA0)
-        return accented[c - 0x80];
+    if (c >= 0x80)
+        return upper[c - 0x80];
     return unknownChar;
 }
 

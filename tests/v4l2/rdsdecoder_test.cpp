@@ -182,12 +182,43 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"an all-blank name is empty", wholeName("        "), "", testPi},
         TCase{"RDS marks and letters in CP866", wholeName(std::string("a$^`~\x80\x8d\x7f", 8)),
               std::string("a\xfd\xc4\xba-as?", 8), testPi},
+        TCase{"accented capitals, superscripts and the degree sign",
+              wholeName(std::string("\xd7"
+                                    "3\xb2\xbb\xcb\xe7\xab\xa1",
+                                    8)),
+              std::string("O32\xf8"
+                          "CO$?",
+                          8),
+              testPi},
+        TCase{"accented small letters and the end of the table",
+              wholeName(std::string("\xf0\xfb\xdd\xe4\xa5\xb6\xfe\xff", 8)),
+              std::string("aczyent?", 8), testPi},
         TCase{"control codes are blanks",
               wholeName(std::string("A\x01"
                                     "B\x1f    ",
                                     8)),
               "A B", testPi}),
     [](const testing::TestParamInfo<TCase> &c) { return caseName(c.param.what); });
+
+TEST(RdsDecoder, NoByteFromTheAirBecomesAControlByteALineEndOrAHighlightMark)
+{
+    // Every byte value in every position of the name: what the decoder gives is shown on the
+    // screen and written to the settings file as it stands.
+    for (unsigned c = 0; c < 256; ++c) {
+        std::string name(8, 'A');
+        for (unsigned at = c % 2; at < 8; at += 2)
+            name[at] = char(c);
+        TRdsDecoder d;
+        feed(d, wholeName(name));
+        const std::string ps = d.ps();
+        ASSERT_LE(ps.size(), 8u) << c;
+        for (char shown : ps) {
+            const auto b = std::uint8_t(shown);
+            EXPECT_TRUE(b >= 0x20 && b != 0x7F && b != 0xFF && shown != '~')
+                << "byte " << c << " became " << unsigned(b);
+        }
+    }
+}
 
 TEST(RdsDecoder, ASegmentThatChangesIsShownOnceItsNewTextRepeats)
 {
