@@ -64,8 +64,14 @@ std::unique_ptr<TSoundOutput> openSoundOutput(const std::string &name)
     snd_lib_error_set_handler(quietAlsa);
     snd_pcm_t *pcm = nullptr;
     const std::string device = name.empty() ? "default" : name;
-    if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0)
+    // A device another program holds is refused at once rather than waited for at the start;
+    // the sound is then written as to a device that blocks.
+    if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
+    if (snd_pcm_nonblock(pcm, 0) < 0) {
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
     if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
                            rate, 1, latencyUs) < 0) {
         snd_pcm_close(pcm);

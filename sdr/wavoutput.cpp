@@ -1,6 +1,8 @@
 #include <sdr/wavoutput.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -28,9 +30,17 @@ void put32(unsigned char *at, std::uint32_t v)
 
 std::unique_ptr<TWavOutput> TWavOutput::create(const std::string &path)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    // Opened without waiting: a FIFO with no reader would hold the start up for good (and one
+    // with a reader is refused below all the same, the header's lengths needing a seek).
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
         return nullptr;
+    std::FILE *file =
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
     std::unique_ptr<TWavOutput> out(new TWavOutput(file));
     out->writeHeader();
     if (out->broken)
