@@ -212,7 +212,9 @@ bool TBandScan::isKnown(std::size_t i) const
     // The seek that stored a preset stopped at the first position where it heard the
     // station, the edge of the run that the scan finds at its middle; a preset typed by hand
     // may lie a step beside where this card hears the station.
-    const auto [lo, hi] = heardAt[i];
+    // Plain copies: clang 14, which builds the fuzz targets, lets no lambda capture a
+    // structured binding.
+    const std::uint32_t lo = heardAt[i].first, hi = heardAt[i].second;
     return std::any_of(known.begin(), known.end(), [&](std::uint32_t kHz) {
         return kHz != 0 && std::uint64_t(kHz) + card.step >= lo &&
                kHz <= std::uint64_t(hi) + card.step;
