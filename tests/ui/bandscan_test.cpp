@@ -273,6 +273,62 @@ TEST(BandScanTest, OnACardWithRdsEachNewStationWithoutANameIsListenedToForIt)
     EXPECT_EQ(card.calls, (std::vector<std::string>{"mute", "unmute"})) << "silent throughout";
 }
 
+TEST(BandScanTest, AStationIsKnownByAPresetWhereItWasHeardOrAStepBeside)
+{
+    // Heard from 100.00 to 100.20 (found at 100.10), at 95.00 alone, and at 104.30 alone,
+    // without a name, so that the listen for names shows which count as known. A card's own
+    // fast scan tells only where each station is: it is heard there.
+    struct Case {
+        const char *name;
+        std::vector<std::uint32_t> presets;
+        std::vector<bool> known, knownFast; ///< of the three stations, in frequency order
+    };
+    const Case cases[] = {
+        {"none", {}, {false, false, false}, {false, false, false}},
+        {"at the run's edges", {95000, 100000, 104300}, {true, true, true}, {true, false, true}},
+        {"the run's other edge", {100200}, {false, true, false}, {false, false, false}},
+        {"a step beside the middle", {100050}, {false, true, false}, {false, true, false}},
+        {"a step beside", {94950, 100250, 104350}, {true, true, true}, {true, false, true}},
+        {"two steps beside",
+         {94900, 99900, 100300, 104200},
+         {false, false, false},
+         {false, false, false}},
+        {"a text that names no frequency", {0}, {false, false, false}, {false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(fast ? "fast scan" : "step by step");
+            TTestBus bus;
+            TFakeCard card;
+            card.rds = !fast;
+            card.stations = {{95000, 95000}, {100000, 100200}, {104300, 104300}};
+            card.hasFastScan = fast;
+            card.fastResult = {{95000, ""}, {100100, ""}, {104300, ""}};
+            TBandScan scan(card, 100000, true);
+            scan.skipNames(c.presets);
+            scan.start();
+            std::vector<std::uint32_t> listened;
+            while (scan.step())
+                if (scan.naming() && (listened.empty() || listened.back() != scan.testedKHz()))
+                    listened.push_back(scan.testedKHz());
+            scan.finish();
+            ASSERT_EQ(scan.found().size(), 3u);
+            std::vector<bool> known;
+            std::vector<std::uint32_t> unknown;
+            for (std::size_t i = 0; i < 3; ++i) {
+                known.push_back(scan.isKnown(i));
+                if (!known.back())
+                    unknown.push_back(scan.found()[i].kHz);
+            }
+            EXPECT_EQ(known, fast ? c.knownFast : c.known);
+            if (!fast) {
+                EXPECT_EQ(listened, unknown) << "only the new ones are listened to";
+            }
+        }
+    }
+}
+
 TEST(BandScanTest, ACardWithoutRdsIsNotListenedToAndOneThatStopsReceivingIsNotWaitedFor)
 {
     TTestBus bus;
