@@ -23,9 +23,12 @@ namespace
 constexpr const char *defaultHost = "127.0.0.1";
 constexpr const char *defaultPort = "1234";
 constexpr std::size_t greetingBytes = 12;
-/// The whole of the connection's making, over every address a name resolves to, and the
-/// whole of the greeting, however slowly its bytes come: a server holds the start up no longer.
+/// Each address a name resolves to is given this long to take the connection, and all of
+/// them together twice that (an address that drops what is sent to it, as an IPv6 route that
+/// leads nowhere, still leaves the next its time); the whole greeting, however slowly its
+/// bytes come, this long. A server holds the start up no longer.
 constexpr int connectTimeoutMs = 3000;
+constexpr int connectBudgetMs = 2 * connectTimeoutMs;
 constexpr int greetingTimeoutMs = 3000;
 
 using TClock = std::chrono::steady_clock;
@@ -104,13 +107,14 @@ int connectTo(const std::string &host, const std::string &port, TSourceProblem &
     }
     problem = TSourceProblem::unreachable;
     int fd = -1;
-    const auto deadline = TClock::now() + std::chrono::milliseconds(connectTimeoutMs);
+    const auto deadline = TClock::now() + std::chrono::milliseconds(connectBudgetMs);
     for (addrinfo *a = list; a && fd < 0 && msLeft(deadline) > 0; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0)
             continue;
         int r = connect(fd, a->ai_addr, a->ai_addrlen);
-        if (r < 0 && errno == EINPROGRESS && waitFor(fd, POLLOUT, msLeft(deadline))) {
+        if (r < 0 && errno == EINPROGRESS &&
+            waitFor(fd, POLLOUT, std::min(connectTimeoutMs, msLeft(deadline)))) {
             int error = 0;
             socklen_t length = sizeof error;
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
