@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 constinit TCardList radio;
 
@@ -232,6 +233,18 @@ constexpr std::uint32_t gridKHz = 50;
 std::uint32_t parseFrequency(const char *text)
 {
     const char *start = skipBlanks(text);
+    // A decimal comma, as Russian writes it, stands for the point: "101,7" is 101.7 MHz, not
+    // 101 MHz with the rest ignored. Only a comma between the whole number and a digit counts.
+    const auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    const char *whole = start + (*start == '+' || *start == '-'), *digit = whole;
+    while (isDigit(*digit))
+        ++digit;
+    std::string withPoint;
+    if (digit != whole && *digit == ',' && isDigit(digit[1])) {
+        withPoint.assign(start);
+        withPoint[std::size_t(digit - start)] = '.';
+        start = withPoint.c_str();
+    }
     char *end = nullptr;
     const locale_t c = ctext::numericC();
     const float mhz = c ? strtof_l(start, &end, c) : std::strtof(start, &end);

@@ -202,6 +202,15 @@ TEST(ParseFrequency, RoundsToTheGridAfterTruncating)
         {"101.7 MHz", 101700},
         {"  87.5", 87500},
         {"108.00", 108000},
+        // A decimal comma, as Russian writes it, stands for the point, between digits only.
+        {"101,7", 101700},
+        {" 101,75 MHz", 101750},
+        {"-0,5", 4294966800u}, // as "-0.5"
+        {"101,", 101000},
+        {"101,x", 101000},
+        {",7", 0},
+        {"101.7,5", 101700},
+        {"101,7,5", 101700},
         {"abc", 0},
         {"", 0},
         {"   ", 0},
