@@ -36,3 +36,14 @@ waitFor() {
   done
   return 1
 }
+
+# Whether the process is there and not yet a zombie: its parent may not have reaped it yet,
+# and a zombie takes signals without a word. Read by the shell itself, so that looks come close
+# together. The kernel makes /proc/PID/stat anew for each read, so a line read in pieces can
+# lose its line end when a counter in it gets shorter: what was read counts, not read's status.
+alive() {
+  local stat=
+  { read -r stat || [ -n "$stat" ]; } 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}

@@ -40,14 +40,6 @@ for ((i = 0; i < 20; i++)); do
   old+="$((88 + i)).00 Station $i"$'\n'
 done
 
-# Whether the process is there and not yet a zombie (whoever inherits it may never reap it).
-alive() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [ "${stat:0:1}" != Z ]
-}
-
 # One run: start the tuner as the mode says, tune one step up, close the terminal the given
 # way, and wait for the tuner to end.
 closeOnce() { # job|pane, kill-session|kill-server, the run's name

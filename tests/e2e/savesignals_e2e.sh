@@ -31,16 +31,6 @@ ordinaryUser=47101
 } >"$work/old.set"
 tail -n +2 "$work/old.set" >"$work/presets"
 
-# Whether the process is there and not yet a zombie: its parent may not have reaped it yet,
-# and a zombie takes signals without a word. Read by the shell itself, so the signals between
-# two looks come close together.
-alive() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [ "${stat:0:1}" != Z ]
-}
-
 # One run: the tuner as the pane's command, the pid of the shell that becomes it written
 # beside; the shell around it writes its exit status (128 + the signal that ended it) when it
 # ends. Once the tuner shows its dialog, signals until it is gone.
@@ -59,27 +49,23 @@ burst() { # sound directory, then the command that runs the tuner
   tm set-option -t e2e remain-on-exit on >/dev/null
   waitFor 'FM Радио Тюнер' || fail "the tuner did not draw its dialog"
   pid=$(cat "$work/pid")
-  # Bounded, so a tuner that ignores them fails the test instead of hanging it.
+  # Bounded, so a tuner that ignores them fails the test instead of hanging it. The tuner has
+  # ended once the shell around it has written its status; /proc alone can say "gone" for a
+  # moment while it still runs, and the signals must not stop then.
   local until=$((SECONDS + 60))
-  while alive "$pid" && ((SECONDS < until)); do
-    for ((i = 0; i < 10; i++)); do
-      for signal in "${signals[@]}"; do
-        kill -"$signal" "$pid" 2>/dev/null
-        ((sent++))
+  while [ ! -s "$work/status" ] && ((SECONDS < until)); do
+    if alive "$pid"; then
+      for ((i = 0; i < 10; i++)); do
+        for signal in "${signals[@]}"; do
+          kill -"$signal" "$pid" 2>/dev/null
+          ((sent++))
+        done
       done
-    done
+    else
+      sleep 0.01
+    fi
   done
-  # A tuner on its way out can look gone for a moment, and the signals stop then: give it the
-  # time to finish that a sanitizer build may need before calling it one that keeps running.
-  for ((i = 0; i < 100; i++)); do
-    alive "$pid" || break
-    sleep 0.1
-  done
-  alive "$pid" && fail "the tuner still runs after $sent signals"
-  for ((i = 0; i < pollTenths; i++)); do
-    [ -s "$work/status" ] && break
-    sleep 0.1
-  done
+  [ -s "$work/status" ] || fail "the tuner still runs after $sent signals"
   status=$(cat "$work/status" 2>/dev/null)
   [ "$status" = 0 ] ||
     fail "the tuner ended with status '$status' after $sent signals (${signals[*]})"
