@@ -26,29 +26,12 @@ command -v perl >/dev/null 2>&1 || { echo "perl is not installed"; exit 1; }
 
 socket="fmtuner-idle-$$"
 work=$(mktemp -d)
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" # the server may leave its socket behind
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/common.sh"
 
 mkdir "$work/sound"
 printf '1 260 0\n87.50 Радио Рекорд\n101.70 Радио России\n104.30 Маяк\n' |
   iconv -f UTF-8 -t CP866 >"$work/sound/tuner.set"
 
-usNow() { echo "${EPOCHREALTIME/./}"; }
-ticks=$(getconf CLK_TCK)
-cpuNs() { # as in terminal.sh: the scheduler's run time, else user and system time
-  local ns fields
-  if read -r ns _ 2>/dev/null <"/proc/$1/schedstat"; then
-    echo "$ns"
-  else
-    read -ra fields <"/proc/$1/stat"
-    echo $(((fields[13] + fields[14]) * 1000000000 / ticks))
-  fi
-}
 shows() { # the pane shows text
   local screen
   screen=$(tm capture-pane -p -t "$1" 2>/dev/null) || return 1

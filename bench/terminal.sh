@@ -16,13 +16,7 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 1; }
 
 socket="fmtuner-bench-$$"
 work=$(mktemp -d)
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" # the server may leave its socket behind
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/common.sh"
 
 # A user's settings: a few presets, silent seek on. The first screen comes before the card is
 # tuned to the focused preset.
@@ -30,23 +24,10 @@ mkdir "$work/sound"
 printf '1 260 0\n87.50 Радио Рекорд\n101.70 Радио России\n104.30 Маяк\n' |
   iconv -f UTF-8 -t CP866 >"$work/sound/tuner.set"
 
-usNow() { echo "${EPOCHREALTIME/./}"; } # microseconds, without a process
 complete() {                           # the pane shows the whole dialog: title to bottom frame
   local screen
   screen=$(tm capture-pane -p -t "$1" 2>/dev/null) || return 1
   [[ ${screen%%$'\n'*} == *"FM Радио Тюнер"* && $screen == *"╚"*"╝"* ]]
-}
-# CPU time of a process so far in nanoseconds: the scheduler's run time of its one thread, or
-# where the kernel keeps no such count, user and system time in clock ticks.
-ticks=$(getconf CLK_TCK)
-cpuNs() {
-  local ns fields
-  if read -r ns _ 2>/dev/null <"/proc/$1/schedstat"; then
-    echo "$ns"
-  else
-    read -ra fields <"/proc/$1/stat" # utime and stime are fields 14 and 15 (comm has no blank)
-    echo $(((fields[13] + fields[14]) * 1000000000 / ticks))
-  fi
 }
 peakKiB() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 

@@ -59,8 +59,8 @@ protected:
     const fs::path &dir = scratch.path();
 };
 
-/// A loopback port on which nothing listens.
-std::uint16_t closedPort()
+/// A socket bound to a free loopback port, listening when asked, and that port.
+int loopbackSocket(bool listening, std::uint16_t &port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -68,9 +68,19 @@ std::uint16_t closedPort()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    if (listening)
+        listen(fd, 4);
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+/// A loopback port on which nothing listens.
+std::uint16_t closedPort()
+{
+    std::uint16_t port = 0;
+    close(loopbackSocket(false, port));
+    return port;
 }
 
 /// A loopback port that takes connections and never says a word on them, as rtl_tcp does while
@@ -78,18 +88,7 @@ std::uint16_t closedPort()
 class TSilentServer
 {
 public:
-    TSilentServer()
-    {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        listen(listener, 4);
-        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
+    TSilentServer() { listener = loopbackSocket(true, port); }
     ~TSilentServer() { close(listener); }
     std::uint16_t port = 0;
 
@@ -103,15 +102,7 @@ class TWrongServer
 public:
     TWrongServer()
     {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        listen(listener, 4);
-        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
+        listener = loopbackSocket(true, port);
         serving = std::thread([this] {
             const int client = accept(listener, nullptr, nullptr);
             if (client >= 0) {
