@@ -2,7 +2,7 @@
 // A port bus that passes every access on and adds up the waits the drivers ask for, so that a
 // benchmark can hold the time it measured against the card's own waits.
 
-#include <cards/ports.h>
+#include <radio/ports.h>
 
 #include <chrono>
 #include <cstdint>

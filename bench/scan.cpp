@@ -10,18 +10,18 @@
 #include <bench/countingbus.h>
 #include <bench/figures.h>
 
-#include <cards/aimslab.h>
-#include <cards/aztech.h>
-#include <cards/ports.h>
-#include <cards/radiocard.h>
-#include <cards/rtrack2.h>
-#include <cards/sf16fmi.h>
-#include <cards/v4l2card.h>
-#include <cards/v4l2device.h>
-#include <core/settings.h>
-#include <sim/cardmodel.h>
-#include <sim/simbus.h>
-#include <sim/v4l2sim.h>
+#include <cards/port/aimslab.h>
+#include <cards/port/aztech.h>
+#include <cards/port/rtrack2.h>
+#include <cards/port/sf16fmi.h>
+#include <cards/port/sim/cardmodel.h>
+#include <cards/port/sim/simbus.h>
+#include <cards/v4l2/sim/v4l2sim.h>
+#include <cards/v4l2/v4l2card.h>
+#include <cards/v4l2/v4l2device.h>
+#include <radio/ports.h>
+#include <radio/radiocard.h>
+#include <settings/settings.h>
 #include <ui/tunerapp.h>
 #include <ui/tunerdialog.h>
 

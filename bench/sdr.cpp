@@ -16,10 +16,10 @@
 
 #include <bench/figures.h>
 
-#include <sdr/bandscan.h>
-#include <sdr/fmreceiver.h>
-#include <sdr/rtlsdrcard.h>
-#include <sdr/syntheticband.h>
+#include <cards/rtlsdr/bandscan.h>
+#include <cards/rtlsdr/fmreceiver.h>
+#include <cards/rtlsdr/rtlsdrcard.h>
+#include <cards/rtlsdr/syntheticband.h>
 
 #include <algorithm>
 #include <atomic>

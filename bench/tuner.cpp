@@ -10,13 +10,13 @@
 #include <bench/countingbus.h>
 #include <bench/figures.h>
 
-#include <cards/aimslab.h>
-#include <cards/ports.h>
-#include <cards/radiocard.h>
-#include <cards/sf16fmi.h>
-#include <core/settings.h>
-#include <sim/cardmodel.h>
-#include <sim/simbus.h>
+#include <cards/port/aimslab.h>
+#include <cards/port/sf16fmi.h>
+#include <cards/port/sim/cardmodel.h>
+#include <cards/port/sim/simbus.h>
+#include <radio/ports.h>
+#include <radio/radiocard.h>
+#include <settings/settings.h>
 #include <ui/tunerapp.h>
 #include <ui/tunerdialog.h>
 

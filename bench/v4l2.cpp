@@ -7,12 +7,12 @@
 #include <bench/countingbus.h>
 #include <bench/figures.h>
 
-#include <cards/ports.h>
-#include <cards/radiocard.h>
-#include <cards/v4l2card.h>
-#include <cards/v4l2device.h>
-#include <core/settings.h>
-#include <sim/v4l2sim.h>
+#include <cards/v4l2/sim/v4l2sim.h>
+#include <cards/v4l2/v4l2card.h>
+#include <cards/v4l2/v4l2device.h>
+#include <radio/ports.h>
+#include <radio/radiocard.h>
+#include <settings/settings.h>
 #include <ui/tunerapp.h>
 #include <ui/tunerdialog.h>
 

@@ -6,11 +6,11 @@
 #include <bench/countingbus.h>
 #include <bench/figures.h>
 
-#include <cards/aimslab.h>
-#include <cards/aztech.h>
-#include <cards/ports.h>
-#include <cards/rtrack2.h>
-#include <cards/sf16fmi.h>
+#include <cards/port/aimslab.h>
+#include <cards/port/aztech.h>
+#include <cards/port/rtrack2.h>
+#include <cards/port/sf16fmi.h>
+#include <radio/ports.h>
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "bandscan.h"
 
-#include <cards/ports.h>
+#include <radio/ports.h>
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // are then visited in turn, each listened to for a short while for its name. A card with a
 // fast scan of its own does the band on its own threads, and the scan follows it.
 
-#include <cards/radiocard.h>
+#include <radio/radiocard.h>
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "tunerdialog.h"
 
-#include <cards/radiocard.h>
-#include <core/settings.h>
+#include <radio/radiocard.h>
+#include <settings/settings.h>
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include "scanwindow.h"
 #include "tunerapp.h"
 
-#include <cards/radiocard.h>
-#include <core/settings.h>
+#include <radio/radiocard.h>
+#include <settings/settings.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "sequence.h"
 
-#include <cards/aimslab.h>
+#include <cards/port/aimslab.h>
 
 #include <gtest/gtest.h>
 

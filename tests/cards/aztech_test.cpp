@@ -1,6 +1,6 @@
 #include "sequence.h"
 
-#include <cards/aztech.h>
+#include <cards/port/aztech.h>
 
 #include <gtest/gtest.h>
 

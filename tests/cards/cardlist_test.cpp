@@ -1,5 +1,5 @@
-#include <cards/radiocard.h>
-#include <cards/testing/scopedenv.h>
+#include <radio/radiocard.h>
+#include <radio/testing/scopedenv.h>
 
 #include <gtest/gtest.h>
 

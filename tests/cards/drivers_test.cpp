@@ -4,12 +4,12 @@
 
 #include "sequence.h"
 
-#include <cards/aimslab.h>
-#include <cards/aztech.h>
-#include <cards/portcards.h>
-#include <cards/rtrack2.h>
-#include <cards/sf16fmi.h>
-#include <cards/testing/scopedenv.h>
+#include <cards/port/aimslab.h>
+#include <cards/port/aztech.h>
+#include <cards/port/portcards.h>
+#include <cards/port/rtrack2.h>
+#include <cards/port/sf16fmi.h>
+#include <radio/testing/scopedenv.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <cards/hardware/portaccess.h>
-#include <cards/ports.h>
+#include <cards/port/hardware/portaccess.h>
+#include <radio/ports.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The ports RADIO leads to: the backend opens these and no others, and a port no jumper of the
 // named card can give is refused before anything is opened.
 
-#include <cards/portcards.h>
-#include <cards/testing/scopedenv.h>
+#include <cards/port/portcards.h>
+#include <radio/testing/scopedenv.h>
 
 #include <gtest/gtest.h>
 

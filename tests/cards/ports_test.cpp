@@ -1,6 +1,6 @@
 #include "sequence.h"
 
-#include <cards/ports.h>
+#include <radio/ports.h>
 
 #include <gtest/gtest.h>
 

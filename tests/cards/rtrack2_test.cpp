@@ -1,6 +1,6 @@
 #include "sequence.h"
 
-#include <cards/rtrack2.h>
+#include <cards/port/rtrack2.h>
 
 #include <gtest/gtest.h>
 

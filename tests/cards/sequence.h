@@ -2,8 +2,8 @@
 // Expected port traffic written out as the card's protocol describes it, a comparison that
 // shows where a recorded sequence first departs from it, and the checks every driver shares.
 
-#include <cards/radiocard.h>
-#include <cards/testing/recordingbus.h>
+#include <radio/radiocard.h>
+#include <radio/testing/recordingbus.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "sequence.h"
 
-#include <cards/sf16fmi.h>
+#include <cards/port/sf16fmi.h>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // a transmitter sends, the programme name is at most 8 characters, none of them a control
 // byte, a line end or a highlight mark, and nothing faults.
 
-#include <cards/rdsdecoder.h>
-#include <sdr/rdsblocksync.h>
+#include <cards/rtlsdr/rdsblocksync.h>
+#include <radio/rdsdecoder.h>
 
 #include <cstdint>
 #include <cstdio>

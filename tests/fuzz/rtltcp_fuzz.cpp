@@ -3,7 +3,7 @@
 // the connection. Whatever the server sends, the client never faults nor hangs, gives back
 // even counts of what was sent only, and, when it never retunes, exactly the samples sent.
 
-#include <sdr/tcpsource.h>
+#include <cards/rtlsdr/tcpsource.h>
 
 #include <sys/socket.h>
 #include <unistd.h>

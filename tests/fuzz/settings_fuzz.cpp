@@ -2,7 +2,7 @@
 // collections of the same length, each ending in its empty entry, presetIndex within them.
 // What was loaded must also come back unchanged from a save and a second load.
 
-#include "core/settings.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,9 +4,9 @@
 // 50 kHz grid inside 87-108 MHz, tunings that stay in it, a programme name of 8 characters at
 // most, and no fault.
 
-#include <cards/ports.h>
-#include <cards/v4l2card.h>
-#include <cards/v4l2device.h>
+#include <cards/v4l2/v4l2card.h>
+#include <cards/v4l2/v4l2device.h>
+#include <radio/ports.h>
 
 #include <linux/videodev2.h>
 

@@ -9,39 +9,37 @@ set -u
 
 # The layers, lowest first, each with the layers it may use. This table is the one place where
 # the order is written down: base (the C-locale text rules) stands on nothing and serves every
-# layer; tv and cards stand on nothing else of ours; sim (the simulated cards)
-# and sdr (the receivers built on IQ samples) on cards; the settings file on tv's collections;
-# the user interface on those; the program core (tuner run, entry point) on everything.
-layers=(base tv cards sim sdr settings ui core)
+# layer; tv (the library) and radio (the card interface and list, the port operations) stand on
+# nothing else of ours; the kinds of card (cards/, a folder each) on radio; the settings file on
+# tv's collections; the user interface on tv, radio and the settings; the program (app/: the
+# tuner run, the entry point, the choice of backends) on everything.
+layers=(base tv radio cards settings ui app)
 declare -A mayUse=(
     [base]=""
     [tv]="base"
-    [cards]="base"
-    [sim]="base cards"
-    [sdr]="base cards"
+    [radio]="base"
+    [cards]="base radio"
     [settings]="base tv"
-    [ui]="base tv cards settings"
-    [core]="base tv cards sim sdr settings ui"
+    [ui]="base tv radio settings"
+    [app]="base tv radio cards settings ui"
 )
 
-# The layer of a file, by its path under SOURCE_DIR; empty for files outside the layers
-# (tests, benchmarks), which may use everything.
+# The layer of a file, by the top folder of its path under SOURCE_DIR; empty for files outside
+# the layers (tests, benchmarks), which may use everything.
 layerOfFile() {
-    case $1 in
-    core/settings.* | core/settingsfile.*) echo settings ;;
-    base/* | tv/* | cards/* | sim/* | sdr/* | ui/* | core/*) echo "${1%%/*}" ;;
-    *) echo "" ;;
-    esac
+    local top=${1%%/*} layer
+    [[ $1 == */* ]] || return 0
+    for layer in "${layers[@]}"; do
+        if [[ $top == "$layer" ]]; then
+            echo "$layer"
+            return
+        fi
+    done
 }
 
 # The layer of a target, by the folder whose CMakeLists.txt defines it.
 layerOfTarget() {
-    local folder=$1 name=$2
-    if [[ $folder == core && $name == settings ]]; then
-        echo settings
-    else
-        layerOfFile "$folder/"
-    fi
+    layerOfFile "$1/"
 }
 
 allowed() {

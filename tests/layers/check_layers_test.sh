@@ -11,27 +11,29 @@ failures=0
 # A tree in the shape of the program: each layer includes from the ones below it.
 makeTree() {
     local tree=$1
-    mkdir -p "$tree"/{tv/tvision,cards,sim,sdr,ui,core}
+    mkdir -p "$tree"/{tv/tvision,radio,cards/port/sim,cards/rtlsdr,settings,ui,app}
     echo '#include <vector>' >"$tree/tv/tvision/objects.h"
     printf '#include "tvision/objects.h"\n' >"$tree/tv/objects.cpp"
-    echo '#pragma once' >"$tree/cards/radiocard.h"
-    echo '#include <cards/radiocard.h>' >"$tree/sim/simbus.h"
-    echo '#include <cards/radiocard.h>' >"$tree/sdr/receiver.h"
-    echo '#include <tvision/objects.h>' >"$tree/core/settings.h"
-    printf '#include "settings.h"\n' >"$tree/core/settings.cpp"
-    printf '#include <cards/radiocard.h>\n  #  include <core/settings.h>\n' >"$tree/ui/tunerapp.h"
-    printf '#include "settings.h"\n#include <ui/tunerapp.h>\n#include <sim/simbus.h>\n' \
-        >"$tree/core/tunerrun.cpp"
+    echo '#pragma once' >"$tree/radio/radiocard.h"
+    echo '#include <radio/radiocard.h>' >"$tree/cards/port/sim/simbus.h"
+    echo '#include <radio/radiocard.h>' >"$tree/cards/rtlsdr/receiver.h"
+    echo '#include <tvision/objects.h>' >"$tree/settings/settings.h"
+    printf '#include "settings.h"\n' >"$tree/settings/settings.cpp"
+    printf '#include <radio/radiocard.h>\n  #  include <settings/settings.h>\n' >"$tree/ui/tunerapp.h"
+    echo '#pragma once' >"$tree/app/tunerrun.h"
+    printf '#include "tunerrun.h"\n#include <ui/tunerapp.h>\n#include <cards/port/sim/simbus.h>\n' \
+        >"$tree/app/tunerrun.cpp"
     cat >"$tree/targets.txt" <<TARGETS
 target tv tv
-target cards cards
-target cards hardware cards
-target sim sim cards
-target sdr sdr cards
-target core settings tv
-target ui ui tv cards settings
-target core core ui settings cards tv
-target core fmtuner-sim core sim cards tv
+target radio radio
+target cards/port portcards radio
+target cards/port hardware portcards
+target cards/port portsim portcards
+target cards/rtlsdr sdr radio
+target settings settings tv
+target ui ui tv radio settings
+target app core ui settings sdr tv
+target app fmtuner-sim core portsim sdr tv
 include $tree
 include $tree/tv
 TARGETS
@@ -39,16 +41,17 @@ TARGETS
 
 # Each fault: a description, the edit that plants it, a text the check's report must hold.
 faults=(
-    "cards includes tv|echo '#include <tvision/objects.h>' >>cards/radiocard.h|cards/radiocard.h:2"
-    "settings includes ui|echo '#include <ui/tunerapp.h>' >>core/settings.h|core/settings.h:2"
-    "settings source includes the run|echo '#include \"tunerrun.cpp\"' >>core/settings.cpp|core/settings.cpp:2"
+    "radio includes tv|echo '#include <tvision/objects.h>' >>radio/radiocard.h|radio/radiocard.h:2"
+    "radio includes a card|echo '#include <cards/rtlsdr/receiver.h>' >>radio/radiocard.h|radio/radiocard.h:2"
+    "settings includes ui|echo '#include <ui/tunerapp.h>' >>settings/settings.h|settings/settings.h:2"
+    "settings source includes the run|echo '#include \"../app/tunerrun.cpp\"' >>settings/settings.cpp|settings/settings.cpp:2"
     "tv includes ui by a relative path|echo '#include \"../ui/tunerapp.h\"' >>tv/objects.cpp|tv/objects.cpp:2"
-    "sim includes core|echo '#include <core/settings.h>' >>sim/simbus.h|sim/simbus.h:2"
-    "sdr includes ui|echo '#include <ui/tunerapp.h>' >>sdr/receiver.h|sdr/receiver.h:2"
-    "ui includes sdr|echo '#include <sdr/receiver.h>' >>ui/tunerapp.h|ui/tunerapp.h:3"
-    "ui links core|sed -i 's/^target ui ui .*/& core/' targets.txt|target ui (ui) links core"
-    "settings links ui|sed -i 's/^target core settings .*/& ui/' targets.txt|target settings (settings) links ui"
-    "cards links sim|sed -i 's/^target cards hardware .*/& sim/' targets.txt|target hardware (cards) links sim"
+    "a simulated card includes the program|echo '#include <app/tunerrun.h>' >>cards/port/sim/simbus.h|cards/port/sim/simbus.h:2"
+    "a card includes ui|echo '#include <ui/tunerapp.h>' >>cards/rtlsdr/receiver.h|cards/rtlsdr/receiver.h:2"
+    "ui includes a card|echo '#include <cards/rtlsdr/receiver.h>' >>ui/tunerapp.h|ui/tunerapp.h:3"
+    "ui links app|sed -i 's/^target ui ui .*/& core/' targets.txt|target ui (ui) links core"
+    "settings links ui|sed -i 's/^target settings settings .*/& ui/' targets.txt|target settings (settings) links ui"
+    "radio links a card|sed -i 's/^target radio radio.*/& portsim/' targets.txt|target radio (radio) links portsim"
     "a target outside every layer|echo 'target audio audio' >>targets.txt|target audio of folder audio"
 )
 

@@ -1,10 +1,10 @@
 #pragma once
 // The driver of each simulated card, set to the card's port, to talk to its model.
 
-#include <cards/aimslab.h>
-#include <cards/aztech.h>
-#include <cards/rtrack2.h>
-#include <cards/sf16fmi.h>
+#include <cards/port/aimslab.h>
+#include <cards/port/aztech.h>
+#include <cards/port/rtrack2.h>
+#include <cards/port/sf16fmi.h>
 
 #include <memory>
 #include <string_view>

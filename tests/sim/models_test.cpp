@@ -3,8 +3,8 @@
 #include "drivers.h"
 #include "virtualclock.h"
 
-#include <cards/testing/scopedenv.h>
-#include <sim/cardmodel.h>
+#include <cards/port/sim/cardmodel.h>
+#include <radio/testing/scopedenv.h>
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "drivers.h"
 #include "virtualclock.h"
 
-#include <cards/testing/recordingbus.h>
-#include <cards/testing/scopedenv.h>
-#include <sim/cardmodel.h>
+#include <cards/port/sim/cardmodel.h>
+#include <radio/testing/recordingbus.h>
+#include <radio/testing/scopedenv.h>
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 
 #include "virtualclock.h"
 
-#include <cards/aimslab.h>
-#include <cards/aztech.h>
-#include <cards/portcards.h>
-#include <cards/radiocard.h>
-#include <cards/rtrack2.h>
-#include <cards/sf16fmi.h>
-#include <cards/testing/scopedenv.h>
-#include <sim/cardmodel.h>
-#include <sim/simconfig.h>
+#include <app/simconfig.h>
+#include <cards/port/aimslab.h>
+#include <cards/port/aztech.h>
+#include <cards/port/portcards.h>
+#include <cards/port/rtrack2.h>
+#include <cards/port/sf16fmi.h>
+#include <cards/port/sim/cardmodel.h>
+#include <radio/radiocard.h>
+#include <radio/testing/scopedenv.h>
 
 #include <gtest/gtest.h>
 

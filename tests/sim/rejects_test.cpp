@@ -4,7 +4,7 @@
 #include "drivers.h"
 #include "virtualclock.h"
 
-#include <sim/cardmodel.h>
+#include <cards/port/sim/cardmodel.h>
 
 #include <gtest/gtest.h>
 

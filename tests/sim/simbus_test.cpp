@@ -1,7 +1,7 @@
 #include "virtualclock.h"
 
-#include <sim/cardmodel.h>
-#include <sim/simconfig.h>
+#include <app/simconfig.h>
+#include <cards/port/sim/cardmodel.h>
 
 #include <gtest/gtest.h>
 

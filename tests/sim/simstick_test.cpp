@@ -1,8 +1,8 @@
 // The simulated stick's settings: its item among FMTUNER_SIM_CARDS and the stations' names of
 // FMTUNER_SIM_RDS, and the names it gives when that variable is not set.
 
-#include <sim/simconfig.h>
-#include <sim/simstick.h>
+#include <app/simconfig.h>
+#include <cards/rtlsdr/sim/simstick.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Time for the simulated bus in tests: a wait moves the clock on at once.
 
-#include <sim/simbus.h>
+#include <cards/port/sim/simbus.h>
 
 class TVirtualClock final : public TSimClock
 {

@@ -2,7 +2,7 @@
 // A card that tells all it can: a station over a range of frequencies, with a signal, stereo
 // and an RDS name, and optionally a fast band scan of its own. It counts what it is asked.
 
-#include <cards/radiocard.h>
+#include <radio/radiocard.h>
 
 #include <cstdint>
 #include <string>

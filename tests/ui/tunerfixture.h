@@ -4,12 +4,12 @@
 
 #include "../sim/virtualclock.h"
 
-#include <cards/aimslab.h>
-#include <cards/ports.h>
-#include <cards/radiocard.h>
-#include <core/settings.h>
-#include <sim/cardmodel.h>
-#include <sim/simbus.h>
+#include <cards/port/aimslab.h>
+#include <cards/port/sim/cardmodel.h>
+#include <cards/port/sim/simbus.h>
+#include <radio/ports.h>
+#include <radio/radiocard.h>
+#include <settings/settings.h>
 #include <ui/hintrow.h>
 #include <ui/indicator.h>
 #include <ui/presetlist.h>

@@ -2,7 +2,7 @@
 
 #include "tunerfixture.h"
 
-#include <core/tunerrun.h>
+#include <app/tunerrun.h>
 
 #include <clocale>
 #include <filesystem>

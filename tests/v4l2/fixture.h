@@ -2,10 +2,10 @@
 // A V4L2 card on a simulated receiver whose time is virtual: the driver's waits move the
 // clock on at once and are kept in order, so a test sees every settle wait and never sleeps.
 
-#include <cards/ports.h>
-#include <cards/testing/scopedenv.h>
-#include <cards/v4l2card.h>
-#include <sim/v4l2sim.h>
+#include <cards/v4l2/sim/v4l2sim.h>
+#include <cards/v4l2/v4l2card.h>
+#include <radio/ports.h>
+#include <radio/testing/scopedenv.h>
 
 #include <cctype>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "fixture.h"
 
-#include <cards/rdsdecoder.h>
+#include <radio/rdsdecoder.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "fixture.h"
 
-#include <sim/simconfig.h>
+#include <app/simconfig.h>
 
 #include <linux/videodev2.h>
 

@@ -5,9 +5,9 @@
 #include "../ui/fakecard.h"
 #include "../ui/tunerfixture.h"
 
-#include <cards/testing/scopedenv.h>
-#include <cards/v4l2card.h>
-#include <sim/v4l2sim.h>
+#include <cards/v4l2/sim/v4l2sim.h>
+#include <cards/v4l2/v4l2card.h>
+#include <radio/testing/scopedenv.h>
 #include <ui/bandscan.h>
 
 #include <tvision/codepage.h>

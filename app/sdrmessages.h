@@ -1,0 +1,15 @@
+#pragma once
+// What the entry point tells the user about an RTL-SDR card: why it did not answer, what
+// became of it while the tuner ran, and of its sound.
+
+#include <cards/rtlsdr/rtlsdrcard.h>
+
+#include <string>
+
+/// Why the stick (network false) or the rtl_tcp server (network true) did not answer, or what
+/// became of it: one line with its fix (CP866); empty for TSourceProblem::none.
+std::string sdrReason(const TRtlSdrCard &card, bool network, TSourceProblem problem);
+
+/// What became of the card's sound, the output FMTUNER_AUDIO names: one line (CP866), empty
+/// when it played as asked.
+std::string soundReason(const TRtlSdrCard &card);

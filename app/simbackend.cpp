@@ -1,0 +1,86 @@
+// The port backend of build/fmtuner-sim: the simulated ISA bus with the cards, the stations and
+// the trace that the environment asks for.
+
+#include <app/simconfig.h>
+#include <cards/port/portbackend.h>
+#include <cards/port/sim/cardmodel.h>
+#include <cards/port/sim/simbus.h>
+#include <cards/v4l2/sim/v4l2sim.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace
+{
+
+const char *setting(const char *name, const char *fallback)
+{
+    const char *value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+} // namespace
+
+TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
+{
+    TBackendResult result;
+    std::vector<TSimCardSetup> cards;
+    std::vector<TSimV4l2Setup> receivers;
+    std::vector<std::uint32_t> stations;
+    std::optional<TSimStickSetup> stick;
+    std::vector<TSimStationName> names;
+    const char *namesText = std::getenv("FMTUNER_SIM_RDS");
+    if (!parseSimCards(setting("FMTUNER_SIM_CARDS", defaultSimCards), cards, result, &receivers,
+                       &stick) ||
+        !parseSimStations(setting("FMTUNER_SIM_STATIONS", defaultSimStations), stations, result) ||
+        !parseSimNames(namesText ? namesText : "", names, result))
+        return result;
+    // FMTUNER_SIM_PORTS=denied: the ports are refused as to a user without the capability, so
+    // that the run without port access can be tried; the other cards are there all the same.
+    const std::string_view portAccess = setting("FMTUNER_SIM_PORTS", "");
+    if (!portAccess.empty() && portAccess != "denied") {
+        refuseSetting(result, "FMTUNER_SIM_PORTS", portAccess, "можно только denied или ничего");
+        return result;
+    }
+    const bool portsDenied = portAccess == "denied" && !ports.empty();
+
+    std::FILE *trace = nullptr;
+    const char *tracePath = setting("FMTUNER_SIM_TRACE", "");
+    if (*tracePath) {
+        trace = std::fopen(tracePath, "w");
+        if (!trace) {
+            refuseSetting(result, "FMTUNER_SIM_TRACE", tracePath, "файл не открывается для записи");
+            return result;
+        }
+    }
+    // The bus serves the whole run; the trace file closes when the program ends.
+    static TRealClock clock;
+    static TSimBus bus(clock, trace);
+    for (const TSimCardSetup &card : cards)
+        bus.fit(makeCardModel(card.key, card.port));
+    bus.setStations(stations);
+    // The stick and the V4L2 receivers hear the same stations and write to the same trace.
+    static TSimStick rtlsdr(clock, trace, stick, stations, namesText != nullptr, std::move(names));
+    installSimulatedStick(&rtlsdr);
+    static TSimV4l2Device receiver(clock, trace);
+    for (TSimV4l2Setup &setup : receivers)
+        receiver.add(std::move(setup));
+    receiver.setStations(std::move(stations));
+    installV4l2Device(&receiver);
+    // As on the hardware, only the ports the program was given can be reached; refused, none
+    // (an access is a "bus" error line), while the waits still pass on the bus's clock.
+    bus.openPorts(portsDenied ? std::vector<TPortSpan>{} : ports);
+    installPortBus(&bus);
+    if (portsDenied) {
+        result.status = TBackendResult::noPortAccess;
+        result.message = "Доступа к портам ввода-вывода нет: FMTUNER_SIM_PORTS=denied.";
+    }
+    return result;
+}
+
+TBackendResult giveUpPrivileges()
+{
+    return {}; // nothing is held here
+}

@@ -1,0 +1,89 @@
+// The stick of build/fmtuner-sim: the synthetic band, paced as a stick delivers it, with the
+// stations, names and noise that the simulation's settings give.
+
+#include <app/stickbackend.h>
+
+#include <cards/rtlsdr/sim/simstick.h>
+#include <cards/rtlsdr/syntheticband.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace
+{
+
+/// The synthetic band, with every tuning written to the trace, and pulled out when the
+/// setup asks for it.
+class TSimStickSource final : public TIqSource
+{
+public:
+    TSimStickSource(TSimStick &aStick, std::vector<TSynthStation> stations)
+        : stick(aStick), band(std::move(stations), aStick.setup().cnrDb, true),
+          pullAt(std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(aStick.setup().pullSeconds)))
+    {
+    }
+
+    bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override
+    {
+        stick.tuned(centreHz, sampleRate);
+        return band.tune(centreHz, sampleRate);
+    }
+    std::size_t read(std::uint8_t *buffer, std::size_t size) override
+    {
+        if (stick.setup().pullSeconds > 0 && std::chrono::steady_clock::now() >= pullAt)
+            band.unplug();
+        return band.read(buffer, size);
+    }
+    void cancel() override { band.cancel(); }
+    TSourceProblem problem() const override { return band.problem(); }
+
+private:
+    TSimStick &stick;
+    TSyntheticSource band;
+    std::chrono::steady_clock::time_point pullAt;
+};
+
+} // namespace
+
+std::unique_ptr<TIqSource> openStick(const std::string &argument, TSourceProblem &problem)
+{
+    TSimStick *stick = simulatedStick();
+    const unsigned index =
+        argument.empty() ? 0 : unsigned(std::strtoul(argument.c_str(), nullptr, 10));
+    // One stick at most, the first.
+    if (!stick || !stick->fitted() || index != 0) {
+        problem = TSourceProblem::noDevice;
+        if (stick)
+            stick->opened(index, "absent");
+        return nullptr;
+    }
+    switch (stick->setup().failure) {
+    case TSimStickSetup::busy:
+        problem = TSourceProblem::busy;
+        stick->opened(index, "busy");
+        return nullptr;
+    case TSimStickSetup::denied:
+        problem = TSourceProblem::noPermission;
+        stick->opened(index, "denied");
+        return nullptr;
+    case TSimStickSetup::broken:
+        problem = TSourceProblem::cannotOpen;
+        stick->opened(index, "broken");
+        return nullptr;
+    case TSimStickSetup::works:
+        break;
+    }
+    std::vector<TSynthStation> names;
+    for (std::uint32_t kHz : stick->stations()) {
+        TSynthStation named;
+        named.kHz = kHz;
+        named.ps = stick->nameOf(kHz);
+        if (!named.ps.empty())
+            names.push_back(named);
+    }
+    stick->opened(index, "ok");
+    return std::make_unique<TSimStickSource>(*stick,
+                                             TSyntheticBand::stationsFor(stick->stations(), names));
+}

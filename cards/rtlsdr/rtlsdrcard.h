@@ -1,0 +1,98 @@
+#pragma once
+// An RTL2832U stick (over USB, or an rtl_tcp server on the network) as a radio card: the
+// receiver of fmreceiver.h on a thread of its own, fed by a reader thread, its sound played by a
+// third, so that a sound device that blocks holds up neither reception nor the card's answers.
+// The card's operations hand over to those threads and return at once; only the station test
+// waits, for the first measurement of a new tuning, and the band scan's progress, for a short
+// moment.
+
+#include <cards/rtlsdr/iqsource.h>
+#include <cards/rtlsdr/soundoutput.h>
+
+#include <radio/radiocard.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class TRtlSdrCard final : public TRadioCard
+{
+public:
+    /// Opens the source that RADIO's argument after the key names (empty: the default one);
+    /// null with problem set when it cannot.
+    using TOpener = std::unique_ptr<TIqSource> (*)(const std::string &argument,
+                                                   TSourceProblem &problem);
+    /// Whether an argument after the key is one the opener can take (checked before opening).
+    using TChecker = bool (*)(const std::string &argument);
+
+    /// key: "rtlsdr" or "rtltcp"; probed: whether detect tries the default source when RADIO
+    /// is not set.
+    TRtlSdrCard(const char *aKey, TOpener aOpener, TChecker aChecker, bool aProbed);
+    ~TRtlSdrCard();
+
+    /// What RADIO says about the card with this key: 0 when it is not set (or blank), -1 when
+    /// it names another card, 1 when it names this one with an argument the checker takes (then
+    /// in argument, blanks around it removed; empty when there is none), -2 when the argument
+    /// is one the checker refuses.
+    static int argumentFromEnvironment(const char *key, TChecker checker, std::string &argument);
+    /// The de-emphasis time constant FMTUNER_DEEMPHASIS asks for, in microseconds: 50 when it
+    /// is not set or empty, else "50" or "75"; false for any other value.
+    static bool deemphasisFromEnvironment(double &microseconds);
+
+    void mute() override;
+    void unmute() override;
+    int setFrequency(std::uint32_t kHz) override;
+    int isTuned() override;
+    std::uint32_t frequency() override;
+    /// Opens the source named by RADIO (or the default when probed), then the sound output of
+    /// FMTUNER_AUDIO, and starts reception. A sound output that cannot be opened does not fail
+    /// detection: the card then runs silent (soundMissing).
+    int detect() override;
+
+    int signalStrength() override;
+    int stereo() override;
+    std::string rdsName() override;
+    /// The sweep and the listen for names run on the reader's thread; scanProgress follows
+    /// them, stopScan cuts them short within one read of the source.
+    int startScan() override;
+    int scanProgress(TScanProgress &progress) override;
+    void stopScan(TScanProgress &progress) override;
+    int receivesRds() override;
+
+    /// Why detect failed: none when RADIO names another card or the source is simply absent
+    /// when probed.
+    TSourceProblem problem() const { return openProblem; }
+    /// RADIO named this card with an argument it cannot use; nothing was opened.
+    bool badArgument() const { return argumentRefused; }
+    const std::string &argument() const { return radioArgument; }
+    /// The sound output could not be opened; the card runs without sound.
+    bool soundMissing() const { return noSound; }
+    /// Reception stopped after it had started (the stick was pulled, the connection dropped).
+    bool lost() const;
+    /// The sound output went away while playing (the card then goes on without sound).
+    bool soundLost() const;
+    /// Ends reception and the sound for good; the card then answers as a pulled one, without
+    /// being lost. The destructor does it too.
+    void stop();
+
+    /// Replaces the sound output before detect (the tests' WAV file); detect then opens none.
+    void useSound(std::unique_ptr<TSoundOutput> output);
+    /// Seconds of settling dropped after a retune, the scan's limits: from the tests.
+    struct TWorker;
+
+private:
+    const char *key;
+    TOpener opener;
+    TChecker checker;
+    bool probed;
+    std::uint32_t curFreq = 0;
+    TSourceProblem openProblem = TSourceProblem::none;
+    bool argumentRefused = false;
+    bool noSound = false;
+    bool wasLost = false, wasSoundLost = false; ///< what the worker knew when it was stopped
+    bool scanning = false; ///< a scan was started and has not been followed to its end
+    std::uint64_t scanNewsSeen = 0;
+    std::string radioArgument;
+    std::unique_ptr<TSoundOutput> presetSound;
+    std::unique_ptr<TWorker> worker;
+};

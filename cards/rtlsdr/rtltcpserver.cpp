@@ -1,0 +1,139 @@
+#include <cards/rtlsdr/rtltcpserver.h>
+
+#include <cards/rtlsdr/tcpsource.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace
+{
+
+constexpr std::uint32_t tunerR820T = 5;
+constexpr std::uint32_t r820tGains = 29;
+constexpr int pollMs = 50;
+
+void put32(std::uint8_t *at, std::uint32_t v)
+{
+    at[0] = std::uint8_t(v >> 24);
+    at[1] = std::uint8_t(v >> 16);
+    at[2] = std::uint8_t(v >> 8);
+    at[3] = std::uint8_t(v);
+}
+
+bool sendAll(int fd, const std::uint8_t *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+TRtlTcpServer::TRtlTcpServer(std::vector<TSynthStation> stations, double noiseCnrDb, bool realTime)
+    : band(std::move(stations)), cnr(noiseCnrDb), paced(realTime)
+{
+}
+
+TRtlTcpServer::~TRtlTcpServer()
+{
+    if (listener >= 0)
+        close(listener);
+}
+
+std::uint16_t TRtlTcpServer::listen(std::uint16_t port)
+{
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return 0;
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) < 0 ||
+        ::listen(listener, 1) < 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) < 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
+void TRtlTcpServer::stop()
+{
+    stopping = true;
+}
+
+void TRtlTcpServer::serve(std::uint64_t dropAfterBytes)
+{
+    while (!stopping) {
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, pollMs) <= 0)
+            continue;
+        const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        ++connections;
+        serveClient(client, dropAfterBytes);
+        close(client);
+    }
+}
+
+void TRtlTcpServer::serveClient(int client, std::uint64_t dropAfterBytes)
+{
+    std::uint8_t greeting[12] = {'R', 'T', 'L', '0'};
+    put32(greeting + 4, tunerR820T);
+    put32(greeting + 8, r820tGains);
+    if (!sendAll(client, greeting, sizeof greeting))
+        return;
+    TSyntheticSource source(band, cnr, paced);
+    std::uint32_t centre = 100000000, rate = 1024000;
+    source.tune(centre, rate);
+    std::vector<std::uint8_t> commands, iq(16384);
+    std::uint64_t sent = 0;
+    while (!stopping) {
+        // Commands come five bytes each, however the network cuts them.
+        std::uint8_t incoming[64];
+        while (true) {
+            const ssize_t n = recv(client, incoming, sizeof incoming, MSG_DONTWAIT);
+            if (n == 0)
+                return;
+            if (n < 0)
+                break;
+            commands.insert(commands.end(), incoming, incoming + n);
+        }
+        while (commands.size() >= 5) {
+            const std::uint32_t value = (std::uint32_t(commands[1]) << 24) |
+                                        (std::uint32_t(commands[2]) << 16) |
+                                        (std::uint32_t(commands[3]) << 8) | commands[4];
+            if (commands[0] == rtlTcpFrequency)
+                centre = value, frequency = value;
+            else if (commands[0] == rtlTcpSampleRate && value >= 225001 && value <= 3200000)
+                rate = value, sampleRate = value;
+            source.tune(centre, rate);
+            commands.erase(commands.begin(), commands.begin() + 5);
+        }
+        std::size_t n = source.read(iq.data(), iq.size());
+        if (dropAfterBytes > 0 && sent + n >= dropAfterBytes) {
+            n = dropAfterBytes - sent;
+            sendAll(client, iq.data(), n);
+            return;
+        }
+        if (!sendAll(client, iq.data(), n))
+            return;
+        sent += n;
+    }
+}

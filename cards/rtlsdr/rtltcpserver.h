@@ -1,0 +1,36 @@
+#pragma once
+// A small rtl_tcp server of the synthetic band on the loopback interface: the greeting, then
+// the band's IQ paced as a stick delivers it, retuned by the frequency and sample rate commands
+// (split or run together in any way). The tests and the rtltcp-synth program serve with it.
+
+#include <cards/rtlsdr/syntheticband.h>
+
+#include <atomic>
+#include <cstdint>
+
+class TRtlTcpServer
+{
+public:
+    TRtlTcpServer(std::vector<TSynthStation> stations, double noiseCnrDb, bool realTime);
+    ~TRtlTcpServer();
+
+    /// Listens on 127.0.0.1 at port (0: any free one); the port, or 0 when it cannot.
+    std::uint16_t listen(std::uint16_t port);
+    /// Serves clients one after the other until stop; with dropAfterBytes > 0 the connection
+    /// is closed after that many bytes of IQ (as a server that goes away).
+    void serve(std::uint64_t dropAfterBytes = 0);
+    /// From another thread: serve returns soon.
+    void stop();
+
+    /// The last frequency and sample rate a client asked for.
+    std::atomic<std::uint32_t> frequency{0}, sampleRate{0};
+    std::atomic<unsigned> connections{0};
+
+private:
+    std::vector<TSynthStation> band;
+    double cnr;
+    bool paced;
+    int listener = -1;
+    std::atomic<bool> stopping{false};
+    void serveClient(int client, std::uint64_t dropAfterBytes);
+};

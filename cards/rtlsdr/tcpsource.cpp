@@ -1,0 +1,298 @@
+#include <cards/rtlsdr/tcpsource.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+
+namespace
+{
+
+constexpr const char *defaultHost = "127.0.0.1";
+constexpr const char *defaultPort = "1234";
+constexpr std::size_t greetingBytes = 12;
+/// Each address a name resolves to is given this long to take the connection, and all of
+/// them together twice that (an address that drops what is sent to it, as an IPv6 route that
+/// leads nowhere, still leaves the next its time); the whole greeting, however slowly its
+/// bytes come, this long. A server holds the start up no longer.
+constexpr int connectTimeoutMs = 3000;
+constexpr int connectBudgetMs = 2 * connectTimeoutMs;
+constexpr int greetingTimeoutMs = 3000;
+
+using TClock = std::chrono::steady_clock;
+
+/// Milliseconds left until deadline, 0 once it has passed.
+int msLeft(TClock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+    return int(std::clamp<long long>(left, 0, 1000 * 1000));
+}
+
+/// Host and port of an argument; false when it is not HOST:PORT.
+bool splitAddress(const std::string &argument, std::string &host, std::string &port)
+{
+    if (argument.empty()) {
+        host = defaultHost;
+        port = defaultPort;
+        return true;
+    }
+    std::size_t colon;
+    if (argument[0] == '[') {
+        const std::size_t close = argument.find(']');
+        if (close == std::string::npos || close + 1 >= argument.size() ||
+            argument[close + 1] != ':')
+            return false;
+        host = argument.substr(1, close - 1);
+        colon = close + 1;
+        in6_addr address;
+        if (inet_pton(AF_INET6, host.c_str(), &address) != 1)
+            return false;
+    } else {
+        colon = argument.rfind(':');
+        if (colon == std::string::npos || colon == 0)
+            return false;
+        host = argument.substr(0, colon);
+        // A name or an IPv4 address: letters, digits, dots and hyphens.
+        if (host.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+            std::string::npos)
+            return false;
+    }
+    port = argument.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long number = std::strtol(port.c_str(), nullptr, 10);
+    return number >= 1 && number <= 65535;
+}
+
+bool waitFor(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    int r;
+    do
+        r = poll(&p, 1, timeoutMs);
+    while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+/// A connected socket, or -1 with problem set.
+int connectTo(const std::string &host, const std::string &port, TSourceProblem &problem)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    const int resolved = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+    if (resolved != 0) {
+        // A name the resolver does not know is the user's to correct; a resolver that cannot
+        // be asked now is as good as a server that does not answer.
+        problem = resolved == EAI_NONAME || resolved == EAI_NODATA ? TSourceProblem::unknownHost
+                                                                   : TSourceProblem::unreachable;
+        return -1;
+    }
+    problem = TSourceProblem::unreachable;
+    int fd = -1;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(connectBudgetMs);
+    for (addrinfo *a = list; a && fd < 0 && msLeft(deadline) > 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int r = connect(fd, a->ai_addr, a->ai_addrlen);
+        if (r < 0 && errno == EINPROGRESS &&
+            waitFor(fd, POLLOUT, std::min(connectTimeoutMs, msLeft(deadline)))) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            r = error == 0 ? 0 : -1;
+        }
+        if (r < 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(list);
+    if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return fd;
+}
+
+class TRtlTcpSource final : public TIqSource
+{
+public:
+    explicit TRtlTcpSource(int aSocket) : fd(aSocket) {}
+    ~TRtlTcpSource() override { close(fd); }
+
+    bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override
+    {
+        if (sampleRate != rate) {
+            if (!command(rtlTcpSampleRate, sampleRate))
+                return false;
+            rate = sampleRate;
+        }
+        if (!command(rtlTcpFrequency, centreHz))
+            return false;
+        // What has already arrived belongs to the old tuning; only that much is dropped, so a
+        // server that sends without pause cannot keep the retune going.
+        int queued = 0;
+        if (ioctl(fd, FIONREAD, &queued) < 0)
+            queued = 0;
+        std::size_t dropped = holding ? 1 : 0;
+        holding = false;
+        std::uint8_t stale[16384];
+        for (std::size_t left = std::size_t(std::max(queued, 0)); left > 0;) {
+            const ssize_t n = recv(fd, stale, std::min(left, sizeof stale), MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            dropped += std::size_t(n);
+            left -= std::size_t(n);
+        }
+        // An odd count dropped would swap I and Q: the next read drops one more byte.
+        skipping = dropped % 2 != 0;
+        return true;
+    }
+
+    std::size_t read(std::uint8_t *buffer, std::size_t size) override
+    {
+        if (cancelled || gone || size < 2)
+            return 0;
+        // A byte left over from an odd count begins the next read, so I and Q never swap.
+        std::size_t have = 0;
+        while (skipping) {
+            const ssize_t n = recv(fd, &spare, 1, 0);
+            if (n == 1)
+                skipping = false;
+            else if (n == 0 || errno != EINTR)
+                return lose();
+        }
+        if (holding) {
+            buffer[0] = spare;
+            holding = false;
+            have = 1;
+        }
+        while (true) {
+            const ssize_t n = recv(fd, buffer + have, size - have, 0);
+            if (n > 0) {
+                have += std::size_t(n);
+                break;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return lose();
+        }
+        if (have % 2) {
+            spare = buffer[--have];
+            holding = true;
+        }
+        if (have == 0)
+            return read(buffer, size);
+        return have;
+    }
+
+    void cancel() override
+    {
+        cancelled = true;
+        shutdown(fd, SHUT_RDWR);
+    }
+    TSourceProblem problem() const override
+    {
+        return gone ? TSourceProblem::lost : TSourceProblem::none;
+    }
+
+    bool command(std::uint8_t code, std::uint32_t value)
+    {
+        const std::uint8_t bytes[5] = {code, std::uint8_t(value >> 24), std::uint8_t(value >> 16),
+                                       std::uint8_t(value >> 8), std::uint8_t(value)};
+        std::size_t sent = 0;
+        while (sent < sizeof bytes) {
+            const ssize_t n = send(fd, bytes + sent, sizeof bytes - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            sent += std::size_t(n);
+        }
+        return true;
+    }
+
+private:
+    std::size_t lose()
+    {
+        gone = !cancelled;
+        return 0;
+    }
+
+    int fd;
+    std::uint32_t rate = 0;
+    std::uint8_t spare = 0;
+    bool holding = false;  ///< spare is the first byte of the next read
+    bool skipping = false; ///< the next byte received belongs to a dropped sample
+    std::atomic<bool> cancelled{false}, gone{false};
+};
+
+} // namespace
+
+bool isServerArgument(const std::string &argument)
+{
+    std::string host, port;
+    return splitAddress(argument, host, port);
+}
+
+std::string serverAddress(const std::string &argument)
+{
+    return argument.empty() ? std::string(defaultHost) + ":" + defaultPort : argument;
+}
+
+std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProblem &problem)
+{
+    std::string host, port;
+    if (!splitAddress(argument, host, port)) {
+        problem = TSourceProblem::unreachable;
+        return nullptr;
+    }
+    const int fd = connectTo(host, port, problem);
+    if (fd < 0)
+        return nullptr;
+    return rtlTcpOnSocket(fd, problem);
+}
+
+std::unique_ptr<TIqSource> rtlTcpOnSocket(int fd, TSourceProblem &problem)
+{
+    // The greeting's tuner type and gain count are the server's to say and change nothing here.
+    std::uint8_t greeting[greetingBytes];
+    std::size_t have = 0;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(greetingTimeoutMs);
+    while (have < greetingBytes && waitFor(fd, POLLIN, msLeft(deadline))) {
+        const ssize_t n = recv(fd, greeting + have, greetingBytes - have, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        have += std::size_t(n);
+    }
+    if (have < greetingBytes || std::memcmp(greeting, "RTL0", 4) != 0) {
+        close(fd);
+        problem = have == 0 ? TSourceProblem::silentServer : TSourceProblem::notServer;
+        return nullptr;
+    }
+    auto source = std::make_unique<TRtlTcpSource>(fd);
+    source->command(rtlTcpGainMode, 0);
+    return source;
+}

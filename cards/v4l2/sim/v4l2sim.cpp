@@ -1,0 +1,608 @@
+#include <cards/v4l2/sim/v4l2sim.h>
+
+#include <linux/videodev2.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdarg>
+#include <cstring>
+
+namespace
+{
+
+/// The window around a station where a graded signal is above 0; it falls off linearly, so
+/// that it is above half the scale within 25 kHz of the station (where a tuner in 62.5 kHz
+/// units comes for any station on the 50 kHz grid) and below it 37.5 kHz away.
+constexpr std::int64_t gradedWindowHz = 60'000;
+/// A station counts for a binary signal, for stereo and for RDS within this distance.
+constexpr std::int64_t captureHz = 25'000;
+constexpr std::int64_t rdsWindowHz = captureHz;
+constexpr std::int32_t fullSignal = 65535;
+
+/// One RDS block of 26 bits at 1187.5 bit/s.
+constexpr std::uint64_t rdsBlockUs = 21'895;
+/// The driver's buffer holds this many blocks; older ones are lost.
+constexpr std::uint64_t rdsBufferBlocks = 100;
+constexpr std::uint16_t rdsGroupB0A = 10 << 5; ///< group 0A, programme type 10 (pop music)
+constexpr std::uint16_t rdsBlockCAf = 0xE0CD;  ///< no alternative frequencies
+
+constexpr std::int32_t volumeMax = 15;
+constexpr std::int32_t volumeDefault = 10;
+constexpr std::uint32_t amLowKHz = 520;
+constexpr std::uint32_t amHighKHz = 1710;
+
+const char *ioctlName(unsigned long request)
+{
+    switch (request) {
+    case VIDIOC_QUERYCAP:
+        return "VIDIOC_QUERYCAP";
+    case VIDIOC_G_TUNER:
+        return "VIDIOC_G_TUNER";
+    case VIDIOC_S_TUNER:
+        return "VIDIOC_S_TUNER";
+    case VIDIOC_ENUM_FREQ_BANDS:
+        return "VIDIOC_ENUM_FREQ_BANDS";
+    case VIDIOC_G_FREQUENCY:
+        return "VIDIOC_G_FREQUENCY";
+    case VIDIOC_S_FREQUENCY:
+        return "VIDIOC_S_FREQUENCY";
+    case VIDIOC_QUERYCTRL:
+        return "VIDIOC_QUERYCTRL";
+    case VIDIOC_G_CTRL:
+        return "VIDIOC_G_CTRL";
+    case VIDIOC_S_CTRL:
+        return "VIDIOC_S_CTRL";
+    case VIDIOC_S_HW_FREQ_SEEK:
+        return "VIDIOC_S_HW_FREQ_SEEK";
+    default:
+        return "ioctl";
+    }
+}
+
+const char *controlName(std::uint32_t id)
+{
+    switch (id) {
+    case V4L2_CID_AUDIO_MUTE:
+        return "AUDIO_MUTE";
+    case V4L2_CID_AUDIO_VOLUME:
+        return "AUDIO_VOLUME";
+    case V4L2_CID_RDS_RECEPTION:
+        return "RDS_RECEPTION";
+    default:
+        return "control";
+    }
+}
+
+const char *errorName(int error)
+{
+    switch (error) {
+    case ENOTTY:
+        return "ENOTTY";
+    case EINVAL:
+        return "EINVAL";
+    case ENODEV:
+        return "ENODEV";
+    case EIO:
+        return "EIO";
+    case EBUSY:
+        return "EBUSY";
+    case EAGAIN:
+        return "EAGAIN";
+    case EACCES:
+        return "EACCES";
+    case ENOENT:
+        return "ENOENT";
+    case EBADF:
+        return "EBADF";
+    case ERANGE:
+        return "ERANGE";
+    default:
+        return "error";
+    }
+}
+
+void copyName(__u8 *to, std::size_t size, const char *name)
+{
+    std::strncpy(reinterpret_cast<char *>(to), name, size - 1);
+}
+
+} // namespace
+
+bool isSimV4l2Item(std::string_view item)
+{
+    return item.substr(0, 4) == "v4l2" && (item.size() == 4 || item[4] == ':' || item[4] == '@');
+}
+
+bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &problem)
+{
+    setup = TSimV4l2Setup{};
+    const std::size_t at = item.find('@');
+    if (!isSimV4l2Item(item) || at == std::string_view::npos || at + 1 >= item.size() ||
+        item[at + 1] != '/') {
+        problem = "нужно v4l2[:свойство...]@/путь, например v4l2:low@/dev/radio0";
+        return false;
+    }
+    setup.path = std::string(item.substr(at + 1));
+    std::string_view options = item.substr(4, at - 4);
+    while (!options.empty()) {
+        options.remove_prefix(1); // the ':' before each option
+        const std::string_view option = options.substr(0, options.find(':'));
+        options.remove_prefix(option.size());
+        if (option == "low")
+            setup.unit = TSimV4l2Setup::unit62_5Hz;
+        else if (option == "1hz")
+            setup.unit = TSimV4l2Setup::unit1Hz;
+        else if (option == "nomute")
+            setup.mute = false;
+        else if (option == "novolume")
+            setup.volume = false;
+        else if (option == "nords")
+            setup.rds = false;
+        else if (option == "rdserrors")
+            setup.rdsErrors = true;
+        else if (option == "binary")
+            setup.binary = true;
+        else if (option == "bands")
+            setup.bands = true;
+        else if (option == "japan")
+            setup.highKHz = 90000;
+        else if (option == "oirt")
+            setup.lowKHz = 65900, setup.highKHz = 74000;
+        else if (option == "denied")
+            setup.openError = EACCES;
+        else if (option == "busy")
+            setup.openError = EBUSY;
+        else if (option == "transmitter")
+            setup.transmitter = true;
+        else if (option.substr(0, 7) == "unplug=") {
+            const std::string_view count = option.substr(7);
+            unsigned n = 0;
+            const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), n);
+            if (count.empty() || error != std::errc() || end != count.data() + count.size() ||
+                n == 0) {
+                problem = "после unplug= нужно число настроек больше нуля, например unplug=5";
+                return false;
+            }
+            setup.unplugAfterTunings = n;
+        } else {
+            problem = "такого свойства нет (есть low, 1hz, nomute, novolume, nords, rdserrors, "
+                      "binary, bands, japan, oirt, denied, busy, transmitter, unplug=N)";
+            return false;
+        }
+    }
+    if (!setup.mute && setup.volume)
+        setup.initialVolume = 0; // nothing else silences it at module load
+    return true;
+}
+
+std::string simStationName(std::uint32_t kHz)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "FM%6.2f", kHz / 1000.0);
+    return name;
+}
+
+TSimV4l2Device::TSimV4l2Device(TSimClock &aClock, std::FILE *aTrace) : clock(aClock), trace(aTrace)
+{
+}
+
+void TSimV4l2Device::add(TSimV4l2Setup setup)
+{
+    TNode node;
+    node.setup = std::move(setup);
+    node.state.frequency = fromKHz(node, node.setup.lowKHz);
+    node.state.volume = node.setup.initialVolume;
+    node.state.rdsOn = node.setup.rds;
+    nodes.push_back(std::move(node));
+}
+
+void TSimV4l2Device::unplug(const std::string &path)
+{
+    for (TNode &node : nodes)
+        if (node.setup.path == path)
+            node.unplugged = true;
+    line("v4l2 unplug %s", path.c_str());
+}
+
+const TSimV4l2Device::TState &TSimV4l2Device::state(const std::string &path) const
+{
+    static const TState none;
+    for (const TNode &node : nodes)
+        if (node.setup.path == path)
+            return node.state;
+    return none;
+}
+
+TSimV4l2Device::TNode *TSimV4l2Device::nodeOf(int fd)
+{
+    const auto found = openFds.find(fd);
+    return found == openFds.end() ? nullptr : &nodes[found->second.node];
+}
+
+bool TSimV4l2Device::nonBlocking(int fd) const
+{
+    const auto found = openFds.find(fd);
+    return found != openFds.end() && (found->second.flags & O_NONBLOCK);
+}
+
+std::uint64_t TSimV4l2Device::twiceHz(const TNode &node, std::uint32_t value) const
+{
+    switch (node.setup.unit) {
+    case TSimV4l2Setup::unit1Hz:
+        return std::uint64_t(value) * 2;
+    case TSimV4l2Setup::unit62_5Hz:
+        return std::uint64_t(value) * 125;
+    case TSimV4l2Setup::unit62_5kHz:
+        break;
+    }
+    return std::uint64_t(value) * 125000;
+}
+
+std::uint32_t TSimV4l2Device::fromKHz(const TNode &node, std::uint32_t kHz) const
+{
+    const std::uint64_t hz2 = std::uint64_t(kHz) * 2000;
+    const std::uint64_t unit2 = twiceHz(node, 1);
+    return std::uint32_t((hz2 + unit2 / 2) / unit2);
+}
+
+std::uint32_t TSimV4l2Device::tunedKHz(const TNode &node) const
+{
+    return std::uint32_t((twiceHz(node, node.state.frequency) + 1000) / 2000);
+}
+
+std::int64_t TSimV4l2Device::stationDistanceHz(const TNode &node) const
+{
+    const std::int64_t hz = std::int64_t(twiceHz(node, node.state.frequency) / 2);
+    std::int64_t best = -1;
+    for (std::uint32_t station : stations) {
+        const std::int64_t distance = std::llabs(hz - std::int64_t(station) * 1000);
+        if (best < 0 || distance < best)
+            best = distance;
+    }
+    return best;
+}
+
+std::int32_t TSimV4l2Device::signal(const TNode &node)
+{
+    if (clock.nowUs() < node.tunedUs + std::uint64_t(node.setup.settleMs) * 1000)
+        return 0; // still locking onto the new frequency
+    const std::int64_t distance = stationDistanceHz(node);
+    if (distance < 0)
+        return 0;
+    if (node.setup.binary)
+        return distance <= captureHz ? fullSignal : 0;
+    if (distance >= gradedWindowHz)
+        return 0;
+    return std::int32_t(fullSignal * (gradedWindowHz - distance) / gradedWindowHz);
+}
+
+int TSimV4l2Device::open(const char *path, int flags)
+{
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        TNode &node = nodes[i];
+        if (node.setup.path != path || node.unplugged)
+            continue;
+        if (node.setup.openError) {
+            line("v4l2 open %s -> %s", path, errorName(node.setup.openError));
+            return -node.setup.openError;
+        }
+        if ((flags & O_ACCMODE) != O_RDWR) {
+            line("v4l2 open %s -> EINVAL", path);
+            return -EINVAL;
+        }
+        const int fd = nextFd++;
+        openFds[fd] = {i, flags};
+        ++node.state.openCount;
+        node.state.openFlags = flags;
+        line("v4l2 open %s %d", path, fd);
+        return fd;
+    }
+    line("v4l2 open %s -> ENOENT", path);
+    return -ENOENT;
+}
+
+int TSimV4l2Device::close(int fd)
+{
+    TNode *node = nodeOf(fd);
+    if (!node)
+        return -EBADF;
+    --node->state.openCount;
+    openFds.erase(fd);
+    line("v4l2 close %d", fd);
+    return 0;
+}
+
+int TSimV4l2Device::ioctl(int fd, unsigned long request, void *arg)
+{
+    callLog.emplace_back(ioctlName(request));
+    TNode *node = nodeOf(fd);
+    if (!node)
+        return -EBADF;
+    int result;
+    if (node->unplugged) {
+        result = -ENODEV;
+    } else if (const auto injection = injected.find(request); injection != injected.end()) {
+        result = -injection->second;
+        injected.erase(injection);
+    } else if (std::find(node->setup.unsupported.begin(), node->setup.unsupported.end(), request) !=
+               node->setup.unsupported.end()) {
+        result = -ENOTTY;
+    } else {
+        return handle(*node, request, arg);
+    }
+    line("v4l2 %s -> %s", ioctlName(request), errorName(-result));
+    return result;
+}
+
+int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
+{
+    const TSimV4l2Setup &setup = node.setup;
+    const std::uint32_t low = fromKHz(node, setup.lowKHz);
+    const std::uint32_t high = fromKHz(node, setup.highKHz);
+    const std::uint32_t unitCap = setup.unit == TSimV4l2Setup::unit1Hz      ? V4L2_TUNER_CAP_1HZ
+                                  : setup.unit == TSimV4l2Setup::unit62_5Hz ? V4L2_TUNER_CAP_LOW
+                                                                            : 0;
+    switch (request) {
+    case VIDIOC_QUERYCAP: {
+        auto &cap = *static_cast<v4l2_capability *>(arg);
+        cap = v4l2_capability{};
+        copyName(cap.driver, sizeof cap.driver, "fmtuner-sim");
+        copyName(cap.card, sizeof cap.card, "Simulated FM receiver");
+        copyName(cap.bus_info, sizeof cap.bus_info, "platform:sim");
+        std::uint32_t caps = V4L2_CAP_RADIO | V4L2_CAP_AUDIO |
+                             (setup.transmitter ? V4L2_CAP_MODULATOR : V4L2_CAP_TUNER);
+        if (setup.rds)
+            caps |= V4L2_CAP_RDS_CAPTURE | V4L2_CAP_READWRITE;
+        cap.device_caps = setup.deviceCaps ? caps : 0;
+        cap.capabilities = caps | (setup.deviceCaps ? V4L2_CAP_DEVICE_CAPS : 0);
+        line("v4l2 VIDIOC_QUERYCAP caps 0x%x", caps);
+        return 0;
+    }
+    case VIDIOC_G_TUNER: {
+        auto &tuner = *static_cast<v4l2_tuner *>(arg);
+        if (tuner.index != 0) {
+            line("v4l2 VIDIOC_G_TUNER index %u -> EINVAL", tuner.index);
+            return -EINVAL;
+        }
+        tuner = v4l2_tuner{};
+        copyName(tuner.name, sizeof tuner.name, "FM");
+        tuner.type = V4L2_TUNER_RADIO;
+        tuner.capability = unitCap | (setup.stereo ? V4L2_TUNER_CAP_STEREO : 0) |
+                           (setup.rds ? V4L2_TUNER_CAP_RDS | V4L2_TUNER_CAP_RDS_BLOCK_IO : 0) |
+                           (setup.bands ? V4L2_TUNER_CAP_FREQ_BANDS : 0);
+        tuner.rangelow = setup.bands ? fromKHz(node, amLowKHz) : low;
+        tuner.rangehigh = high;
+        tuner.signal = signal(node);
+        const std::int64_t distance = stationDistanceHz(node);
+        const bool station = tuner.signal > 0 && distance >= 0 && distance <= captureHz;
+        tuner.rxsubchans = station && setup.stereo ? V4L2_TUNER_SUB_STEREO : V4L2_TUNER_SUB_MONO;
+        if (station && setup.rds && distance <= rdsWindowHz)
+            tuner.rxsubchans |= V4L2_TUNER_SUB_RDS;
+        tuner.audmode = V4L2_TUNER_MODE_STEREO;
+        line("v4l2 VIDIOC_G_TUNER signal %d", tuner.signal);
+        return 0;
+    }
+    case VIDIOC_ENUM_FREQ_BANDS: {
+        auto &band = *static_cast<v4l2_frequency_band *>(arg);
+        const std::uint32_t index = band.index;
+        if (!setup.bands || band.tuner != 0 || band.type != V4L2_TUNER_RADIO || index > 1) {
+            line("v4l2 VIDIOC_ENUM_FREQ_BANDS index %u -> EINVAL", unsigned(index));
+            return -EINVAL;
+        }
+        band = v4l2_frequency_band{};
+        band.type = V4L2_TUNER_RADIO;
+        band.index = index;
+        band.capability = unitCap;
+        if (index == 0) {
+            band.rangelow = fromKHz(node, amLowKHz);
+            band.rangehigh = fromKHz(node, amHighKHz);
+            band.modulation = V4L2_BAND_MODULATION_AM;
+        } else {
+            band.rangelow = low;
+            band.rangehigh = high;
+            band.modulation = V4L2_BAND_MODULATION_FM;
+        }
+        line("v4l2 VIDIOC_ENUM_FREQ_BANDS index %u %u-%u", index, band.rangelow, band.rangehigh);
+        return 0;
+    }
+    case VIDIOC_G_FREQUENCY: {
+        auto &f = *static_cast<v4l2_frequency *>(arg);
+        if (f.tuner != 0)
+            return -EINVAL;
+        f.type = V4L2_TUNER_RADIO;
+        f.frequency = node.state.frequency;
+        line("v4l2 VIDIOC_G_FREQUENCY %u", f.frequency);
+        return 0;
+    }
+    case VIDIOC_S_FREQUENCY: {
+        const auto &f = *static_cast<const v4l2_frequency *>(arg);
+        if (f.tuner != 0 || f.type != V4L2_TUNER_RADIO) {
+            line("v4l2 VIDIOC_S_FREQUENCY %u -> EINVAL", f.frequency);
+            return -EINVAL;
+        }
+        // The tuner takes the nearest frequency it can: inside its range, on its own grid.
+        std::uint32_t value = std::clamp(f.frequency, low, high);
+        if (setup.resolutionKHz) {
+            const std::uint64_t hz2 = twiceHz(node, value);
+            const std::uint64_t grid2 = std::uint64_t(setup.resolutionKHz) * 2000;
+            value = fromKHz(node, std::uint32_t((hz2 + grid2 / 2) / grid2 * setup.resolutionKHz));
+        }
+        node.state.frequency = value;
+        ++node.state.tunings;
+        node.tunedUs = clock.nowUs();
+        node.rdsDelivered = 0;
+        line("v4l2 VIDIOC_S_FREQUENCY %u", f.frequency);
+        reportState(node);
+        if (setup.unplugAfterTunings && unsigned(node.state.tunings) >= setup.unplugAfterTunings)
+            unplug(setup.path);
+        return 0;
+    }
+    case VIDIOC_QUERYCTRL: {
+        auto &q = *static_cast<v4l2_queryctrl *>(arg);
+        const std::uint32_t id = q.id;
+        q = v4l2_queryctrl{};
+        q.id = id;
+        if (id == V4L2_CID_AUDIO_MUTE && setup.mute) {
+            q.type = V4L2_CTRL_TYPE_BOOLEAN;
+            q.maximum = 1;
+            q.step = 1;
+            q.default_value = 1;
+        } else if (id == V4L2_CID_AUDIO_VOLUME && setup.volume) {
+            q.type = V4L2_CTRL_TYPE_INTEGER;
+            q.maximum = volumeMax;
+            q.step = 1;
+            q.default_value = volumeDefault;
+        } else if (id == V4L2_CID_RDS_RECEPTION && setup.rds) {
+            q.type = V4L2_CTRL_TYPE_BOOLEAN;
+            q.maximum = 1;
+            q.step = 1;
+            q.default_value = 1;
+        } else {
+            line("v4l2 VIDIOC_QUERYCTRL 0x%x -> EINVAL", unsigned(id));
+            return -EINVAL;
+        }
+        copyName(q.name, sizeof q.name, controlName(id));
+        line("v4l2 VIDIOC_QUERYCTRL %s", controlName(id));
+        return 0;
+    }
+    case VIDIOC_G_CTRL:
+    case VIDIOC_S_CTRL: {
+        auto &c = *static_cast<v4l2_control *>(arg);
+        const bool set = request == VIDIOC_S_CTRL;
+        std::int32_t *value = nullptr;
+        std::int32_t max = 1;
+        std::int32_t rdsOn = node.state.rdsOn ? 1 : 0;
+        std::int32_t muted = node.state.muted ? 1 : 0;
+        if (c.id == V4L2_CID_AUDIO_MUTE && setup.mute)
+            value = &muted;
+        else if (c.id == V4L2_CID_AUDIO_VOLUME && setup.volume)
+            value = &node.state.volume, max = volumeMax;
+        else if (c.id == V4L2_CID_RDS_RECEPTION && setup.rds)
+            value = &rdsOn;
+        if (!value) {
+            line("v4l2 %s 0x%x -> EINVAL", ioctlName(request), c.id);
+            return -EINVAL;
+        }
+        if (set)
+            *value = std::clamp(c.value, 0, max);
+        else
+            c.value = *value;
+        node.state.muted = muted != 0;
+        node.state.rdsOn = rdsOn != 0;
+        line("v4l2 %s %s %d", ioctlName(request), controlName(c.id), *value);
+        if (set)
+            reportState(node);
+        return 0;
+    }
+    default:
+        line("v4l2 %s 0x%lx -> ENOTTY", ioctlName(request), request);
+        return -ENOTTY;
+    }
+}
+
+long TSimV4l2Device::read(int fd, void *buffer, std::size_t count)
+{
+    TNode *node = nodeOf(fd);
+    if (!node)
+        return -EBADF;
+    if (node->unplugged)
+        return -ENODEV;
+    if (!node->setup.rds)
+        return -EINVAL;
+    // Nothing to hand out: a descriptor without O_NONBLOCK would wait here for the next block,
+    // which the simulation cannot do; it says so and answers as a non-blocking one.
+    auto nothingYet = [&] {
+        if (!nonBlocking(fd)) {
+            ++node->state.blockingReads;
+            line("error v4l2 a read without O_NONBLOCK would wait for the next block");
+        }
+        return -EAGAIN;
+    };
+    const std::int64_t distance = stationDistanceHz(*node);
+    const std::uint64_t startUs = node->tunedUs + std::uint64_t(node->setup.settleMs) * 1000;
+    const std::uint64_t now = clock.nowUs();
+    if (!node->state.rdsOn || node->state.tunings == 0 || distance < 0 || distance > rdsWindowHz ||
+        now < startUs)
+        return nothingYet();
+    const std::uint64_t sent = (now - startUs) / rdsBlockUs;
+    if (sent - node->rdsDelivered > rdsBufferBlocks)
+        node->rdsDelivered = sent - rdsBufferBlocks;
+    const std::uint64_t blocks = std::min<std::uint64_t>(sent - node->rdsDelivered, count / 3);
+    if (blocks == 0)
+        return nothingYet();
+
+    // The station nearest the tuned frequency sends groups 0A, one segment of its name each.
+    std::uint32_t station = 0;
+    const std::int64_t hz = std::int64_t(twiceHz(*node, node->state.frequency) / 2);
+    for (std::uint32_t s : stations)
+        if (std::llabs(hz - std::int64_t(s) * 1000) == distance)
+            station = s;
+    const std::string name = simStationName(station) + "        ";
+    const std::uint16_t pi = std::uint16_t(0x7000 | (station / 100 % 0x1000));
+    auto *out = static_cast<unsigned char *>(buffer);
+    for (std::uint64_t i = 0; i < blocks; ++i) {
+        const std::uint64_t k = node->rdsDelivered + i;
+        const unsigned position = unsigned(k % 4);
+        const unsigned segment = unsigned(k / 4 % 4);
+        std::uint16_t word = 0;
+        switch (position) {
+        case 0:
+            word = pi;
+            break;
+        case 1:
+            word = std::uint16_t(rdsGroupB0A | segment);
+            break;
+        case 2:
+            word = rdsBlockCAf;
+            break;
+        default:
+            word = std::uint16_t(std::uint8_t(name[2 * segment]) << 8 |
+                                 std::uint8_t(name[2 * segment + 1]));
+            break;
+        }
+        std::uint8_t flags = 0;
+        if (node->setup.rdsErrors && k % 7 == 3) {
+            flags = V4L2_RDS_BLOCK_ERROR;
+            word = 0xFFFF;
+        } else if (node->setup.rdsErrors && k % 5 == 1) {
+            flags = V4L2_RDS_BLOCK_CORRECTED;
+        }
+        out[3 * i] = std::uint8_t(word & 0xFF);
+        out[3 * i + 1] = std::uint8_t(word >> 8);
+        out[3 * i + 2] = std::uint8_t(position | flags);
+    }
+    node->rdsDelivered += blocks;
+    line("v4l2 read %u", unsigned(blocks * 3));
+    return long(blocks * 3);
+}
+
+void TSimV4l2Device::reportState(TNode &node)
+{
+    const bool sound =
+        (!node.setup.mute || !node.state.muted) && (!node.setup.volume || node.state.volume > 0);
+    if (node.state.tunings == 0)
+        return; // nothing to tell before the first tuning
+    const std::uint32_t kHz = tunedKHz(node);
+    if (node.reportedOnce && sound == node.soundReported && kHz == node.reportedKHz)
+        return;
+    node.reportedOnce = true;
+    node.soundReported = sound;
+    node.reportedKHz = kHz;
+    line("card v4l2 freq %u sound %s", unsigned(kHz), sound ? "on" : "off");
+}
+
+void TSimV4l2Device::line(const char *format, ...)
+{
+    if (!trace)
+        return;
+    std::fprintf(trace, "%llu ", static_cast<unsigned long long>(clock.nowUs()));
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(trace, format, args);
+    va_end(args);
+    std::fputc('\n', trace);
+    std::fflush(trace);
+}

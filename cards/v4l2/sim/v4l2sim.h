@@ -1,0 +1,134 @@
+#pragma once
+// A simulated V4L2 radio receiver behind the device calls of the V4L2 driver: the tuner with
+// its frequency unit and range, the signal around the simulated stations, the mute and volume
+// controls, RDS blocks with a programme name, and the failures of a real device (an open
+// refused, ioctls a driver lacks, a device unplugged). fmtuner-sim runs on it, and the tests
+// use it as their device.
+
+#include <cards/port/sim/simbus.h>
+#include <cards/v4l2/v4l2device.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// What kind of receiver sits behind one device node.
+struct TSimV4l2Setup {
+    enum Unit { unit62_5kHz, unit62_5Hz, unit1Hz };
+
+    std::string path = "/dev/radio0";
+    Unit unit = unit62_5kHz;
+    std::uint32_t lowKHz = 76000; ///< the tuner's range
+    std::uint32_t highKHz = 108000;
+    /// The tuner lists its bands: this FM range and an AM band.
+    bool bands = false;
+    /// The tuner takes frequencies only on a grid this coarse (kHz; 0: any its unit holds).
+    std::uint32_t resolutionKHz = 0;
+    bool mute = true;   ///< the device has V4L2_CID_AUDIO_MUTE
+    bool volume = true; ///< the device has V4L2_CID_AUDIO_VOLUME (0-15)
+    std::int32_t initialVolume = 10;
+    bool rds = true;
+    bool rdsErrors = false; ///< some blocks come errored, some corrected
+    bool stereo = true;
+    /// The signal is 0 or 65535 only (a station within 25 kHz), not graded with distance.
+    bool binary = false;
+    bool deviceCaps = true;   ///< QUERYCAP reports the node's own capabilities
+    bool transmitter = false; ///< a modulator in place of the tuner
+    int openError = 0;        ///< the errno with which open fails (0: it does not)
+    unsigned settleMs = 20;   ///< the signal reads 0 for this long after a tuning
+    /// The device is pulled out right after this many tunings (0: never), as a USB stick is.
+    unsigned unplugAfterTunings = 0;
+    /// ioctls the driver lacks (ENOTTY).
+    std::vector<unsigned long> unsupported;
+};
+
+/// One item of FMTUNER_SIM_CARDS for a V4L2 device: "v4l2[:option...]@/path" with the options
+/// low, 1hz (units 62.5 Hz and 1 Hz instead of 62.5 kHz), nomute, novolume, nords, rdserrors,
+/// binary, bands, japan (a tuner of 76-90 MHz), oirt (a tuner of 65.9-74 MHz only), denied,
+/// busy (open fails with EACCES, EBUSY), transmitter, and unplug=N (pulled out after N
+/// tunings). false with problem filled (UTF-8) when the item is malformed.
+bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &problem);
+/// Whether an item of FMTUNER_SIM_CARDS is meant for a V4L2 device.
+bool isSimV4l2Item(std::string_view item);
+
+/// The programme name a simulated station sends: "FM" and its frequency in MHz.
+std::string simStationName(std::uint32_t kHz);
+
+class TSimV4l2Device final : public TV4l2Device
+{
+public:
+    /// trace: where the event lines go (null: nowhere); the device does not own it.
+    TSimV4l2Device(TSimClock &aClock, std::FILE *aTrace);
+
+    void add(TSimV4l2Setup setup);
+    /// The simulated stations, in kHz.
+    void setStations(std::vector<std::uint32_t> kHz) { stations = std::move(kHz); }
+    /// The device at path is pulled out: every call on it fails with ENODEV, and it no longer
+    /// opens.
+    void unplug(const std::string &path);
+    /// The next call of this ioctl on any node fails with error.
+    void failNext(unsigned long request, int error) { injected[request] = error; }
+
+    int open(const char *path, int flags) override;
+    int ioctl(int fd, unsigned long request, void *arg) override;
+    long read(int fd, void *buffer, std::size_t count) override;
+    int close(int fd) override;
+
+    /// The state of the receiver at path, for tests.
+    struct TState {
+        std::uint32_t frequency = 0; ///< in the device's unit, as the tuner holds it
+        bool muted = true;           ///< drivers start muted
+        std::int32_t volume = 0;
+        bool rdsOn = false;
+        int openCount = 0; ///< descriptors open now
+        int openFlags = 0; ///< the flags of the last open
+        int tunings = 0;   ///< S_FREQUENCY calls that changed the frequency or not
+        /// Reads on a descriptor without O_NONBLOCK that found nothing: a real device would
+        /// have kept the caller waiting for the next block.
+        int blockingReads = 0;
+    };
+    const TState &state(const std::string &path) const;
+    /// The ioctls made, by name, in order ("VIDIOC_S_FREQUENCY", ...).
+    const std::vector<std::string> &calls() const { return callLog; }
+    void clearCalls() { callLog.clear(); }
+
+private:
+    struct TOpenFile {
+        std::size_t node;
+        int flags;
+    };
+    struct TNode {
+        TSimV4l2Setup setup;
+        TState state;
+        bool unplugged = false;
+        std::uint64_t tunedUs = 0;      ///< when the last tuning happened
+        std::uint64_t rdsDelivered = 0; ///< blocks handed out since then
+        bool soundReported = false;
+        bool reportedOnce = false;
+        std::uint32_t reportedKHz = 0;
+    };
+
+    TNode *nodeOf(int fd);
+    bool nonBlocking(int fd) const;
+    int handle(TNode &node, unsigned long request, void *arg);
+    std::uint64_t twiceHz(const TNode &node, std::uint32_t value) const;
+    std::uint32_t fromKHz(const TNode &node, std::uint32_t kHz) const;
+    std::uint32_t tunedKHz(const TNode &node) const;
+    /// Distance to the nearest station in Hz; -1 without stations.
+    std::int64_t stationDistanceHz(const TNode &node) const;
+    std::int32_t signal(const TNode &node);
+    void reportState(TNode &node);
+    void line(const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+    TSimClock &clock;
+    std::FILE *trace;
+    std::vector<TNode> nodes;
+    std::map<int, TOpenFile> openFds; ///< by descriptor
+    int nextFd = 3;
+    std::vector<std::uint32_t> stations;
+    std::map<unsigned long, int> injected;
+    std::vector<std::string> callLog;
+};

@@ -1,0 +1,505 @@
+#include <cards/v4l2/v4l2card.h>
+
+#include <cards/v4l2/v4l2device.h>
+#include <radio/ports.h>
+
+#include <linux/videodev2.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+constexpr std::uint32_t bandLowKHz = 87000;
+constexpr std::uint32_t bandHighKHz = 108000;
+constexpr std::uint32_t gridKHz = 50;
+
+/// The signal field runs from 0 to 65535. Devices that only know "station or not" report the
+/// two ends; graded ones report a strength whose floor is well above 0 on many tuners, and give
+/// a neighbour 50 kHz beside a strong station part of its signal. Half the scale separates
+/// both: full scale passes, and a graded station counts on its own channel only.
+constexpr std::int32_t stationSignal = 0x8000;
+constexpr std::int32_t fullSignal = 0xFFFF;
+
+/// The API names no time after which the signal of a new frequency can be read; this covers
+/// the tuner's lock and the update of its signal meter with a margin, and keeps a seek step
+/// short.
+constexpr unsigned settleMs = 40;
+/// Between station tests at one frequency, so that each reads a fresh signal.
+constexpr unsigned testGapMs = 10;
+
+/// A read from the device's RDS buffer takes this many blocks at most; a few reads per call
+/// empty what a second of reception brings (about 46 blocks).
+constexpr std::size_t rdsBlocksPerRead = 64;
+constexpr int rdsReadsPerPump = 8;
+constexpr std::size_t rdsBlockBytes = 3;
+
+/// Interrupted ioctls are made again; a device that interrupts every one is given up on.
+constexpr int interruptedRetries = 16;
+
+/// Twice the frequency in Hz, exactly, for every unit.
+std::uint64_t twiceHz(std::uint32_t value, TV4l2Card::Unit unit)
+{
+    switch (unit) {
+    case TV4l2Card::unit1Hz:
+        return std::uint64_t(value) * 2;
+    case TV4l2Card::unit62_5Hz:
+        return std::uint64_t(value) * 125;
+    case TV4l2Card::unit62_5kHz:
+        break;
+    }
+    return std::uint64_t(value) * 125000;
+}
+
+constexpr std::uint64_t twiceHzPerGrid = 2 * 1000 * gridKHz;
+
+std::uint32_t saturated(std::uint64_t value)
+{
+    return std::uint32_t(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+/// The lowest grid frequency at or above the device frequency, and the highest at or below.
+std::uint32_t gridAtOrAbove(std::uint32_t value, TV4l2Card::Unit unit)
+{
+    return saturated((twiceHz(value, unit) + twiceHzPerGrid - 1) / twiceHzPerGrid * gridKHz);
+}
+
+std::uint32_t gridAtOrBelow(std::uint32_t value, TV4l2Card::Unit unit)
+{
+    return saturated(twiceHz(value, unit) / twiceHzPerGrid * gridKHz);
+}
+
+TV4l2Card::Failure openFailure(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: // a part of the path is no directory: no such node either
+    case ENXIO:
+    case ENODEV:
+        return TV4l2Card::missing;
+    case EACCES:
+    case EPERM:
+        return TV4l2Card::noPermission;
+    case EBUSY:
+        return TV4l2Card::busy;
+    case EISDIR:
+        return TV4l2Card::notRadio;
+    default:
+        return TV4l2Card::cannotOpen;
+    }
+}
+
+const char *skipBlanks(const char *s)
+{
+    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f')
+        ++s;
+    return s;
+}
+
+const char *wordEnd(const char *s)
+{
+    while (*s && skipBlanks(s) == s)
+        ++s;
+    return s;
+}
+
+} // namespace
+
+TV4l2Card::TV4l2Card(TV4l2Device &aDevice) : device(aDevice)
+{
+    minFreq = bandLowKHz;
+    maxFreq = bandHighKHz;
+    step = gridKHz;
+    port = 0;
+}
+
+std::uint32_t TV4l2Card::toDevice(std::uint32_t kHz, Unit aUnit)
+{
+    switch (aUnit) {
+    case unit1Hz:
+        return saturated(std::uint64_t(kHz) * 1000);
+    case unit62_5Hz:
+        return saturated(std::uint64_t(kHz) * 16);
+    case unit62_5kHz:
+        break;
+    }
+    return saturated((std::uint64_t(kHz) * 4 + 125) / 250);
+}
+
+std::uint32_t TV4l2Card::toGrid(std::uint32_t value, Unit aUnit)
+{
+    return saturated((twiceHz(value, aUnit) + twiceHzPerGrid / 2) / twiceHzPerGrid * gridKHz);
+}
+
+int TV4l2Card::pathFromEnvironment(std::string &path)
+{
+    path = defaultPath;
+    const char *value = std::getenv("RADIO");
+    if (!value)
+        return 0;
+    const char *first = skipBlanks(value);
+    if (!*first)
+        return 0;
+    const char *firstEnd = wordEnd(first);
+    if (std::string_view(first, std::size_t(firstEnd - first)) != key)
+        return -1;
+    const char *second = skipBlanks(firstEnd);
+    if (!*second)
+        return 1;
+    const char *secondEnd = wordEnd(second);
+    if (*second != '/' || *skipBlanks(secondEnd))
+        return -2;
+    path.assign(second, secondEnd);
+    return 1;
+}
+
+int TV4l2Card::call(unsigned long request, void *arg)
+{
+    int result = -ENODEV;
+    for (int i = 0; fd >= 0 && i < interruptedRetries; ++i) {
+        result = device.ioctl(fd, request, arg);
+        if (result != -EINTR)
+            break;
+    }
+    if (result == -ENODEV || result == -ENXIO)
+        lose(-result);
+    return result;
+}
+
+void TV4l2Card::lose(int error)
+{
+    if (fd >= 0)
+        device.close(fd);
+    fd = -1;
+    why = vanished;
+    lastError = error;
+}
+
+int TV4l2Card::detect()
+{
+    std::string chosen;
+    switch (pathFromEnvironment(chosen)) {
+    case -1:
+        why = notNamed;
+        return 1;
+    case -2:
+        why = badRadio;
+        return 1;
+    default:
+        break;
+    }
+    nodePath = chosen;
+    why = none;
+    lastError = 0;
+
+    fd = device.open(nodePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        lastError = -fd;
+        why = openFailure(lastError);
+        fd = -1;
+        return 1;
+    }
+    auto fail = [this](Failure failure, int error) {
+        if (fd >= 0)
+            device.close(fd);
+        fd = -1;
+        why = failure;
+        lastError = error;
+        return 1;
+    };
+    auto failedCall = [&](int result) {
+        return fail(result == -ENODEV || result == -ENXIO ? missing : notRadio, -result);
+    };
+
+    v4l2_capability cap{};
+    if (int r = call(VIDIOC_QUERYCAP, &cap); r < 0)
+        return failedCall(r);
+    const std::uint32_t caps =
+        (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    // A transmitter has a modulator in place of the tuner; a node with both is no receiver
+    // we know how to drive.
+    if (!(caps & V4L2_CAP_RADIO) || !(caps & V4L2_CAP_TUNER) || (caps & V4L2_CAP_MODULATOR))
+        return fail(notRadio, 0);
+
+    v4l2_tuner tuner{};
+    tuner.index = 0;
+    if (int r = call(VIDIOC_G_TUNER, &tuner); r < 0)
+        return failedCall(r);
+    if (tuner.type != V4L2_TUNER_RADIO)
+        return fail(notRadio, 0);
+    unit = (tuner.capability & V4L2_TUNER_CAP_1HZ)   ? unit1Hz
+           : (tuner.capability & V4L2_TUNER_CAP_LOW) ? unit62_5Hz
+                                                     : unit62_5kHz;
+
+    // The FM band: the band of the tuner that covers all of 87-108 MHz most narrowly, else the
+    // one that covers most of it; without bands, the tuner's whole range.
+    std::uint32_t low = gridAtOrAbove(tuner.rangelow, unit);
+    std::uint32_t high = gridAtOrBelow(tuner.rangehigh, unit);
+    if (tuner.capability & V4L2_TUNER_CAP_FREQ_BANDS) {
+        bool found = false;
+        std::uint32_t bestCover = 0, bestSpan = 0;
+        for (std::uint32_t index = 0; index < 64; ++index) {
+            v4l2_frequency_band band{};
+            band.tuner = 0;
+            band.type = V4L2_TUNER_RADIO;
+            band.index = index;
+            if (call(VIDIOC_ENUM_FREQ_BANDS, &band) < 0)
+                break;
+            if (!(band.modulation & V4L2_BAND_MODULATION_FM))
+                continue;
+            const std::uint32_t bandLow = gridAtOrAbove(band.rangelow, unit);
+            const std::uint32_t bandHigh = gridAtOrBelow(band.rangehigh, unit);
+            const std::uint32_t from = std::max(bandLow, bandLowKHz);
+            const std::uint32_t to = std::min(bandHigh, bandHighKHz);
+            const std::uint32_t cover = to > from ? to - from : 0;
+            const std::uint32_t span = bandHigh > bandLow ? bandHigh - bandLow : 0;
+            if (cover == 0)
+                continue;
+            if (!found || cover > bestCover || (cover == bestCover && span < bestSpan)) {
+                found = true;
+                bestCover = cover;
+                bestSpan = span;
+                low = bandLow;
+                high = bandHigh;
+            }
+        }
+        if (fd < 0)
+            return fail(missing, lastError);
+    }
+    minFreq = std::max(low, bandLowKHz);
+    maxFreq = std::min(high, bandHighKHz);
+    if (minFreq >= maxFreq)
+        return fail(noFmBand, 0);
+
+    // The controls the card is muted with; a control that is disabled or read-only is none.
+    auto control = [this](std::uint32_t id, v4l2_queryctrl &q) {
+        q = v4l2_queryctrl{};
+        q.id = id;
+        return call(VIDIOC_QUERYCTRL, &q) >= 0 &&
+               !(q.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY));
+    };
+    v4l2_queryctrl q{};
+    hasMute = control(V4L2_CID_AUDIO_MUTE, q);
+    hasVolume = control(V4L2_CID_AUDIO_VOLUME, q);
+    if (hasVolume) {
+        volumeMin = q.minimum;
+        volumeMax = q.maximum;
+        volumeDefault = q.default_value;
+    }
+    // RDS blocks come by read only where the tuner hands them out raw.
+    hasRds = (caps & V4L2_CAP_RDS_CAPTURE) && (tuner.capability & V4L2_TUNER_CAP_RDS) &&
+             (!(tuner.capability & V4L2_TUNER_CAP_RDS_CONTROLS) ||
+              (tuner.capability & V4L2_TUNER_CAP_RDS_BLOCK_IO));
+    if (hasRds && control(V4L2_CID_RDS_RECEPTION, q)) {
+        v4l2_control on{V4L2_CID_RDS_RECEPTION, 1};
+        call(VIDIOC_S_CTRL, &on);
+    }
+    canTellStereo = (tuner.capability & V4L2_TUNER_CAP_STEREO) != 0;
+    if (fd < 0)
+        return fail(missing, lastError);
+    return 0;
+}
+
+int TV4l2Card::setFrequency(std::uint32_t kHz)
+{
+    if (kHz < minFreq)
+        return -1;
+    if (kHz > maxFreq)
+        return 1;
+    if (fd < 0)
+        return 2;
+    v4l2_frequency f{};
+    f.tuner = 0;
+    f.type = V4L2_TUNER_RADIO;
+    f.frequency = toDevice(kHz, unit);
+    if (call(VIDIOC_S_FREQUENCY, &f) < 0)
+        return 2;
+    settled = false;
+
+    // What came before the tuning belongs to the station left behind.
+    rds.reset();
+    rdsLeftCount = 0;
+    if (hasRds) {
+        unsigned char discard[rdsBlocksPerRead * rdsBlockBytes];
+        for (int i = 0; i < rdsReadsPerPump && fd >= 0; ++i)
+            if (device.read(fd, discard, sizeof discard) < long(sizeof discard))
+                break;
+    }
+
+    // The device takes the nearest frequency it can; the grid frequency asked for stands while
+    // that lies within half a grid step of it (which rounding to the device's unit always
+    // does), so that stepping never drifts. Anything else is what the device chose.
+    v4l2_frequency got{};
+    got.tuner = 0;
+    got.type = V4L2_TUNER_RADIO;
+    const int r = call(VIDIOC_G_FREQUENCY, &got);
+    if (fd < 0)
+        return 2;
+    curFreq = kHz;
+    if (r >= 0) {
+        const std::uint64_t took = twiceHz(got.frequency, unit);
+        const std::uint64_t asked = std::uint64_t(kHz) * 2000;
+        const std::uint64_t distance = took > asked ? took - asked : asked - took;
+        if (distance > twiceHzPerGrid / 2)
+            curFreq = std::clamp(toGrid(got.frequency, unit), minFreq, maxFreq);
+    }
+    return 0;
+}
+
+std::uint32_t TV4l2Card::frequency()
+{
+    return curFreq;
+}
+
+void TV4l2Card::settle()
+{
+    if (!settled) {
+        waitMs(settleMs);
+        settled = true;
+    }
+}
+
+bool TV4l2Card::readTuner(v4l2_tuner &tuner)
+{
+    tuner = v4l2_tuner{};
+    tuner.index = 0;
+    return call(VIDIOC_G_TUNER, &tuner) >= 0;
+}
+
+int TV4l2Card::isTuned()
+{
+    if (fd < 0)
+        return 0;
+    if (settled)
+        waitMs(testGapMs);
+    settle();
+    v4l2_tuner tuner;
+    if (!readTuner(tuner))
+        return 0;
+    pumpRds();
+    return tuner.signal >= stationSignal ? 1 : 0;
+}
+
+int TV4l2Card::signalStrength()
+{
+    if (fd < 0)
+        return -1;
+    settle();
+    v4l2_tuner tuner;
+    if (!readTuner(tuner))
+        return -1;
+    const std::int32_t signal = std::clamp(tuner.signal, 0, fullSignal);
+    return (signal * 100 + fullSignal / 2) / fullSignal;
+}
+
+int TV4l2Card::stereo()
+{
+    if (fd < 0 || !canTellStereo)
+        return -1;
+    settle();
+    v4l2_tuner tuner;
+    if (!readTuner(tuner))
+        return -1;
+    const bool mono = tuner.rxsubchans & V4L2_TUNER_SUB_MONO;
+    const bool both = tuner.rxsubchans & V4L2_TUNER_SUB_STEREO;
+    if (both && mono)
+        return -1; // the tuner cannot tell
+    return both ? 1 : 0;
+}
+
+void TV4l2Card::pumpRds()
+{
+    if (!hasRds)
+        return;
+    unsigned char buffer[rdsBlocksPerRead * rdsBlockBytes];
+    for (int i = 0; i < rdsReadsPerPump && fd >= 0; ++i) {
+        std::memcpy(buffer, rdsLeft, rdsLeftCount);
+        const std::size_t room = sizeof buffer - rdsLeftCount;
+        const long n = device.read(fd, buffer + rdsLeftCount, room);
+        if (n == -ENODEV || n == -ENXIO) {
+            lose(int(-n));
+            return;
+        }
+        if (n <= 0)
+            break; // nothing waiting (EAGAIN), or a failure the next call may not have
+        const std::size_t total = rdsLeftCount + std::min(std::size_t(n), room);
+        std::size_t at = 0;
+        for (; at + rdsBlockBytes <= total; at += rdsBlockBytes) {
+            const std::uint16_t word = std::uint16_t(buffer[at + 1] << 8 | buffer[at]);
+            const unsigned id = buffer[at + 2] & V4L2_RDS_BLOCK_MSK;
+            const bool errored = (buffer[at + 2] & V4L2_RDS_BLOCK_ERROR) != 0;
+            // Ids A-D and C' map onto the decoder's blocks in this order; the others
+            // (V4L2_RDS_BLOCK_INVALID and the unused ids) carry nothing.
+            const bool known = id <= V4L2_RDS_BLOCK_C_ALT;
+            static constexpr TRdsDecoder::Block blocks[] = {
+                TRdsDecoder::blockA, TRdsDecoder::blockB, TRdsDecoder::blockC, TRdsDecoder::blockD,
+                TRdsDecoder::blockCPrime};
+            rds.putBlock(known ? blocks[id] : TRdsDecoder::blockA, word, known && !errored);
+        }
+        rdsLeftCount = total - at;
+        std::memcpy(rdsLeft, buffer + at, rdsLeftCount);
+        if (std::size_t(n) < room)
+            break;
+    }
+    if (std::string name = rds.ps(); !name.empty())
+        names[curFreq] = std::move(name);
+}
+
+std::string TV4l2Card::rdsName()
+{
+    if (fd >= 0)
+        pumpRds();
+    const auto found = names.find(curFreq);
+    return found == names.end() ? std::string() : found->second;
+}
+
+int TV4l2Card::receivesRds()
+{
+    return fd >= 0 && hasRds ? 1 : 0;
+}
+
+void TV4l2Card::setMuted(bool muted)
+{
+    if (fd < 0)
+        return;
+    if (hasMute) {
+        v4l2_control c{V4L2_CID_AUDIO_MUTE, muted ? 1 : 0};
+        call(VIDIOC_S_CTRL, &c);
+        return;
+    }
+    if (!hasVolume)
+        return; // the device has no way to silence itself
+    v4l2_control c{V4L2_CID_AUDIO_VOLUME, 0};
+    if (muted) {
+        if (call(VIDIOC_G_CTRL, &c) >= 0 && c.value > volumeMin)
+            volumeBeforeMute = c.value;
+        c.value = volumeMin;
+        call(VIDIOC_S_CTRL, &c);
+        return;
+    }
+    if (volumeBeforeMute < 0) {
+        // Not turned down by us: leave a volume that can be heard, lift one that cannot.
+        if (call(VIDIOC_G_CTRL, &c) < 0 || c.value > volumeMin)
+            return;
+        volumeBeforeMute = volumeDefault > volumeMin ? volumeDefault : volumeMax;
+    }
+    c.value = volumeBeforeMute;
+    if (call(VIDIOC_S_CTRL, &c) >= 0)
+        volumeBeforeMute = -1;
+}
+
+void TV4l2Card::mute()
+{
+    setMuted(true);
+}
+
+void TV4l2Card::unmute()
+{
+    setMuted(false);
+}

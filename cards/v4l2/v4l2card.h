@@ -1,0 +1,101 @@
+#pragma once
+// A V4L2 radio receiver (/dev/radioN): the kernel's own drivers for the ISA cards, USB FM
+// sticks, TV cards with an FM tuner. The card is reached through the device calls of
+// v4l2device.h, tuned in the unit its tuner names, and muted with whatever control it has.
+
+#include <radio/radiocard.h>
+#include <radio/rdsdecoder.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class TV4l2Device;
+struct v4l2_tuner;
+
+class TV4l2Card final : public TRadioCard
+{
+public:
+    /// Why the card is not there, or what became of it.
+    enum Failure {
+        none,
+        notNamed,     ///< RADIO names another card: the device was not tried
+        badRadio,     ///< RADIO names this card with something else than a device path
+        missing,      ///< no such device node, or no device behind it
+        noPermission, ///< the node is there but the user may not open it
+        busy,         ///< another program holds the device
+        notRadio,     ///< the node is no V4L2 radio receiver
+        noFmBand,     ///< the receiver's range holds nothing of the FM band
+        cannotOpen,   ///< open failed for another reason (errorNumber says which)
+        vanished,     ///< the device went away while the tuner ran
+    };
+    /// How the tuner tells frequencies to the device.
+    enum Unit { unit62_5kHz, unit62_5Hz, unit1Hz };
+
+    /// The device node used when RADIO names none.
+    static constexpr const char *defaultPath = "/dev/radio0";
+    static constexpr const char *key = "v4l2";
+
+    explicit TV4l2Card(TV4l2Device &aDevice);
+
+    void mute() override;
+    void unmute() override;
+    /// Also 2 when the device failed the tuning (it is then left as the device has it).
+    int setFrequency(std::uint32_t kHz) override;
+    int isTuned() override;
+    std::uint32_t frequency() override;
+    int detect() override;
+    int signalStrength() override;
+    int stereo() override;
+    std::string rdsName() override;
+    /// 1 while the device is there and delivers RDS blocks.
+    int receivesRds() override;
+
+    /// RADIO's choice for this card: 0 when RADIO is not set (path: the default node), 1 when
+    /// it names this card (path: the node it gives, else the default), -1 when it names another
+    /// card, -2 when it names this card followed by anything but one device path.
+    static int pathFromEnvironment(std::string &path);
+
+    /// Why detect failed, or that the device vanished later; none while all is well.
+    Failure failure() const { return why; }
+    /// The errno behind the failure, where there was one.
+    int errorNumber() const { return lastError; }
+    /// The device node tried.
+    const std::string &path() const { return nodePath; }
+
+    /// Device units for kHz (the nearest where the unit cannot hold it exactly).
+    static std::uint32_t toDevice(std::uint32_t kHz, Unit unit);
+    /// kHz on the 50 kHz grid nearest to a device frequency.
+    static std::uint32_t toGrid(std::uint32_t value, Unit unit);
+
+private:
+    int call(unsigned long request, void *arg);
+    void lose(int error);
+    bool readTuner(v4l2_tuner &tuner);
+    void settle();
+    void pumpRds();
+    void setMuted(bool muted);
+
+    TV4l2Device &device;
+    std::string nodePath = defaultPath;
+    int fd = -1;
+    Failure why = none;
+    int lastError = 0;
+
+    Unit unit = unit62_5kHz;
+    std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted
+    bool settled = true;       ///< whether the signal has had its time since the last tuning
+    bool hasMute = false;
+    bool hasVolume = false;
+    std::int32_t volumeMin = 0;
+    std::int32_t volumeMax = 0;
+    std::int32_t volumeDefault = 0;
+    std::int32_t volumeBeforeMute = -1; ///< -1: the volume was not turned down by mute
+    bool hasRds = false;
+    bool canTellStereo = false;
+
+    TRdsDecoder rds;
+    unsigned char rdsLeft[3] = {}; ///< the bytes of a block read in part
+    std::size_t rdsLeftCount = 0;
+    std::map<std::uint32_t, std::string> names; ///< the programme name heard at each frequency
+};

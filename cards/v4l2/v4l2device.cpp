@@ -1,0 +1,66 @@
+#include <cards/v4l2/v4l2device.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace
+{
+
+/// Calls f again while a signal interrupts it; the result as -errno on failure.
+template <typename F> auto retried(F f) -> decltype(f())
+{
+    for (;;) {
+        const auto result = f();
+        if (result >= 0)
+            return result;
+        if (errno != EINTR)
+            return -errno;
+    }
+}
+
+class TSystemV4l2Device final : public TV4l2Device
+{
+public:
+    int open(const char *path, int flags) override
+    {
+        return retried([&] { return ::open(path, flags); });
+    }
+    int ioctl(int fd, unsigned long request, void *arg) override
+    {
+        return retried([&] { return ::ioctl(fd, request, arg); });
+    }
+    long read(int fd, void *buffer, std::size_t count) override
+    {
+        return retried([&] { return ::read(fd, buffer, count); });
+    }
+    int close(int fd) override
+    {
+        // Linux releases the descriptor even when close is interrupted: never retried.
+        return ::close(fd) == 0 ? 0 : -errno;
+    }
+};
+
+TV4l2Device *installed = nullptr;
+
+} // namespace
+
+TV4l2Device &systemV4l2Device()
+{
+    static TSystemV4l2Device device;
+    return device;
+}
+
+TV4l2Device *installV4l2Device(TV4l2Device *device) noexcept
+{
+    TV4l2Device *previous = installed;
+    installed = device;
+    return previous;
+}
+
+TV4l2Device &v4l2Device() noexcept
+{
+    return installed ? *installed : systemV4l2Device();
+}

@@ -1,0 +1,280 @@
+#include <radio/radiocard.h>
+
+#include <base/ctext.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+constinit TCardList radio;
+
+// The base card forwards every operation to next and answers like an empty chain without one.
+
+void TRadioCard::mute()
+{
+    if (next)
+        next->mute();
+}
+
+void TRadioCard::unmute()
+{
+    if (next)
+        next->unmute();
+}
+
+int TRadioCard::setFrequency(std::uint32_t kHz)
+{
+    return next ? next->setFrequency(kHz) : 1;
+}
+
+int TRadioCard::isTuned()
+{
+    return next ? next->isTuned() : 0;
+}
+
+std::uint32_t TRadioCard::frequency()
+{
+    return next ? next->frequency() : 0;
+}
+
+int TRadioCard::detect()
+{
+    return next ? next->detect() : 1;
+}
+
+// The optional operations answer "cannot" in every card that does not override them; only the
+// card list forwards them, since a driver's next is the rest of the chain, not the card itself.
+
+int TRadioCard::signalStrength()
+{
+    return -1;
+}
+
+int TRadioCard::stereo()
+{
+    return -1;
+}
+
+std::string TRadioCard::rdsName()
+{
+    return {};
+}
+
+int TRadioCard::startScan()
+{
+    return -1;
+}
+
+int TRadioCard::scanProgress(TScanProgress &)
+{
+    return -1;
+}
+
+void TRadioCard::stopScan(TScanProgress &) {}
+
+int TRadioCard::receivesRds()
+{
+    return 0;
+}
+
+int TCardList::signalStrength()
+{
+    return next ? next->signalStrength() : TRadioCard::signalStrength();
+}
+
+int TCardList::stereo()
+{
+    return next ? next->stereo() : TRadioCard::stereo();
+}
+
+std::string TCardList::rdsName()
+{
+    return next ? next->rdsName() : TRadioCard::rdsName();
+}
+
+int TCardList::startScan()
+{
+    return next ? next->startScan() : TRadioCard::startScan();
+}
+
+int TCardList::scanProgress(TScanProgress &progress)
+{
+    return next ? next->scanProgress(progress) : TRadioCard::scanProgress(progress);
+}
+
+void TCardList::stopScan(TScanProgress &progress)
+{
+    if (next)
+        next->stopScan(progress);
+}
+
+int TCardList::receivesRds()
+{
+    return next ? next->receivesRds() : TRadioCard::receivesRds();
+}
+
+namespace
+{
+
+const char *skipBlanks(const char *p) noexcept
+{
+    while (ctext::isBlank(*p))
+        ++p;
+    return p;
+}
+
+const char *skipWord(const char *p) noexcept
+{
+    while (*p && !ctext::isBlank(*p))
+        ++p;
+    return p;
+}
+
+int hexDigit(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/// A hexadecimal number as "%x" reads it (optional sign, optional 0x prefix) into value.
+/// A number too large for 32 bits gives the largest positive port, which no card can have,
+/// where the C library's conversion would be undefined.
+bool readHex(const char *p, std::int32_t &value) noexcept
+{
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (hexDigit(*p) < 0)
+        return false;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit(p[2]) >= 0)
+        p += 2;
+    std::uint64_t magnitude = 0;
+    for (int d; (d = hexDigit(*p)) >= 0; ++p) {
+        magnitude = magnitude * 16 + unsigned(d);
+        if (magnitude > UINT32_MAX) {
+            value = INT32_MAX;
+            return true;
+        }
+    }
+    const std::uint32_t bits = negative ? 0u - std::uint32_t(magnitude) : std::uint32_t(magnitude);
+    value = std::int32_t(bits);
+    return true;
+}
+
+constexpr std::size_t maxKeyLength = 15;
+
+} // namespace
+
+TRadioSetting readRadioSetting()
+{
+    TRadioSetting setting;
+    const char *value = std::getenv("RADIO");
+    if (!value)
+        return setting;
+    const char *word = skipBlanks(value);
+    if (*word == '\0')
+        return setting; // set but holding no word: taken as not set
+    setting.set = true;
+    const char *wordEnd = skipWord(word);
+    std::size_t length = std::size_t(wordEnd - word);
+    if (length > maxKeyLength)
+        length = maxKeyLength;
+    setting.key.assign(word, length);
+    setting.hasPort = readHex(skipBlanks(wordEnd), setting.port);
+    return setting;
+}
+
+int TRadioCard::portFromEnvironment(const char *key) const
+{
+    const TRadioSetting setting = readRadioSetting();
+    if (!setting.set)
+        return 0;
+    if (setting.key != key)
+        return -1;
+    return setting.hasPort ? setting.port : port;
+}
+
+void TCardList::append(TRadioCard *card)
+{
+    TRadioCard *last = this;
+    while (last->next)
+        last = last->next;
+    last->next = card;
+}
+
+int TCardList::detect()
+{
+    while (next) {
+        TRadioCard *card = next;
+        if (card->detect() == 0) {
+            minFreq = card->minFreq;
+            maxFreq = card->maxFreq;
+            step = card->step;
+            return 0;
+        }
+        next = card->next;
+    }
+    return 1;
+}
+
+namespace
+{
+
+constexpr std::uint32_t gridKHz = 50;
+
+} // namespace
+
+std::uint32_t parseFrequency(const char *text)
+{
+    const char *start = skipBlanks(text);
+    // A decimal comma, as Russian writes it, stands for the point: "101,7" is 101.7 MHz, not
+    // 101 MHz with the rest ignored. Only a comma between the whole number and a digit counts.
+    const auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    const char *whole = start + (*start == '+' || *start == '-'), *digit = whole;
+    while (isDigit(*digit))
+        ++digit;
+    std::string withPoint;
+    if (digit != whole && *digit == ',' && isDigit(digit[1])) {
+        withPoint.assign(start);
+        withPoint[std::size_t(digit - start)] = '.';
+        start = withPoint.c_str();
+    }
+    char *end = nullptr;
+    const locale_t c = ctext::numericC();
+    const float mhz = c ? strtof_l(start, &end, c) : std::strtof(start, &end);
+    if (end == start)
+        return 0;
+    // The single-precision value times 1000 is exact in double; truncation toward zero comes
+    // before the grid rounding.
+    const double product = std::trunc(double(mhz) * 1000.0);
+    // Only values whose low 32 bits keep their meaning are taken: a positive count of kHz that
+    // fits, or a small negative one, whose low bits lie far above every band. Anything else
+    // (nan, infinities, 1e30) would wrap to an arbitrary frequency, possibly inside the band,
+    // or overflow the conversion; it counts as no usable number.
+    if (!(product > -2147483648.0 && product < 4294967296.0))
+        return 0;
+    std::uint32_t x = std::uint32_t(std::int64_t(product));
+    const std::uint32_t r = x % gridKHz;
+    x -= r;
+    if (r > 24)
+        x += gridKHz;
+    return x;
+}
+
+int probeStation()
+{
+    if (radio.frequency() <= radio.minFreq)
+        return -2;
+    if (radio.frequency() >= radio.maxFreq)
+        return -1;
+    for (int test = 0; test < 3; ++test)
+        if (radio.isTuned() == 0)
+            return 0;
+    return 1;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The radio card interface through which the whole program talks to the card, the card list
+// that finds the fitted card and then stands for it, and the routines the card layer and the
+// tuner dialog share.
+//
+// Adding a port card: give it a TPortCardKind (key, span, jumper ports) in portcards.h; derive a
+// final class from TRadioCard in its own source file; in its constructor set minFreq, maxFreq,
+// step and port; override the six operations; in detect, ask portFromEnvironment with the
+// card's key first; append it in main; fit a model of it to the simulated bus (cards/port/sim/).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// A station that a band scan found.
+struct TFoundStation {
+    std::uint32_t kHz = 0; ///< on the card's grid
+    std::string name;      ///< the RDS programme service name (CP866), empty when none
+};
+
+/// How a card's own fast band scan goes, as the card last told it.
+struct TScanProgress {
+    std::uint32_t kHz = 0; ///< where the card measures, or listens for a name; 0 before it began
+    bool naming = false;   ///< the band is measured; the card listens at its stations for names
+    std::vector<TFoundStation> found; ///< the stations found so far, in frequency order
+};
+
+/// A radio card. The objects live for the whole program and are never deleted, so there is
+/// no virtual destructor; the operations are in this order in every card.
+class TRadioCard
+{
+public:
+    /// Sound off; the card stays tuned.
+    virtual void mute();
+    /// Sound on.
+    virtual void unmute();
+    /// -1 when kHz is below minFreq, 1 when above maxFreq (nothing changes); else tunes, keeps
+    /// the sound state and returns 0.
+    virtual int setFrequency(std::uint32_t kHz);
+    /// Nonzero when a station is received at the current frequency.
+    virtual int isTuned();
+    /// The last frequency setFrequency accepted, 0 before the first.
+    virtual std::uint32_t frequency();
+    /// 0 when the card is present, with port settled; nonzero when not.
+    virtual int detect();
+    // What a card can tell beyond the six operations. The defaults say that it cannot, and the
+    // port cards keep them; the dialog asks these, never a card's type.
+
+    /// The received signal strength at the current frequency, 0-100; -1 when the card tells no
+    /// more than isTuned.
+    virtual int signalStrength();
+    /// 1 when the station at the current frequency sends stereo, 0 when mono, -1 when the card
+    /// cannot tell.
+    virtual int stereo();
+    /// The RDS programme service name received at the current frequency (CP866, at most 8
+    /// characters, trailing blanks removed); empty when none has been received.
+    virtual std::string rdsName();
+    /// Starts a whole-band scan on a card that measures the band faster than step by step; the
+    /// card's own threads do it, and the caller follows it with scanProgress. 0 when it runs;
+    /// -1 (the default): the card has none, and the caller scans step by step with isTuned.
+    virtual int startScan();
+    /// Waits a short moment (tens of ms at most) for news of the scan started and fills
+    /// progress: 1 while it runs; 0 once it is done, with found complete; -1 when it failed
+    /// (the card is gone), with what had been found.
+    virtual int scanProgress(TScanProgress &progress);
+    /// Ends the scan started, when it still runs, and fills progress with what it found up to
+    /// there. The card's tuning is then as before the scan.
+    virtual void stopScan(TScanProgress &progress);
+    /// 1 when the card receives RDS, so that rdsName can give the name of the station tuned
+    /// once it has been heard for a while; 0 (the default) when it cannot.
+    virtual int receivesRds();
+
+    /// The card choice and port from the environment variable RADIO for the card with this key:
+    /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
+    /// else the hexadecimal port given after the key, or this card's own port when none is.
+    int portFromEnvironment(const char *key) const;
+
+    /// The next card of the chain; in the card list, the card the operations go to.
+    TRadioCard *next = nullptr;
+    std::uint32_t minFreq = 0; ///< kHz
+    std::uint32_t maxFreq = 0; ///< kHz
+    std::uint32_t step = 0;    ///< kHz
+    std::int32_t port = 0;     ///< base I/O port
+
+protected:
+    constexpr TRadioCard() = default;
+    ~TRadioCard() = default;
+};
+
+/// The chain of drivers; after a successful detect it forwards every operation to the card
+/// found, after a failed one it answers with the defaults of an empty chain.
+class TCardList final : public TRadioCard
+{
+public:
+    constexpr TCardList() = default;
+
+    /// Adds card at the end of the chain.
+    void append(TRadioCard *card);
+    /// Asks each card in chain order; 0 when one answered (the list then stands for it),
+    /// 1 when none did.
+    int detect() override;
+
+    // The optional operations go to the card found, with the defaults while there is none.
+    int signalStrength() override;
+    int stereo() override;
+    std::string rdsName() override;
+    int startScan() override;
+    int scanProgress(TScanProgress &progress) override;
+    void stopScan(TScanProgress &progress) override;
+    int receivesRds() override;
+};
+
+/// The program's one card list, built before any other static object and never destroyed.
+extern constinit TCardList radio;
+
+/// RADIO as the cards read it.
+struct TRadioSetting {
+    bool set = false;     ///< set and holding a word
+    std::string key;      ///< the first word, cut to 15 characters (so a longer one is no key)
+    bool hasPort = false; ///< a hexadecimal number follows the key
+    std::int32_t port = 0;
+};
+TRadioSetting readRadioSetting();
+
+/// A frequency text in MHz as kHz on the 50 kHz grid (trailing text ignored); 0 when the text
+/// holds no usable number.
+std::uint32_t parseFrequency(const char *text);
+
+/// The station test of one seek step on radio: -2 at or below the band's bottom, -1 at or above
+/// its top, 1 when three successive tests find a station, 0 at the first that does not.
+int probeStation();
