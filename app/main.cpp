@@ -19,8 +19,9 @@
 #include <cards/v4l2/v4l2device.h>
 #include <radio/radiocard.h>
 
-#include <tvision/codepage.h>
-#include <tvision/exitstatus.h>
+#include <app/exitstatus.h>
+#include <app/libraryreports.h>
+#include <base/codepage.h>
 #include <tvision/tscreen.h>
 
 #include <clocale>
@@ -133,6 +134,7 @@ void printUsage()
 
 int main(int argc, char **argv)
 {
+    installLibraryReports();
     const TCommand command = readArguments(argc, argv);
 
     // RADIO is the one thing read before the privileges go: it names the ports to open.

@@ -2,8 +2,8 @@
 
 #include <cards/rtlsdr/tcpsource.h>
 
-#include <tvision/codepage.h>
-#include <tvision/exitstatus.h>
+#include <app/exitstatus.h>
+#include <base/codepage.h>
 
 #include <cstdlib>
 

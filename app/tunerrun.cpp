@@ -2,7 +2,7 @@
 
 #include <settings/settings.h>
 
-#include <tvision/exitstatus.h>
+#include <app/exitstatus.h>
 #include <tvision/tv.h>
 #include <ui/tunerapp.h>
 #include <ui/tunerdialog.h>

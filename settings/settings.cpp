@@ -4,7 +4,7 @@
 
 #include <base/ctext.h>
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 
 #include <cerrno>
 #include <cstdio>

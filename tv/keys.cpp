@@ -1,6 +1,6 @@
 #include <tvision/keys.h>
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 
 #include <cstring>
 

@@ -1,10 +1,8 @@
 #include <tvision/objects.h>
 
-#include <tvision/codepage.h>
-#include <tvision/exitstatus.h>
+#include <tvision/libraryreports.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 TObject::~TObject() = default;
@@ -136,9 +134,8 @@ ccIndex TNSCollection::insert(void *item)
 void TNSCollection::error(ccIndex code, ccIndex)
 {
     std::fflush(stdout);
-    if (code == coOverflow)
-        exitTelling(exitCollectionOverflow, "коллекция не может больше расти"_cp866);
-    exitTelling(exitCollectionIndex, "внутренняя ошибка: индекс вне коллекции"_cp866);
+    tvreport::collectionFault(code == coOverflow ? TCollectionFault::overflow
+                                                 : TCollectionFault::index);
 }
 
 void *TNSCollection::firstThat(bool (*test)(void *, void *), void *arg)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/tgroup.h>
 

@@ -1,6 +1,6 @@
 #include <tvision/tlabel.h>
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/tgroup.h>
 

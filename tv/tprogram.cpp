@@ -1,7 +1,7 @@
 #include <tvision/tprogram.h>
 
-#include <tvision/exitstatus.h>
 #include <tvision/keys.h>
+#include <tvision/libraryreports.h>
 #include <tvision/tdesktop.h>
 #include <tvision/teventqueue.h>
 #include <tvision/tmenubar.h>
@@ -9,7 +9,6 @@
 #include <tvision/tstatusline.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
@@ -59,7 +58,7 @@ TRect TProgram::takeTerminal()
     // The terminal is taken here, when the program is built, and not at static
     // initialisation: the program gives up its privileges and reads its settings first.
     if (!TScreen::resume())
-        std::exit(exitNoTerminal); // the platform has said why
+        tvreport::noTerminal(); // the platform has said why
     return TRect(0, 0, TScreen::screenWidth, TScreen::screenHeight);
 }
 

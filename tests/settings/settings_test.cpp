@@ -1,6 +1,6 @@
 #include "settingsfixture.h"
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 
 #include <csignal>
 #include <cstring>

@@ -1,9 +1,11 @@
-#include <tvision/codepage.h>
+#include <base/codepage.h>
+#include <tvision/libraryreports.h>
 #include <tvision/objects.h>
 #include <tvision/tv.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -46,20 +48,32 @@ TEST(Collection, GrowsByDeltaAndKeepsOrder)
     TObject::destroy(c); // frees the strings: the sanitizer run finds a leak otherwise
 }
 
-// A fault of the program ends it with one line that says so, not silently.
-TEST(Collection, IndexOutsideIsAFatalError)
+// A fault in the use of a collection goes to the program's reports, with its kind; without
+// reports it still ends the program, not silently.
+class ExitingReports final : public TLibraryReports
 {
-    auto *c = new TNSCollection(5, 2);
-    EXPECT_EXIT(c->at(0), testing::ExitedWithCode(211), "^fmtuner: .+\n$");
-    EXPECT_EXIT(c->atInsert(-1, nullptr), testing::ExitedWithCode(211), "^fmtuner: .+\n$");
-    TObject::destroy(c);
-}
+public:
+    void terminalRefused(TTerminalRefusal, std::string_view) override {}
+    void noTerminal() override { std::_Exit(40); }
+    void collectionFault(TCollectionFault fault) override
+    {
+        std::_Exit(fault == TCollectionFault::overflow ? 41 : 42);
+    }
+};
 
-TEST(Collection, ZeroDeltaRefusesToOverrun)
+TEST(Collection, AFaultIsReportedWithItsKind)
 {
     auto *c = new TNSCollection(1, 0);
     c->insert(newStr("a"));
-    EXPECT_EXIT(c->insert(newStr("b")), testing::ExitedWithCode(208), "^fmtuner: .+\n$");
+    const auto reported = [](auto use) {
+        ExitingReports reports;
+        setLibraryReports(&reports);
+        use();
+    };
+    EXPECT_EXIT(reported([c] { c->at(1); }), testing::ExitedWithCode(42), "");
+    EXPECT_EXIT(reported([c] { c->atInsert(-1, nullptr); }), testing::ExitedWithCode(42), "");
+    EXPECT_EXIT(reported([c] { c->insert(nullptr); }), testing::ExitedWithCode(41), "");
+    EXPECT_DEATH(c->at(1), "");
     TObject::destroy(c);
 }
 

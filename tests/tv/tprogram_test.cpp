@@ -139,17 +139,28 @@ TEST_F(ProgramTest, TheDestructorGivesTheTerminalBack)
     EXPECT_EQ(screen.starts, 1);
 }
 
-TEST(ProgramStart, WithoutAUsableTerminalTheProgramEndsWithStatusTwo)
+// Without a terminal the program cannot be built: the library tells the program's reports, which
+// end it; without reports it ends all the same.
+TEST(ProgramStart, WithoutAUsableTerminalTheReportsEndTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            THeadlessPlatform screen;
-            screen.refuseStart = true;
-            TScreen::setPlatform(&screen);
-            TApplication app;
-        },
-        ::testing::ExitedWithCode(2), "");
+    class Reports final : public TLibraryReports
+    {
+    public:
+        void terminalRefused(TTerminalRefusal, std::string_view) override {}
+        void noTerminal() override { std::_Exit(40); }
+        void collectionFault(TCollectionFault) override { std::_Exit(41); }
+    };
+    const auto start = [](bool withReports) {
+        Reports reports;
+        setLibraryReports(withReports ? &reports : nullptr);
+        THeadlessPlatform screen;
+        screen.refuseStart = true;
+        TScreen::setPlatform(&screen);
+        TApplication app;
+    };
+    EXPECT_EXIT(start(true), ::testing::ExitedWithCode(40), "");
+    EXPECT_DEATH(start(false), "");
 }
 
 TEST_F(ProgramTest, ThePendingEventComesBeforeInputAndASecondPutReplacesTheFirst)

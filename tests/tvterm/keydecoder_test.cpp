@@ -1,6 +1,6 @@
 #include <keydecoder.h>
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/views.h>
 

@@ -1,7 +1,8 @@
 // The ncursesw terminal on a pseudo terminal: the test is the terminal, a child process runs
 // the platform on the other side and reports what it received through a pipe.
 
-#include <tvision/codepage.h>
+#include <app/libraryreports.h>
+#include <base/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/platform.h>
 #include <tvision/views.h>
@@ -541,6 +542,7 @@ TEST(TerminalPlatform, NoUsableTerminalIsOneClearLineAndNothingOnTheScreen)
         SCOPED_TRACE(c.what);
         bool fromFile = c.inputFromFile;
         PtyChild child(c.term, [fromFile](int) {
+            installLibraryReports(); // the program's words for the platform's refusal
             if (fromFile) {
                 int null = open("/dev/null", O_RDONLY);
                 dup2(null, STDIN_FILENO);

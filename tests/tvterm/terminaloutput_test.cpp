@@ -1,6 +1,6 @@
 #include <terminaloutput.h>
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <radio/testing/scopedenv.h>
 #include <ui/bandscan.h>
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "codesets.h"
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "codesets.h"
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/views.h>
 

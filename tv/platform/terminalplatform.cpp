@@ -14,8 +14,8 @@
 #include "terminaloutput.h"
 #include "terminalsignals.h"
 
-#include <tvision/codepage.h>
-#include <tvision/exitstatus.h>
+#include <base/codepage.h>
+#include <tvision/libraryreports.h>
 #include <tvision/platform.h>
 
 #include <algorithm>
@@ -78,16 +78,6 @@ std::string capability(const char *name)
         out += *p;
     }
     return out;
-}
-
-/// The one line on standard error that says why there is no terminal to take.
-void refuse(const char *why, const std::string &name = std::string(), const char *rest = "")
-{
-    std::string line("Нет терминала: "_cp866);
-    line += why;
-    if (!name.empty())
-        line += " \"" + name + "\"" + rest;
-    tellUser(line);
 }
 
 class TTerminalPlatform final : public TPlatform
@@ -157,16 +147,16 @@ bool TTerminalPlatform::usableTerminal(const char *&term)
     if (ctype == nullptr || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0)
         std::setlocale(LC_CTYPE, "");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        refuse("стандартный ввод или вывод не является терминалом"_cp866);
+        tvreport::terminalRefused(TTerminalRefusal::notATerminal);
         return false;
     }
     term = std::getenv("TERM");
     if (term == nullptr || *term == 0) {
-        refuse("переменная TERM не задана"_cp866);
+        tvreport::terminalRefused(TTerminalRefusal::noTermVariable);
         return false;
     }
     if (tcgetattr(STDOUT_FILENO, &shellModes) != 0) {
-        refuse("не удаётся прочесть режим терминала"_cp866);
+        tvreport::terminalRefused(TTerminalRefusal::modesUnreadable);
         return false;
     }
     return true;
@@ -180,7 +170,7 @@ bool TTerminalPlatform::openScreen(const char *term)
     screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         sig::removeJobControl();
-        refuse("неизвестный тип терминала"_cp866, quotable(term));
+        tvreport::terminalRefused(TTerminalRefusal::unknownType, term);
         return false;
     }
     if (capability("cup").empty()) {
@@ -188,7 +178,7 @@ bool TTerminalPlatform::openScreen(const char *term)
         delscreen(screen);
         screen = nullptr;
         sig::removeJobControl();
-        refuse("терминал"_cp866, quotable(term), " не умеет ставить курсор"_cp866);
+        tvreport::terminalRefused(TTerminalRefusal::noCursorAddressing, term);
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include <tvision/theadless.h>
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 #include <tvision/keys.h>
 #include <tvision/teventqueue.h>
 #include <tvision/tscreen.h>

@@ -2,9 +2,10 @@
 // The whole library. Programs may define the Uses_TXxx names before including it, as
 // Turbo Vision programs do; this header simply provides every class.
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 #include <tvision/drawbuf.h>
 #include <tvision/keys.h>
+#include <tvision/libraryreports.h>
 #include <tvision/objects.h>
 #include <tvision/platform.h>
 #include <tvision/tbackground.h>

@@ -1,8 +1,8 @@
-#include <tvision/exitstatus.h>
+#include <app/exitstatus.h>
 
 #include <base/ctext.h>
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 #include <tvision/tscreen.h>
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 
 #include <climits>
 #include <cwchar>

@@ -1,6 +1,6 @@
 // Cyrillic where the terminal's encoding has none: Latin letters in messages and on the screen.
 
-#include <tvision/codepage.h>
+#include <base/codepage.h>
 
 #include <gtest/gtest.h>
 
