@@ -2,7 +2,8 @@
 # `make test` builds and runs every test, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzz targets for a few seconds each and the format check,
 # and ends with one line per stage; `make bench` prints the benchmarks' figures;
-# `make install` puts a Release build under PREFIX and `make uninstall` takes it away again.
+# `make install` puts a Release build under PREFIX and `make uninstall` takes it away again,
+# without building.
 
 BUILD         ?= build
 ASAN_BUILD    ?= build-asan
@@ -85,17 +86,12 @@ release:
 	@$(call compile,$(RELEASE_BUILD))
 
 install: release
-	@cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
+	@scripts/install.sh "$(RELEASE_BUILD)" "$(PREFIX)"
 
-# Removes the files that make install puts under this PREFIX (and DESTDIR): which ones is
-# learnt by installing the same build into an empty directory first.
-uninstall: release
-	@staged=$$(mktemp -d); \
-	DESTDIR=$$staged cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) >/dev/null || exit 1; \
-	(cd $$staged && find . ! -type d | sed 's/^\.//') | while read -r f; do \
-	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then rm -f "$(DESTDIR)$$f" && echo "-- Removed: $(DESTDIR)$$f"; fi; \
-	done; \
-	rm -rf $$staged
+# Removes what the last make install from the release build put there, and the folders it made
+# that are left empty; it builds nothing.
+uninstall:
+	@scripts/uninstall.sh "$(RELEASE_BUILD)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)
