@@ -13,6 +13,7 @@ RELEASE_BUILD ?= build-release
 PREFIX        ?= /usr/local
 JOBS          ?= $(shell nproc)
 FUZZ_SECONDS  ?= 5
+TEST_LOG      ?= $(BUILD)/make-test.log
 
 MAKEFLAGS += --no-print-directory
 SHELL := bash
@@ -43,14 +44,27 @@ run:
 	@$(call compile,$(BUILD),--target fmtuner-sim)
 	@$(BUILD)/fmtuner-sim
 
-# Every stage runs, whatever an earlier one gave; the run ends with each stage's line.
+# Every stage runs, whatever an earlier one gave. The terminal gets each stage's line as it
+# ends, with the output of what failed (the failed tests, the fuzz target's report, the sources
+# that differ; the stage's whole output when it failed before it ran), and at the end the line
+# of every stage; the whole output of all of them goes to TEST_LOG.
 test:
-	@summary=$$(mktemp); status=0; \
+	@log="$(TEST_LOG)"; mkdir -p "$$(dirname "$$log")"; : >"$$log"; \
+	summary=$$(mktemp); details=$$(mktemp); output=$$(mktemp); status=0; \
+	echo "The whole output of make test goes to $$log."; \
 	for stage in test-unit:unit test-asan:sanitizers fuzz:fuzz format-check:format; do \
-	  SUMMARY=$$summary $(MAKE) $${stage%%:*} || { status=1; \
-	    grep -q "^$${stage#*:}:" $$summary || echo "$${stage#*:}: FAILED before it ran" >>$$summary; }; \
+	  name=$${stage#*:}; : >"$$details"; \
+	  if SUMMARY=$$summary DETAILS=$$details $(MAKE) $${stage%%:*} >"$$output" 2>&1; then \
+	    cat "$$output" >>"$$log"; \
+	  else \
+	    status=1; cat "$$output" >>"$$log"; \
+	    if [ -s "$$details" ]; then cat "$$details"; else cat "$$output"; fi; \
+	    grep -q "^$$name:" $$summary || echo "$$name: FAILED before it ran" >>$$summary; \
+	  fi; \
+	  grep "^$$name:" $$summary | tail -1; \
 	done; \
-	echo; echo "make test:"; sed 's/^/  /' $$summary; rm -f $$summary; exit $$status
+	echo; echo "make test:"; sed 's/^/  /' $$summary; rm -f $$summary $$details $$output; \
+	exit $$status
 
 test-unit: build
 	@scripts/run-tests.sh unit $(BUILD) $(JOBS)
