@@ -1,7 +1,8 @@
 # fmtuner: `make run` builds the tuner and starts it on simulated cards in this terminal;
 # `make test` builds and runs every test, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzz targets for a few seconds each and the format check,
-# and ends with one line per stage; `make bench` prints the benchmarks' figures;
+# shows each stage's line and what failed (the rest goes to build/make-test.log) and ends with
+# one line per stage; `make bench` prints the benchmarks' figures;
 # `make install` puts a Release build under PREFIX and `make uninstall` takes it away again,
 # without building.
 
