@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # make install: installs a build under PREFIX (and DESTDIR, for a package) with cmake --install,
 # which writes down every file it puts there in BUILD/install_manifest.txt, under PREFIX and
-# without DESTDIR. Beside it goes BUILD/install_folders.txt, written the same way: the folders
-# this install makes that were not there before (and those an earlier install made that are
-# still there), so that make uninstall can take away the ones left empty without taking any
-# folder that was there already.
+# without DESTDIR. Beside it goes BUILD/install_folders.txt, with DESTDIR: the folders this
+# install makes that were not there before (and those an earlier install made that are still
+# there), so that make uninstall can take away the ones left empty without taking any folder
+# that was there already.
 # Usage: install.sh BUILD_DIR PREFIX
 set -euo pipefail
 build=$1 prefix=$2
@@ -18,11 +18,11 @@ DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
 made=$(mktemp)
 trap 'rm -rf "$stage" "$made"' EXIT
 (cd "$stage" && find . -mindepth 1 -type d) | while IFS= read -r folder; do
-  [ -d "$destdir${folder#.}" ] || echo "${folder#.}"
+  if [ ! -d "$destdir${folder#.}" ]; then echo "$destdir${folder#.}"; fi
 done >"$made"
 if [ -f "$folders" ]; then
   while IFS= read -r folder; do
-    [ -d "$destdir$folder" ] && echo "$folder"
+    if [ -d "$folder" ]; then echo "$folder"; fi
   done <"$folders" >>"$made"
 fi
 LC_ALL=C sort -u "$made" >"$folders"

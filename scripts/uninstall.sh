@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # make uninstall: removes every file that the last make install from this build wrote down in
 # BUILD/install_manifest.txt, then the folders that install made (BUILD/install_folders.txt)
-# where they are left empty, deepest first. Both lists hold the paths under PREFIX; DESTDIR,
-# when set, goes before them as it did for the install. It builds nothing and needs only the
-# two lists.
+# where they are left empty, deepest first. The manifest holds the paths under PREFIX, and
+# DESTDIR, when set, goes before them as it did for the install; the folders are written down
+# with the DESTDIR they were made in. It builds nothing and needs only the two lists.
 # Usage: uninstall.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -29,9 +29,8 @@ while IFS= read -r line || [ -n "$line" ]; do
 done <"$manifest"
 if [ -f "$folders" ]; then
   # In reverse order a folder comes before the one that holds it.
-  LC_ALL=C sort -r "$folders" | while IFS= read -r line; do
-    folder=$destdir$line
-    [ -n "$line" ] && [ -d "$folder" ] && rmdir -- "$folder" 2>/dev/null &&
+  LC_ALL=C sort -r "$folders" | while IFS= read -r folder; do
+    [ -n "$folder" ] && [ -d "$folder" ] && rmdir -- "$folder" 2>/dev/null &&
       echo "-- Removed: $folder/"
   done
 fi
