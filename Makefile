@@ -1,8 +1,10 @@
 # fmtuner: `make run` builds the tuner and starts it on simulated cards in this terminal;
 # `make test` builds and runs every test, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzz targets for a few seconds each and the format check,
-# and ends with one line per stage; `make bench` prints the benchmarks' figures;
-# `make install` puts a Release build under PREFIX and `make uninstall` takes it away again.
+# shows each stage's line and what failed (the rest goes to build/make-test.log) and ends with
+# one line per stage; `make bench` prints the benchmarks' figures;
+# `make install` puts a Release build under PREFIX and `make uninstall` takes it away again,
+# without building.
 
 BUILD         ?= build
 ASAN_BUILD    ?= build-asan
@@ -12,6 +14,7 @@ RELEASE_BUILD ?= build-release
 PREFIX        ?= /usr/local
 JOBS          ?= $(shell nproc)
 FUZZ_SECONDS  ?= 5
+TEST_LOG      ?= $(BUILD)/make-test.log
 
 MAKEFLAGS += --no-print-directory
 SHELL := bash
@@ -42,14 +45,27 @@ run:
 	@$(call compile,$(BUILD),--target fmtuner-sim)
 	@$(BUILD)/fmtuner-sim
 
-# Every stage runs, whatever an earlier one gave; the run ends with each stage's line.
+# Every stage runs, whatever an earlier one gave. The terminal gets each stage's line as it
+# ends, with the output of what failed (the failed tests, the fuzz target's report, the sources
+# that differ; the stage's whole output when it failed before it ran), and at the end the line
+# of every stage; the whole output of all of them goes to TEST_LOG.
 test:
-	@summary=$$(mktemp); status=0; \
+	@log="$(TEST_LOG)"; mkdir -p "$$(dirname "$$log")"; : >"$$log"; \
+	summary=$$(mktemp); details=$$(mktemp); output=$$(mktemp); status=0; \
+	echo "The whole output of make test goes to $$log."; \
 	for stage in test-unit:unit test-asan:sanitizers fuzz:fuzz format-check:format; do \
-	  SUMMARY=$$summary $(MAKE) $${stage%%:*} || { status=1; \
-	    grep -q "^$${stage#*:}:" $$summary || echo "$${stage#*:}: FAILED before it ran" >>$$summary; }; \
+	  name=$${stage#*:}; : >"$$details"; \
+	  if SUMMARY=$$summary DETAILS=$$details $(MAKE) $${stage%%:*} >"$$output" 2>&1; then \
+	    cat "$$output" >>"$$log"; \
+	  else \
+	    status=1; cat "$$output" >>"$$log"; \
+	    if [ -s "$$details" ]; then cat "$$details"; else cat "$$output"; fi; \
+	    grep -q "^$$name:" $$summary || echo "$$name: FAILED before it ran" >>$$summary; \
+	  fi; \
+	  grep "^$$name:" $$summary | tail -1; \
 	done; \
-	echo; echo "make test:"; sed 's/^/  /' $$summary; rm -f $$summary; exit $$status
+	echo; echo "make test:"; sed 's/^/  /' $$summary; rm -f $$summary $$details $$output; \
+	exit $$status
 
 test-unit: build
 	@scripts/run-tests.sh unit $(BUILD) $(JOBS)
@@ -85,17 +101,12 @@ release:
 	@$(call compile,$(RELEASE_BUILD))
 
 install: release
-	@cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
+	@scripts/install.sh "$(RELEASE_BUILD)" "$(PREFIX)"
 
-# Removes the files that make install puts under this PREFIX (and DESTDIR): which ones is
-# learnt by installing the same build into an empty directory first.
-uninstall: release
-	@staged=$$(mktemp -d); \
-	DESTDIR=$$staged cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) >/dev/null || exit 1; \
-	(cd $$staged && find . ! -type d | sed 's/^\.//') | while read -r f; do \
-	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then rm -f "$(DESTDIR)$$f" && echo "-- Removed: $(DESTDIR)$$f"; fi; \
-	done; \
-	rm -rf $$staged
+# Removes what the last make install from the release build put there, and the folders it made
+# that are left empty; it builds nothing.
+uninstall:
+	@scripts/uninstall.sh "$(RELEASE_BUILD)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

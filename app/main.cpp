@@ -105,7 +105,9 @@ std::string reasonLines(std::initializer_list<std::string> reasons)
 
 void printUsage()
 {
-    std::string text = "Использование: fmtuner [--help | --version]\n"
+    const TBackendHelp backend = backendHelp();
+    std::string text = "Использование: "_cp866 + std::string(backend.program) +
+                       " [--help | --version]\n" +
                        "FM-радиотюнер для плат SF16-FMI, RadioTrack II, AIMSlab RadioTrack и "
                        "Aztech,\nрадиоприёмников V4L2 и приёмников RTL-SDR (на USB или через "
                        "rtl_tcp).\n\n"
@@ -127,6 +129,8 @@ void printUsage()
     text += "  SOUND  каталог файла настроек tuner.set (без SOUND - текущий каталог)\n"
             "В tuner.set хранятся установки и предустановки; по окончании работы он\n"
             "записывается, если включено автосохранение.\n"_cp866;
+    if (!backend.variables.empty())
+        text += "\n" + cp866::fromUtf8(backend.variables);
     std::fputs(cp866::toTerminal(text).c_str(), stdout);
 }
 

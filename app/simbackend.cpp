@@ -84,3 +84,24 @@ TBackendResult giveUpPrivileges()
 {
     return {}; // nothing is held here
 }
+
+TBackendHelp backendHelp()
+{
+    return {"fmtuner-sim",
+            std::string(
+                "Переменные окружения симуляции:\n"
+                "  FMTUNER_SIM_CARDS  платы КЛЮЧ@ПОРТ через запятую (пусто - ни одной),\n"
+                "                 v4l2[:ВАРИАНТ...]@/ПУТЬ и rtlsdr[:ВАРИАНТ] (man fmtuner-sim);\n"
+                "                 без неё:\n"
+                "    ") +
+                defaultSimCards +
+                "\n"
+                "  FMTUNER_SIM_STATIONS  станции в эфире, МГц через запятую;\n"
+                "                 без неё - " +
+                defaultSimStations +
+                "\n"
+                "  FMTUNER_SIM_RDS  имена RDS станций, МГЦ=ИМЯ через запятую\n"
+                "                 (без неё каждая станция шлёт FM и свою частоту)\n"
+                "  FMTUNER_SIM_PORTS  denied - в доступе к портам отказано\n"
+                "  FMTUNER_SIM_TRACE  файл, куда пишется каждое обращение к порту и устройству\n"};
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The format check of make test: every C++ source of the tree (tracked, or new and not
 # ignored) is as clang-format writes it with the repository's .clang-format.
-# Usage: check-format.sh; with SUMMARY set, it also appends its one line to that file.
+# Usage: check-format.sh; with SUMMARY set, it also appends its one line to that file, and with
+# DETAILS set it writes clang-format's report of what differs to the file DETAILS names.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h' |
@@ -13,7 +14,7 @@ mapfile -t unformatted < <(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*-Wclang-
 if [ $status -eq 0 ]; then
   line="format: all ${#sources[@]} sources as clang-format writes them"
 else
-  head -60 <<<"$report"
+  head -60 <<<"$report" | tee "${DETAILS:-/dev/null}"
   line="format: FAILED, ${#unformatted[@]} of ${#sources[@]} sources differ (clang-format -i ${unformatted[*]})"
 fi
 echo "$line"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for a few seconds, from its seed corpus, and ends with
 # one line on how they went. Usage: run-fuzzers.sh BUILD_DIR SECONDS; with SUMMARY set, it also
-# appends that line to the file SUMMARY names.
+# appends that line to the file SUMMARY names, and with DETAILS set it writes to the file
+# DETAILS names the output of each target that found a fault.
 set -uo pipefail
 build=$1 seconds=$2
 shopt -s nullglob
 targets=()
 for target in "$build"/tests/fuzz/fuzz_*; do [ -x "$target" ] && targets+=("$target"); done
 failed=()
+[ -n "${DETAILS:-}" ] && : >"$DETAILS"
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   seeds="tests/fuzz/corpus/${name#fuzz_}"
@@ -17,8 +19,10 @@ for target in "${targets[@]}"; do
   # An input that makes the target fail is kept in the build directory.
   if ! "$target" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$build/$name-" \
     "$work" >"$work.log" 2>&1; then
-    cat "$work.log"
-    echo "the failing input: $(ls -t "$build/$name-"* 2>/dev/null | head -1)"
+    {
+      cat "$work.log"
+      echo "the failing input: $(ls -t "$build/$name-"* 2>/dev/null | head -1)"
+    } | tee -a "${DETAILS:-/dev/null}"
     failed+=("$name")
   fi
   rm -rf "$work" "$work.log"

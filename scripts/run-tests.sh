@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the CTest tests of one build and ends with one line on how they went.
 # Usage: run-tests.sh STAGE BUILD_DIR JOBS; with SUMMARY set, it also appends that line to the
-# file SUMMARY names.
+# file SUMMARY names, and with DETAILS set it writes to the file DETAILS names the output of
+# each test that failed and CTest's list of them.
 set -uo pipefail
 stage=$1 build=$2 jobs=$3
 log=$(mktemp)
@@ -23,6 +24,14 @@ else
   names=$(sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\).*/\1/p' "$log" |
     tr '\n' ' ')
   line="$stage: FAILED, $failed of $total tests: ${names% }"
+fi
+if [ "$status" -ne 0 ] && [ -n "${DETAILS:-}" ]; then
+  # A test's output follows the line on which CTest says it failed, up to the next test's
+  # line or CTest's closing lines.
+  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { show = /\*\*\*|Not Run/ && !/\*\*\*Skipped/ }
+       /^ +Start +[0-9]+: |^[0-9]+% tests passed|^Errors while running CTest/ { show = 0 }
+       /^The following tests FAILED:/ { show = 1 }
+       show' "$log" >"$DETAILS"
 fi
 echo "$line"
 [ -n "${SUMMARY:-}" ] && echo "$line" >>"$SUMMARY"

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -203,27 +204,35 @@ TEST_F(Entry, HelpAndVersionGoToStandardOutputBeforeAnythingIsTouched)
 {
     struct Case {
         std::vector<const char *> args;
-        const char *expected; ///< the start of what is printed
+        bool help; ///< the usage, else the version
     };
     const Case cases[] = {
-        {{"--help"}, "Использование: fmtuner [--help | --version]\n"},
-        {{"-h"}, "Использование: fmtuner"},
-        {{"--verbose", "--help", "--version"}, "Использование: fmtuner"},
-        {{"--version"}, "fmtuner 1."},
-        {{"x", "--version", "-h"}, "fmtuner 1."},
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--verbose", "--help", "--version"}, true},
+        {{"--version"}, false},
+        {{"x", "--version", "-h"}, false},
+    };
+    struct Program {
+        const char *path, *name;
     };
     for (const Case &c : cases) {
-        for (const char *program : {FMTUNER_SIM_PATH, FMTUNER_PATH}) {
+        for (const Program program :
+             {Program{FMTUNER_SIM_PATH, "fmtuner-sim"}, Program{FMTUNER_PATH, "fmtuner"}}) {
+            // Each program names itself in its usage; the version is the tuner's.
+            const std::string expected =
+                c.help ? std::string("Использование: ") + program.name + " [--help | --version]\n"
+                       : "fmtuner 1.";
             // A RADIO that would be refused and a simulation setting that would be an error
             // are not even looked at.
-            const TRunResult r = run(program,
+            const TRunResult r = run(program.path,
                                      {{"RADIO", "aimslab 3f6"},
                                       {"FMTUNER_SIM_CARDS", "foo@300"},
                                       {"FMTUNER_SIM_TRACE", "t.log"}},
                                      c.args);
             EXPECT_EQ(r.status, 0) << c.args.front();
             EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.out.rfind(c.expected, 0), 0u) << r.out;
+            EXPECT_EQ(r.out.rfind(expected, 0), 0u) << r.out;
             EXPECT_FALSE(fs::exists(dir / "t.log"));
             EXPECT_FALSE(fs::exists(dir / "tuner.set"));
         }
@@ -232,6 +241,32 @@ TEST_F(Entry, HelpAndVersionGoToStandardOutputBeforeAnythingIsTouched)
     for (const char *told :
          {"Esc", "Enter", "поиск", "RADIO", "SOUND", "tuner.set", "aimslab 0x30F или 0x20F"})
         EXPECT_NE(help.out.find(told), std::string::npos) << told << " in\n" << help.out;
+}
+
+TEST_F(Entry, OnlyTheSimulationsHelpListsItsVariables)
+{
+    const char *const variables[] = {"FMTUNER_SIM_CARDS", "FMTUNER_SIM_STATIONS", "FMTUNER_SIM_RDS",
+                                     "FMTUNER_SIM_PORTS", "FMTUNER_SIM_TRACE"};
+    const TRunResult sim = run(FMTUNER_SIM_PATH, {}, {"--help"});
+    for (const char *variable : variables)
+        EXPECT_NE(sim.out.find(std::string("\n  ") + variable + "  "), std::string::npos)
+            << variable << " in\n"
+            << sim.out;
+    // The defaults are the ones the simulation takes without the variables.
+    for (const char *fallback :
+         {"sf16fmi@384,rtrack_II@30c,aimslab@30f,aztech@358,v4l2@/dev/radio0,rtlsdr",
+          "87.50,91.20,95.00,100.10,101.70,104.30,107.40"})
+        EXPECT_NE(sim.out.find(fallback), std::string::npos) << fallback << " in\n" << sim.out;
+    // Every line fits a terminal of 80 columns (a UTF-8 character is one column here).
+    std::istringstream lines(sim.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(std::count_if(line.begin(), line.end(),
+                                [](char byte) { return (byte & 0xC0) != 0x80; }),
+                  80)
+            << line;
+
+    const TRunResult real = run(FMTUNER_PATH, {}, {"--help"});
+    EXPECT_EQ(real.out.find("FMTUNER_SIM_"), std::string::npos) << real.out;
 }
 
 TEST_F(Entry, OtherArgumentsAreIgnored)
