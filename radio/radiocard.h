@@ -113,7 +113,7 @@ public:
 /// The program's one card list, built before any other static object and never destroyed.
 extern constinit TCardList radio;
 
-/// RADIO as the cards read it.
+/// RADIO as the port cards read it: its words (radio/radiosetting.h) with the port after the key.
 struct TRadioSetting {
     bool set = false;     ///< set and holding a word
     std::string key;      ///< the first word, cut to 15 characters (so a longer one is no key)
