@@ -231,12 +231,6 @@ int main(int argc, char **argv)
         new TRtlSdrCard("rtltcp", openRtlTcp, isServerArgument, false);
     radio.append(stick);
     radio.append(server);
-    // Reception runs on threads of the cards' own; they end before the program does, however
-    // it ends.
-    std::atexit([] {
-        stick->stop();
-        server->stop();
-    });
 
     if (radio.detect() != 0) {
         if (!portsUsable)
@@ -258,8 +252,7 @@ int main(int argc, char **argv)
 
     const int status = runTuner();
     // What went wrong with the card while it ran is said once, on the terminal given back.
-    stick->stop();
-    server->stop();
+    radio.stop();
     const std::string afterRun = reasonLines(
         {receiver->failure() == TV4l2Card::vanished ? v4l2Reason(*receiver) : std::string(),
          stick->lost() ? sdrReason(*stick, false, TSourceProblem::lost) : std::string(),

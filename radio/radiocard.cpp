@@ -79,6 +79,8 @@ int TRadioCard::receivesRds()
     return 0;
 }
 
+void TRadioCard::stop() {}
+
 int TCardList::signalStrength()
 {
     return next ? next->signalStrength() : TRadioCard::signalStrength();
@@ -113,6 +115,12 @@ void TCardList::stopScan(TScanProgress &progress)
 int TCardList::receivesRds()
 {
     return next ? next->receivesRds() : TRadioCard::receivesRds();
+}
+
+void TCardList::stop()
+{
+    for (TRadioCard *card = next; card; card = card->next)
+        card->stop();
 }
 
 namespace

@@ -69,6 +69,9 @@ public:
     /// 1 when the card receives RDS, so that rdsName can give the name of the station tuned
     /// once it has been heard for a while; 0 (the default) when it cannot.
     virtual int receivesRds();
+    /// Ends for good what the card runs on threads of its own (reception, sound), before the
+    /// program ends; the card then answers as one that is gone. The default has nothing to end.
+    virtual void stop();
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -108,6 +111,9 @@ public:
     int scanProgress(TScanProgress &progress) override;
     void stopScan(TScanProgress &progress) override;
     int receivesRds() override;
+    /// Stops every card of the chain: before detection all of them, after it the card found
+    /// (the others of the chain have started nothing).
+    void stop() override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.

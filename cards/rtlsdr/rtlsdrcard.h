@@ -73,7 +73,7 @@ public:
     bool soundLost() const;
     /// Ends reception and the sound for good; the card then answers as a pulled one, without
     /// being lost. The destructor does it too.
-    void stop();
+    void stop() override;
 
     /// Replaces the sound output before detect (the tests' WAV file); detect then opens none.
     void useSound(std::unique_ptr<TSoundOutput> output);
