@@ -140,22 +140,23 @@ int main(int argc, char **argv)
     // RADIO is the one thing read before the privileges go: it names the ports to open.
     const TRadioPorts radioChoice = command == TCommand::run ? radioPorts() : TRadioPorts{};
     std::string devicePath;
-    const int deviceChoice =
-        command == TCommand::run ? TV4l2Card::pathFromEnvironment(devicePath) : 0;
-    const bool deviceRefused = deviceChoice == -2;
+    const TRadioChoice deviceChoice =
+        command == TCommand::run ? TV4l2Card::pathFromEnvironment(devicePath) : radioNotSet;
+    const bool deviceRefused = deviceChoice == radioRefused;
     std::string sdrArgument;
-    const int stickChoice =
+    const TRadioChoice stickChoice =
         command == TCommand::run
             ? TRtlSdrCard::argumentFromEnvironment("rtlsdr", isStickArgument, sdrArgument)
-            : 0;
-    const int serverChoice =
+            : radioNotSet;
+    const TRadioChoice serverChoice =
         command == TCommand::run
             ? TRtlSdrCard::argumentFromEnvironment("rtltcp", isServerArgument, sdrArgument)
-            : 0;
+            : radioNotSet;
     double deemphasis;
     const bool deemphasisRefused =
         command == TCommand::run && !TRtlSdrCard::deemphasisFromEnvironment(deemphasis);
-    const bool sdrRefused = stickChoice == -2 || serverChoice == -2 || deemphasisRefused;
+    const bool sdrRefused =
+        stickChoice == radioRefused || serverChoice == radioRefused || deemphasisRefused;
     const TBackendResult backend =
         command == TCommand::run && !radioChoice.refused && !deviceRefused && !sdrRefused
             ? openPortBackend(radioChoice.spans)
@@ -185,11 +186,11 @@ int main(int argc, char **argv)
         exitTelling(exitBadRadio, "RADIO=\"" + quotable(radioChoice.value) +
                                       "\": после v4l2 может стоять только путь к устройству, "
                                       "например v4l2 /dev/radio1."_cp866);
-    if (stickChoice == -2)
+    if (stickChoice == radioRefused)
         exitTelling(exitBadRadio, "RADIO=\"" + quotable(radioChoice.value) +
                                       "\": после rtlsdr может стоять только номер приёмника, "
                                       "например rtlsdr 1."_cp866);
-    if (serverChoice == -2)
+    if (serverChoice == radioRefused)
         exitTelling(exitBadRadio, "RADIO=\"" + quotable(radioChoice.value) +
                                       "\": после rtltcp может стоять только адрес сервера "
                                       "ХОСТ:ПОРТ, например rtltcp 192.168.1.5:1234 или rtltcp "
@@ -242,11 +243,12 @@ int main(int argc, char **argv)
                            "Глубоко скорблю по этому поводу.\n"_cp866;
         // A receiver that RADIO names and that is not there is worth its reason; so is a stick
         // that is plugged in but cannot be had.
-        text += reasonLines({deviceChoice == 1 ? v4l2Reason(*receiver) : std::string(),
-                             stickChoice == 1 || stick->problem() != TSourceProblem::noDevice
-                                 ? sdrReason(*stick, false, stick->problem())
-                                 : std::string(),
-                             sdrReason(*server, true, server->problem())});
+        text +=
+            reasonLines({deviceChoice == radioNamed ? v4l2Reason(*receiver) : std::string(),
+                         stickChoice == radioNamed || stick->problem() != TSourceProblem::noDevice
+                             ? sdrReason(*stick, false, stick->problem())
+                             : std::string(),
+                         sdrReason(*server, true, server->problem())});
         exitWriting(exitNoCard, text);
     }
 

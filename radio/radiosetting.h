@@ -15,6 +15,14 @@ struct TRadioWords {
     friend bool operator==(const TRadioWords &, const TRadioWords &) = default;
 };
 
+/// What RADIO says to one kind of card, as each kind reads its rest.
+enum TRadioChoice : int {
+    radioNotSet = 0,   ///< RADIO is not set, or blank: a card that is probed is looked for
+    radioOther = -1,   ///< RADIO names another card
+    radioNamed = 1,    ///< RADIO names this card, with a rest it can take
+    radioRefused = -2, ///< RADIO names this card with a rest it cannot take: nothing is opened
+};
+
 /// A value of RADIO split as the cards read it.
 TRadioWords splitRadio(std::string_view value);
 

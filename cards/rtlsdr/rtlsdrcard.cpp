@@ -432,16 +432,17 @@ void TRtlSdrCard::stop()
     worker.reset();
 }
 
-int TRtlSdrCard::argumentFromEnvironment(const char *key, TChecker checker, std::string &argument)
+TRadioChoice TRtlSdrCard::argumentFromEnvironment(const char *key, TChecker checker,
+                                                  std::string &argument)
 {
     argument.clear();
     const TRadioWords words = readRadio();
     if (!words.set)
-        return 0;
+        return radioNotSet;
     if (words.key != key)
-        return -1;
+        return radioOther;
     argument = words.rest;
-    return checker(argument) ? 1 : -2;
+    return checker(argument) ? radioNamed : radioRefused;
 }
 
 bool TRtlSdrCard::deemphasisFromEnvironment(double &microseconds)
@@ -506,16 +507,16 @@ std::uint32_t TRtlSdrCard::frequency()
 int TRtlSdrCard::detect()
 {
     switch (argumentFromEnvironment(key, checker, radioArgument)) {
-    case 0:
+    case radioNotSet:
         if (!probed)
             return 1;
         break;
-    case -1:
+    case radioOther:
         return 1;
-    case -2:
+    case radioRefused:
         argumentRefused = true;
         return 1;
-    default:
+    case radioNamed:
         break;
     }
 

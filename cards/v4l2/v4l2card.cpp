@@ -124,21 +124,21 @@ std::uint32_t TV4l2Card::toGrid(std::uint32_t value, Unit aUnit)
     return saturated((twiceHz(value, aUnit) + twiceHzPerGrid / 2) / twiceHzPerGrid * gridKHz);
 }
 
-int TV4l2Card::pathFromEnvironment(std::string &path)
+TRadioChoice TV4l2Card::pathFromEnvironment(std::string &path)
 {
     path = defaultPath;
     const TRadioWords words = readRadio();
     if (!words.set)
-        return 0;
+        return radioNotSet;
     if (words.key != key)
-        return -1;
+        return radioOther;
     if (words.rest.empty())
-        return 1;
+        return radioNamed;
     // One word, a path: nothing more may follow it.
     if (words.rest[0] != '/' || !splitRadio(words.rest).rest.empty())
-        return -2;
+        return radioRefused;
     path = words.rest;
-    return 1;
+    return radioNamed;
 }
 
 int TV4l2Card::call(unsigned long request, void *arg)
@@ -167,13 +167,14 @@ int TV4l2Card::detect()
 {
     std::string chosen;
     switch (pathFromEnvironment(chosen)) {
-    case -1:
+    case radioOther:
         why = notNamed;
         return 1;
-    case -2:
+    case radioRefused:
         why = badRadio;
         return 1;
-    default:
+    case radioNotSet:
+    case radioNamed:
         break;
     }
     nodePath = chosen;
