@@ -1,5 +1,6 @@
 #include <app/portkind.h>
 
+#include <app/backends.h>
 #include <app/exitstatus.h>
 #include <base/codepage.h>
 #include <cards/port/aimslab.h>
@@ -41,7 +42,7 @@ bool TPortKind::readSettings(std::string &refusal)
 
 TBackendOutcome TPortKind::openBackend(bool nothingToOpen)
 {
-    backend = nothingToOpen ? giveUpPrivileges() : openPortBackend(choice.spans);
+    backend = nothingToOpen ? backends.giveUpPrivileges() : backends.openPorts(choice.spans);
     TBackendOutcome outcome;
     // The backend says its reason in UTF-8, below the program's code page.
     outcome.message = cp866::fromUtf8(backend.message);

@@ -6,9 +6,12 @@
 #include <cards/port/portcards.h>
 #include <radio/cardkind.h>
 
+struct TProgramBackends;
+
 class TPortKind final : public TCardKind
 {
 public:
+    explicit TPortKind(const TProgramBackends &aBackends) : backends(aBackends) {}
     bool readSettings(std::string &refusal) override;
     TBackendOutcome openBackend(bool nothingToOpen) override;
     void appendCards(TCardList &list, bool usable) override;
@@ -17,6 +20,7 @@ public:
     std::string usage() const override;
 
 private:
+    const TProgramBackends &backends;
     TRadioPorts choice;
     TBackendResult backend;
 };

@@ -1,9 +1,9 @@
 #include <app/rtlsdrkind.h>
 
+#include <app/backends.h>
 #include <app/cardkinds.h>
 #include <app/exitstatus.h>
 #include <app/sdrmessages.h>
-#include <app/stickbackend.h>
 #include <base/codepage.h>
 #include <cards/rtlsdr/tcpsource.h>
 #include <cards/rtlsdr/usbstick.h>
@@ -41,7 +41,7 @@ bool TRtlSdrKind::readSettings(std::string &refusal)
 void TRtlSdrKind::appendCards(TCardList &list, bool)
 {
     // A stick, tried unless RADIO names another card; an rtl_tcp server only when named.
-    stick = new TRtlSdrCard("rtlsdr", openStick, isStickArgument, true);
+    stick = new TRtlSdrCard("rtlsdr", backends.openStick, isStickArgument, true);
     server = new TRtlSdrCard("rtltcp", openRtlTcp, isServerArgument, false);
     list.append(stick);
     list.append(server);

@@ -6,9 +6,12 @@
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <radio/cardkind.h>
 
+struct TProgramBackends;
+
 class TRtlSdrKind final : public TCardKind
 {
 public:
+    explicit TRtlSdrKind(const TProgramBackends &aBackends) : backends(aBackends) {}
     bool readSettings(std::string &refusal) override;
     TBackendOutcome openBackend(bool) override { return {}; }
     void appendCards(TCardList &list, bool usable) override;
@@ -17,6 +20,7 @@ public:
     std::string usage() const override;
 
 private:
+    const TProgramBackends &backends;
     TRadioChoice stickChoice = radioNotSet;
     TRtlSdrCard *stick = nullptr;
     TRtlSdrCard *server = nullptr;

@@ -1,9 +1,9 @@
 #include <app/v4l2kind.h>
 
+#include <app/backends.h>
 #include <app/cardkinds.h>
 #include <app/exitstatus.h>
 #include <base/codepage.h>
-#include <cards/v4l2/v4l2device.h>
 
 namespace
 {
@@ -54,7 +54,7 @@ bool TV4l2Kind::readSettings(std::string &refusal)
 void TV4l2Kind::appendCards(TCardList &list, bool)
 {
     // The V4L2 device is opened here, after the privileges are gone: with the user's own rights.
-    receiver = new TV4l2Card(v4l2Device());
+    receiver = new TV4l2Card(backends.v4l2Device());
     list.append(receiver);
 }
 

@@ -5,9 +5,12 @@
 #include <cards/v4l2/v4l2card.h>
 #include <radio/cardkind.h>
 
+struct TProgramBackends;
+
 class TV4l2Kind final : public TCardKind
 {
 public:
+    explicit TV4l2Kind(const TProgramBackends &aBackends) : backends(aBackends) {}
     bool readSettings(std::string &refusal) override;
     TBackendOutcome openBackend(bool) override { return {}; }
     void appendCards(TCardList &list, bool usable) override;
@@ -16,6 +19,7 @@ public:
     std::string usage() const override;
 
 private:
+    const TProgramBackends &backends;
     TRadioChoice choice = radioNotSet;
     TV4l2Card *receiver = nullptr;
 };
