@@ -4,9 +4,13 @@
 // cards from it, and explains what became of them; the program joins the kinds in the order in
 // which detection asks them and names none of them.
 //
-// Adding a kind of card: its folder under cards/ (the card, its backends, their tests), one
-// TCardKind for it beside the others of the program, and one line in the program's table of
-// kinds, at its place in the detection order.
+// Adding a kind of card:
+//  1. its folder cards/KIND/ (the card, its simulated backend in sim/) and tests/KIND/;
+//  2. its RADIO key read with readRadio() (radio/radiosetting.h), a row for it in
+//     tests/radio/radiosetting_test.cpp;
+//  3. its TCardKind in app/KINDkind.cpp, with the program's words for its refusals and failures,
+//     and one line in the table of app/cardkinds.cpp, at its place in the detection order;
+//  4. its backend, when it needs one, in TProgramBackends (app/backends.h) for both executables.
 
 #include <radio/radiocard.h>
 

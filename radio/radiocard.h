@@ -6,7 +6,8 @@
 // Adding a port card: give it a TPortCardKind (key, span, jumper ports) in portcards.h; derive a
 // final class from TRadioCard in its own source file; in its constructor set minFreq, maxFreq,
 // step and port; override the six operations; in detect, ask portFromEnvironment with the
-// card's key first; append it in main; fit a model of it to the simulated bus (cards/port/sim/).
+// card's key first; add it to the port kind's drivers (app/portkind.cpp); fit a model of it to
+// the simulated bus (cards/port/sim/). Adding a kind of card: see radio/cardkind.h.
 
 #include <cstdint>
 #include <string>
