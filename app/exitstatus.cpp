@@ -1,6 +1,7 @@
 #include <app/exitstatus.h>
 
 #include <base/ctext.h>
+#include <radio/radiocard.h>
 
 #include <base/codepage.h>
 #include <tvision/tscreen.h>
@@ -40,6 +41,13 @@ void exitWriting(int status, std::string_view text)
 {
     TScreen::suspend();
     writeOut(text);
+    exitProgram(status);
+}
+
+void exitProgram(int status)
+{
+    // Reception runs on threads of the cards' own; they end before the program does.
+    radio.stop();
     std::exit(status);
 }
 

@@ -32,6 +32,10 @@ void tellUser(std::string_view line);
 /// the terminal's encoding and ends the program with status.
 [[noreturn]] void exitWriting(int status, std::string_view text);
 
+/// Ends the program with status, the card list's cards stopped first: every way out of the
+/// program after the cards are made goes through here or through main's return.
+[[noreturn]] void exitProgram(int status);
+
 /// Gives the terminal back, says the message line and ends the program with status.
 [[noreturn]] void exitTelling(int status, std::string_view line);
 

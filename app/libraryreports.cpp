@@ -5,7 +5,6 @@
 #include <tvision/libraryreports.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace
@@ -38,7 +37,7 @@ public:
         tellUser(line);
     }
 
-    void noTerminal() override { std::exit(exitNoTerminal); }
+    void noTerminal() override { exitProgram(exitNoTerminal); }
 
     void collectionFault(TCollectionFault fault) override
     {

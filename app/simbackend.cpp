@@ -23,7 +23,7 @@ const char *setting(const char *name, const char *fallback)
 
 } // namespace
 
-TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
+TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports)
 {
     TBackendResult result;
     std::vector<TSimCardSetup> cards;
@@ -80,7 +80,7 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
     return result;
 }
 
-TBackendResult giveUpPrivileges()
+TBackendResult giveUpSimulatedPrivileges()
 {
     return {}; // nothing is held here
 }

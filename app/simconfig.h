@@ -40,6 +40,13 @@ bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TBacken
 /// none. On a malformed item returns false with error's status and message filled.
 bool parseSimNames(const char *text, std::vector<TSimStationName> &names, TBackendResult &error);
 
+/// The port backend of build/fmtuner-sim: the simulated bus with the cards FMTUNER_SIM_CARDS
+/// fits, the stations and the trace, reached only at these ports; the simulated V4L2 receivers
+/// and stick are made and installed with it.
+TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports);
+/// Nothing to give up in the simulation.
+TBackendResult giveUpSimulatedPrivileges();
+
 /// A text as it may be shown in a message: printable ASCII kept, anything else as '?', cut
 /// to a readable length.
 std::string printableItem(std::string_view text);

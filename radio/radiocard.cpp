@@ -1,6 +1,7 @@
 #include <radio/radiocard.h>
 
 #include <base/ctext.h>
+#include <radio/radiosetting.h>
 
 #include <cmath>
 #include <cstdint>
@@ -78,6 +79,8 @@ int TRadioCard::receivesRds()
     return 0;
 }
 
+void TRadioCard::stop() {}
+
 int TCardList::signalStrength()
 {
     return next ? next->signalStrength() : TRadioCard::signalStrength();
@@ -114,19 +117,18 @@ int TCardList::receivesRds()
     return next ? next->receivesRds() : TRadioCard::receivesRds();
 }
 
+void TCardList::stop()
+{
+    for (TRadioCard *card = next; card; card = card->next)
+        card->stop();
+}
+
 namespace
 {
 
 const char *skipBlanks(const char *p) noexcept
 {
     while (ctext::isBlank(*p))
-        ++p;
-    return p;
-}
-
-const char *skipWord(const char *p) noexcept
-{
-    while (*p && !ctext::isBlank(*p))
         ++p;
     return p;
 }
@@ -174,19 +176,12 @@ constexpr std::size_t maxKeyLength = 15;
 TRadioSetting readRadioSetting()
 {
     TRadioSetting setting;
-    const char *value = std::getenv("RADIO");
-    if (!value)
-        return setting;
-    const char *word = skipBlanks(value);
-    if (*word == '\0')
-        return setting; // set but holding no word: taken as not set
+    const TRadioWords words = readRadio();
+    if (!words.set)
+        return setting; // unset, or holding no word: taken as not set
     setting.set = true;
-    const char *wordEnd = skipWord(word);
-    std::size_t length = std::size_t(wordEnd - word);
-    if (length > maxKeyLength)
-        length = maxKeyLength;
-    setting.key.assign(word, length);
-    setting.hasPort = readHex(skipBlanks(wordEnd), setting.port);
+    setting.key = words.key.substr(0, maxKeyLength);
+    setting.hasPort = readHex(words.rest.c_str(), setting.port);
     return setting;
 }
 

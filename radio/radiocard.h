@@ -6,7 +6,8 @@
 // Adding a port card: give it a TPortCardKind (key, span, jumper ports) in portcards.h; derive a
 // final class from TRadioCard in its own source file; in its constructor set minFreq, maxFreq,
 // step and port; override the six operations; in detect, ask portFromEnvironment with the
-// card's key first; append it in main; fit a model of it to the simulated bus (cards/port/sim/).
+// card's key first; add it to the port kind's drivers (app/portkind.cpp); fit a model of it to
+// the simulated bus (cards/port/sim/). Adding a kind of card: see radio/cardkind.h.
 
 #include <cstdint>
 #include <string>
@@ -69,6 +70,9 @@ public:
     /// 1 when the card receives RDS, so that rdsName can give the name of the station tuned
     /// once it has been heard for a while; 0 (the default) when it cannot.
     virtual int receivesRds();
+    /// Ends for good what the card runs on threads of its own (reception, sound), before the
+    /// program ends; the card then answers as one that is gone. The default has nothing to end.
+    virtual void stop();
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -108,12 +112,15 @@ public:
     int scanProgress(TScanProgress &progress) override;
     void stopScan(TScanProgress &progress) override;
     int receivesRds() override;
+    /// Stops every card of the chain: before detection all of them, after it the card found
+    /// (the others of the chain have started nothing).
+    void stop() override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.
 extern constinit TCardList radio;
 
-/// RADIO as the cards read it.
+/// RADIO as the port cards read it: its words (radio/radiosetting.h) with the port after the key.
 struct TRadioSetting {
     bool set = false;     ///< set and holding a word
     std::string key;      ///< the first word, cut to 15 characters (so a longer one is no key)

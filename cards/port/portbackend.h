@@ -1,8 +1,8 @@
 #pragma once
-// The port backend an executable is built with: fmtuner links the hardware backend
-// (hardware/), fmtuner-sim the simulated cards (sim/ and app/). The entry point opens it with the
-// ports the drivers may use, before anything else reads the environment, and nothing above the
-// port operations knows which one it got.
+// The port backend of the hardware (hardware/), which build/fmtuner hands to the port cards
+// with its other backends; the simulated one of build/fmtuner-sim answers in the same terms. The
+// entry point opens it with the ports the drivers may use, before anything else reads the
+// environment, and nothing above the port operations knows which one it got.
 
 #include <cards/port/portcards.h>
 

@@ -2,6 +2,7 @@
 
 #include <cards/rtlsdr/bandscan.h>
 #include <cards/rtlsdr/fmreceiver.h>
+#include <radio/radiosetting.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,14 +38,6 @@ constexpr auto scanNewsWait = std::chrono::milliseconds(20);
 constexpr auto scanStopWait = std::chrono::seconds(1);
 /// Signal strength: 0 at the floor, 100 from this far over it.
 constexpr double fullStrengthDb = 40;
-constexpr const char *blanks = " \t";
-
-/// The first word of text from first on, and where it ends.
-std::string_view wordAt(const std::string &text, std::size_t first, std::size_t &end)
-{
-    end = text.find_first_of(blanks, first);
-    return std::string_view(text).substr(first, end - first);
-}
 
 } // namespace
 
@@ -439,21 +432,17 @@ void TRtlSdrCard::stop()
     worker.reset();
 }
 
-int TRtlSdrCard::argumentFromEnvironment(const char *key, TChecker checker, std::string &argument)
+TRadioChoice TRtlSdrCard::argumentFromEnvironment(const char *key, TChecker checker,
+                                                  std::string &argument)
 {
     argument.clear();
-    const char *choice = std::getenv("RADIO");
-    const std::string value = choice ? choice : "";
-    const std::size_t first = value.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return 0;
-    std::size_t end;
-    if (wordAt(value, first, end) != key)
-        return -1;
-    const std::size_t from = end == std::string::npos ? end : value.find_first_not_of(blanks, end);
-    if (from != std::string::npos)
-        argument = value.substr(from, value.find_last_not_of(blanks) - from + 1);
-    return checker(argument) ? 1 : -2;
+    const TRadioWords words = readRadio();
+    if (!words.set)
+        return radioNotSet;
+    if (words.key != key)
+        return radioOther;
+    argument = words.rest;
+    return checker(argument) ? radioNamed : radioRefused;
 }
 
 bool TRtlSdrCard::deemphasisFromEnvironment(double &microseconds)
@@ -518,16 +507,16 @@ std::uint32_t TRtlSdrCard::frequency()
 int TRtlSdrCard::detect()
 {
     switch (argumentFromEnvironment(key, checker, radioArgument)) {
-    case 0:
+    case radioNotSet:
         if (!probed)
             return 1;
         break;
-    case -1:
+    case radioOther:
         return 1;
-    case -2:
+    case radioRefused:
         argumentRefused = true;
         return 1;
-    default:
+    case radioNamed:
         break;
     }
 

@@ -10,6 +10,7 @@
 #include <cards/rtlsdr/soundoutput.h>
 
 #include <radio/radiocard.h>
+#include <radio/radiosetting.h>
 
 #include <atomic>
 #include <memory>
@@ -30,11 +31,12 @@ public:
     TRtlSdrCard(const char *aKey, TOpener aOpener, TChecker aChecker, bool aProbed);
     ~TRtlSdrCard();
 
-    /// What RADIO says about the card with this key: 0 when it is not set (or blank), -1 when
-    /// it names another card, 1 when it names this one with an argument the checker takes (then
-    /// in argument, blanks around it removed; empty when there is none), -2 when the argument
-    /// is one the checker refuses.
-    static int argumentFromEnvironment(const char *key, TChecker checker, std::string &argument);
+    /// What RADIO says about the card with this key: radioNotSet, radioOther, radioNamed when it
+    /// names this one with an argument the checker takes (then in argument, blanks around it
+    /// removed; empty when there is none), radioRefused when the argument is one the checker
+    /// refuses.
+    static TRadioChoice argumentFromEnvironment(const char *key, TChecker checker,
+                                                std::string &argument);
     /// The de-emphasis time constant FMTUNER_DEEMPHASIS asks for, in microseconds: 50 when it
     /// is not set or empty, else "50" or "75"; false for any other value.
     static bool deemphasisFromEnvironment(double &microseconds);
@@ -73,7 +75,7 @@ public:
     bool soundLost() const;
     /// Ends reception and the sound for good; the card then answers as a pulled one, without
     /// being lost. The destructor does it too.
-    void stop();
+    void stop() override;
 
     /// Replaces the sound output before detect (the tests' WAV file); detect then opens none.
     void useSound(std::unique_ptr<TSoundOutput> output);

@@ -2,6 +2,7 @@
 
 #include <cards/v4l2/v4l2device.h>
 #include <radio/ports.h>
+#include <radio/radiosetting.h>
 
 #include <linux/videodev2.h>
 
@@ -95,20 +96,6 @@ TV4l2Card::Failure openFailure(int error)
     }
 }
 
-const char *skipBlanks(const char *s)
-{
-    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f')
-        ++s;
-    return s;
-}
-
-const char *wordEnd(const char *s)
-{
-    while (*s && skipBlanks(s) == s)
-        ++s;
-    return s;
-}
-
 } // namespace
 
 TV4l2Card::TV4l2Card(TV4l2Device &aDevice) : device(aDevice)
@@ -137,26 +124,21 @@ std::uint32_t TV4l2Card::toGrid(std::uint32_t value, Unit aUnit)
     return saturated((twiceHz(value, aUnit) + twiceHzPerGrid / 2) / twiceHzPerGrid * gridKHz);
 }
 
-int TV4l2Card::pathFromEnvironment(std::string &path)
+TRadioChoice TV4l2Card::pathFromEnvironment(std::string &path)
 {
     path = defaultPath;
-    const char *value = std::getenv("RADIO");
-    if (!value)
-        return 0;
-    const char *first = skipBlanks(value);
-    if (!*first)
-        return 0;
-    const char *firstEnd = wordEnd(first);
-    if (std::string_view(first, std::size_t(firstEnd - first)) != key)
-        return -1;
-    const char *second = skipBlanks(firstEnd);
-    if (!*second)
-        return 1;
-    const char *secondEnd = wordEnd(second);
-    if (*second != '/' || *skipBlanks(secondEnd))
-        return -2;
-    path.assign(second, secondEnd);
-    return 1;
+    const TRadioWords words = readRadio();
+    if (!words.set)
+        return radioNotSet;
+    if (words.key != key)
+        return radioOther;
+    if (words.rest.empty())
+        return radioNamed;
+    // One word, a path: nothing more may follow it.
+    if (words.rest[0] != '/' || !splitRadio(words.rest).rest.empty())
+        return radioRefused;
+    path = words.rest;
+    return radioNamed;
 }
 
 int TV4l2Card::call(unsigned long request, void *arg)
@@ -185,13 +167,14 @@ int TV4l2Card::detect()
 {
     std::string chosen;
     switch (pathFromEnvironment(chosen)) {
-    case -1:
+    case radioOther:
         why = notNamed;
         return 1;
-    case -2:
+    case radioRefused:
         why = badRadio;
         return 1;
-    default:
+    case radioNotSet:
+    case radioNamed:
         break;
     }
     nodePath = chosen;

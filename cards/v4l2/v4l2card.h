@@ -4,6 +4,7 @@
 // v4l2device.h, tuned in the unit its tuner names, and muted with whatever control it has.
 
 #include <radio/radiocard.h>
+#include <radio/radiosetting.h>
 #include <radio/rdsdecoder.h>
 
 #include <cstdint>
@@ -51,10 +52,10 @@ public:
     /// 1 while the device is there and delivers RDS blocks.
     int receivesRds() override;
 
-    /// RADIO's choice for this card: 0 when RADIO is not set (path: the default node), 1 when
-    /// it names this card (path: the node it gives, else the default), -1 when it names another
-    /// card, -2 when it names this card followed by anything but one device path.
-    static int pathFromEnvironment(std::string &path);
+    /// RADIO's choice for this card: radioNotSet (path: the default node), radioNamed (path: the
+    /// node it gives, else the default), radioOther, or radioRefused when it names this card
+    /// followed by anything but one device path.
+    static TRadioChoice pathFromEnvironment(std::string &path);
 
     /// Why detect failed, or that the device vanished later; none while all is well.
     Failure failure() const { return why; }

@@ -361,3 +361,42 @@ TEST(CardList, OptionalOperationsGoToTheCardFoundAndNeverToTheRestOfTheChain)
     EXPECT_EQ(progress.kHz, 99000u);
     EXPECT_EQ(second.receivesRds(), 1);
 }
+
+namespace
+{
+
+// A card that counts how often it is stopped; it answers detection as told.
+class TStoppedCard final : public TRadioCard
+{
+public:
+    explicit TStoppedCard(int aDetectResult) : detectResult(aDetectResult) {}
+    int detect() override { return detectResult; }
+    void stop() override { ++stops; }
+    int stops = 0;
+
+private:
+    int detectResult;
+};
+
+} // namespace
+
+// The card list ends the cards' threads before the program ends: every card of the chain before
+// detection, the card found after it; a list with no card has nothing to stop.
+TEST(CardList, StopReachesTheCardsThatMayRun)
+{
+    TCardList empty;
+    empty.stop();
+
+    TStoppedCard silent(1), found(0);
+    TCardList list;
+    list.append(&silent);
+    list.append(&found);
+    list.stop();
+    EXPECT_EQ(silent.stops, 1);
+    EXPECT_EQ(found.stops, 1);
+
+    ASSERT_EQ(list.detect(), 0);
+    list.stop();
+    EXPECT_EQ(silent.stops, 1) << "a card that did not answer has started nothing";
+    EXPECT_EQ(found.stops, 2);
+}

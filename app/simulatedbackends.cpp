@@ -1,7 +1,8 @@
 // The stick of build/fmtuner-sim: the synthetic band, paced as a stick delivers it, with the
 // stations, names and noise that the simulation's settings give.
 
-#include <app/stickbackend.h>
+#include <app/backends.h>
+#include <app/simconfig.h>
 
 #include <cards/rtlsdr/sim/simstick.h>
 #include <cards/rtlsdr/syntheticband.h>
@@ -45,9 +46,7 @@ private:
     std::chrono::steady_clock::time_point pullAt;
 };
 
-} // namespace
-
-std::unique_ptr<TIqSource> openStick(const std::string &argument, TSourceProblem &problem)
+std::unique_ptr<TIqSource> openSimulatedStick(const std::string &argument, TSourceProblem &problem)
 {
     TSimStick *stick = simulatedStick();
     const unsigned index =
@@ -86,4 +85,13 @@ std::unique_ptr<TIqSource> openStick(const std::string &argument, TSourceProblem
     stick->opened(index, "ok");
     return std::make_unique<TSimStickSource>(*stick,
                                              TSyntheticBand::stationsFor(stick->stations(), names));
+}
+
+} // namespace
+
+const TProgramBackends &programBackends()
+{
+    static const TProgramBackends backends{openSimulatedPorts, giveUpSimulatedPrivileges,
+                                           v4l2Device, openSimulatedStick};
+    return backends;
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The backends the program was built with, handed to the kinds of card as one object: fmtuner's
+// are the hardware (the processor's I/O ports, the system's V4L2 devices, the sticks on the USB
+// bus; hardwarebackends.cpp), fmtuner-sim's the simulation of FMTUNER_SIM_CARDS
+// (simulatedbackends.cpp). Nothing above them knows which it got.
+
+#include <cards/port/portbackend.h>
+#include <cards/rtlsdr/rtlsdrcard.h>
+#include <cards/v4l2/v4l2device.h>
+
+#include <vector>
+
+struct TProgramBackends {
+    /// Opens the port backend for these addresses and no others and installs its bus; then
+    /// every elevated privilege is given up (see portbackend.h).
+    TBackendResult (*openPorts)(const std::vector<TPortSpan> &ports);
+    /// Gives up every elevated privilege and opens no port.
+    TBackendResult (*giveUpPrivileges)();
+    /// The V4L2 device calls, once the port backend is open.
+    TV4l2Device &(*v4l2Device)();
+    /// Opens the stick RADIO's argument after "rtlsdr" names.
+    TRtlSdrCard::TOpener openStick;
+};
+
+/// The program's backends: each executable defines it once.
+const TProgramBackends &programBackends();

@@ -1,0 +1,26 @@
+#pragma once
+// The four port cards as a kind: the ports RADIO asks for, the port backend opened for them
+// alone, the drivers, and what the user is told when the ports cannot be had.
+
+#include <cards/port/portbackend.h>
+#include <cards/port/portcards.h>
+#include <radio/cardkind.h>
+
+struct TProgramBackends;
+
+class TPortKind final : public TCardKind
+{
+public:
+    explicit TPortKind(const TProgramBackends &aBackends) : backends(aBackends) {}
+    bool readSettings(std::string &refusal) override;
+    TBackendOutcome openBackend(bool nothingToOpen) override;
+    void appendCards(TCardList &list, bool usable) override;
+    void explainFailure(std::vector<std::string> &lines, bool quiet) const override;
+    void explainAfterRun(std::vector<std::string> &) const override {}
+    std::string usage() const override;
+
+private:
+    const TProgramBackends &backends;
+    TRadioPorts choice;
+    TBackendResult backend;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The RTL-SDR cards as a kind: the stick (on the USB bus, or the simulated one) and the rtl_tcp
+// server, their arguments in RADIO and the de-emphasis of FMTUNER_DEEMPHASIS, and what the user
+// is told of them and of their sound.
+
+#include <cards/rtlsdr/rtlsdrcard.h>
+#include <radio/cardkind.h>
+
+struct TProgramBackends;
+
+class TRtlSdrKind final : public TCardKind
+{
+public:
+    explicit TRtlSdrKind(const TProgramBackends &aBackends) : backends(aBackends) {}
+    bool readSettings(std::string &refusal) override;
+    TBackendOutcome openBackend(bool) override { return {}; }
+    void appendCards(TCardList &list, bool usable) override;
+    void explainFailure(std::vector<std::string> &lines, bool quiet) const override;
+    void explainAfterRun(std::vector<std::string> &lines) const override;
+    std::string usage() const override;
+
+private:
+    const TProgramBackends &backends;
+    TRadioChoice stickChoice = radioNotSet;
+    TRtlSdrCard *stick = nullptr;
+    TRtlSdrCard *server = nullptr;
+};

@@ -1,0 +1,77 @@
+#include <app/v4l2kind.h>
+
+#include <app/backends.h>
+#include <app/cardkinds.h>
+#include <app/exitstatus.h>
+#include <base/codepage.h>
+
+namespace
+{
+
+/// Why the V4L2 receiver did not answer, or what became of it: one line (CP866).
+std::string v4l2Reason(const TV4l2Card &card)
+{
+    const std::string path = quotable(card.path());
+    switch (card.failure()) {
+    case TV4l2Card::missing:
+        return "Радиоустройства V4L2 "_cp866 + path + " нет."_cp866;
+    case TV4l2Card::noPermission:
+        return "Нет прав на "_cp866 + path +
+               ": нужно войти в группу video (usermod -aG video ИМЯ и войти снова)."_cp866;
+    case TV4l2Card::busy:
+        return "Радиоустройство "_cp866 + path + " занято другой программой."_cp866;
+    case TV4l2Card::notRadio:
+        return path + " - не радиоприёмник V4L2."_cp866;
+    case TV4l2Card::noFmBand:
+        return "Радиоприёмник "_cp866 + path + " не принимает диапазон 87-108 МГц."_cp866;
+    case TV4l2Card::cannotOpen:
+        return "Радиоустройство "_cp866 + path + " не открывается (errno "_cp866 +
+               std::to_string(card.errorNumber()) + ").";
+    case TV4l2Card::vanished:
+        return "Радиоустройство "_cp866 + path + " пропало во время работы."_cp866;
+    case TV4l2Card::none:
+    case TV4l2Card::notNamed:
+    case TV4l2Card::badRadio:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+bool TV4l2Kind::readSettings(std::string &refusal)
+{
+    std::string path;
+    choice = TV4l2Card::pathFromEnvironment(path);
+    if (choice != radioRefused)
+        return true;
+    refusal = "RADIO=\"" + quotedRadio() +
+              "\": после v4l2 может стоять только путь к устройству, "
+              "например v4l2 /dev/radio1."_cp866;
+    return false;
+}
+
+void TV4l2Kind::appendCards(TCardList &list, bool)
+{
+    // The V4L2 device is opened here, after the privileges are gone: with the user's own rights.
+    receiver = new TV4l2Card(backends.v4l2Device());
+    list.append(receiver);
+}
+
+void TV4l2Kind::explainFailure(std::vector<std::string> &lines, bool quiet) const
+{
+    // A receiver that RADIO names and that is not there is worth its reason.
+    if (quiet || choice == radioNamed)
+        lines.push_back(v4l2Reason(*receiver));
+}
+
+void TV4l2Kind::explainAfterRun(std::vector<std::string> &lines) const
+{
+    if (receiver->failure() == TV4l2Card::vanished)
+        lines.push_back(v4l2Reason(*receiver));
+}
+
+std::string TV4l2Kind::usage() const
+{
+    return "         v4l2 [/dev/radioN]  радиоприёмник V4L2 (без пути - /dev/radio0)\n"_cp866;
+}
