@@ -8,7 +8,16 @@
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/v4l2/v4l2device.h>
 
+#include <string>
 #include <vector>
+
+/// What --help says of the executable: the program's name, and the lines on the settings in
+/// the environment that only its backends read (UTF-8 like the backends' messages, each line
+/// ending in a line end; empty where there are none).
+struct TBackendHelp {
+    const char *program;
+    std::string variables;
+};
 
 struct TProgramBackends {
     /// Opens the port backend for these addresses and no others and installs its bus; then
@@ -20,6 +29,8 @@ struct TProgramBackends {
     TV4l2Device &(*v4l2Device)();
     /// Opens the stick RADIO's argument after "rtlsdr" names.
     TRtlSdrCard::TOpener openStick;
+    /// What --help says of this executable.
+    TBackendHelp (*help)();
 };
 
 /// The program's backends: each executable defines it once.

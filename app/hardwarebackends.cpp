@@ -5,9 +5,19 @@
 
 #include <cards/rtlsdr/usbstick.h>
 
+namespace
+{
+
+TBackendHelp hardwareHelp()
+{
+    return {"fmtuner", {}}; // the real cards read only the tuner's own settings
+}
+
+} // namespace
+
 const TProgramBackends &programBackends()
 {
     static const TProgramBackends backends{openPortBackend, giveUpPrivileges, v4l2Device,
-                                           openUsbStick};
+                                           openUsbStick, hardwareHelp};
     return backends;
 }

@@ -3,6 +3,7 @@
 // the radio card, asking the kinds in their order (app/cardkinds.cpp), and say why when there is
 // none to work with.
 
+#include <app/backends.h>
 #include <app/cardkinds.h>
 #include <app/tunerrun.h>
 #include <radio/radiocard.h>
@@ -51,7 +52,7 @@ std::string reasonLines(const std::vector<std::string> &reasons)
 
 void printUsage()
 {
-    const TBackendHelp backend = backendHelp();
+    const TBackendHelp backend = programBackends().help();
     std::string text = "Использование: "_cp866 + std::string(backend.program) +
                        " [--help | --version]\n" +
                        "FM-радиотюнер для плат SF16-FMI, RadioTrack II, AIMSlab RadioTrack и "

@@ -85,7 +85,7 @@ TBackendResult giveUpSimulatedPrivileges()
     return {}; // nothing is held here
 }
 
-TBackendHelp backendHelp()
+TBackendHelp simulatedHelp()
 {
     return {"fmtuner-sim",
             std::string(

@@ -2,6 +2,7 @@
 // The simulation's settings in the environment: which cards are fitted where, the stations on
 // the air, and the trace file.
 
+#include <app/backends.h>
 #include <cards/port/portbackend.h>
 #include <cards/rtlsdr/sim/simstick.h>
 #include <cards/v4l2/sim/v4l2sim.h>
@@ -46,6 +47,9 @@ bool parseSimNames(const char *text, std::vector<TSimStationName> &names, TBacke
 TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports);
 /// Nothing to give up in the simulation.
 TBackendResult giveUpSimulatedPrivileges();
+
+/// What fmtuner-sim's --help says of itself and of its FMTUNER_SIM_* settings.
+TBackendHelp simulatedHelp();
 
 /// A text as it may be shown in a message: printable ASCII kept, anything else as '?', cut
 /// to a readable length.

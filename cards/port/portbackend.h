@@ -32,12 +32,3 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports);
 /// Gives up every elevated privilege the program has and opens no port, for a run that needs
 /// none (a RADIO that is refused, --help).
 TBackendResult giveUpPrivileges();
-
-/// What --help says of the executable a backend is linked into: the program's name, and the
-/// lines on the settings in the environment that only this backend reads (UTF-8 like the
-/// backend's messages, each line ending in a line end; empty where there are none).
-struct TBackendHelp {
-    const char *program;
-    std::string variables;
-};
-TBackendHelp backendHelp();

@@ -96,8 +96,3 @@ TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
 {
     return openPortsOn(linuxKernel, ports);
 }
-
-TBackendHelp backendHelp()
-{
-    return {"fmtuner", {}}; // the real cards read only the tuner's own settings
-}

@@ -17,8 +17,3 @@ TBackendResult giveUpPrivileges()
 {
     return {}; // nothing is held here
 }
-
-TBackendHelp backendHelp()
-{
-    return {"fmtuner", {}}; // the real cards read only the tuner's own settings
-}
