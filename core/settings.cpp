@@ -345,6 +345,12 @@ void saveSettings()
             unsaved = "Настройки не сохранены: "_cp866 + quotedPath() +
                       " - не обычный файл, а устройство, канал или каталог."_cp866;
             break;
+        case TSaveOutcome::noJournal:
+            unsaved = "Настройки не сохранены в "_cp866 + quotedPath() +
+                      ": файл можно только переписать на месте, а его журналу негде лечь ни "
+                      "рядом с ним, ни в ~/.local/state/fmtuner ("_cp866 +
+                      reasonText(result.error) + ").";
+            break;
         case TSaveOutcome::notWritten:
             unsaved = "Настройки не сохранены в "_cp866 + quotedPath() + ": " +
                       reasonText(result.error) + ".";

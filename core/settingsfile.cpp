@@ -491,8 +491,10 @@ bool overwrite(int fd, const std::string &text, const std::string *before, bool 
 // Writes text over the file itself, for a file the user may write where it cannot be
 // replaced. The journal comes first, so that a kill at any moment leaves the old text whole
 // (journal not yet on the disk) or the new text recoverable (from the journal).
-bool rewriteInPlace(const std::string &target, const struct stat &old, const std::string &text)
+bool rewriteInPlace(const std::string &target, const struct stat &old, const std::string &text,
+                    bool &noJournal)
 {
+    noJournal = false;
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = open(target.c_str(), O_RDWR | flags);
     const bool readable = fd >= 0;
@@ -512,6 +514,7 @@ bool rewriteInPlace(const std::string &target, const struct stat &old, const std
     const int journalFd = writeJournal(target, now, text, journal);
     if (journalFd < 0) {
         const int error = errno;
+        noJournal = true;
         close(fd);
         errno = error;
         return false;
@@ -618,6 +621,12 @@ TSaveResult replaceSettingsFile(const std::string &path, const std::string &text
 {
     auto failed = [](int error) { return TSaveResult{TSaveOutcome::notWritten, error}; };
     std::string target;
+    bool noJournal = false;
+    auto inPlace = [&](const struct stat &old) {
+        if (rewriteInPlace(target, old, text, noJournal))
+            return TSaveResult{};
+        return TSaveResult{noJournal ? TSaveOutcome::noJournal : TSaveOutcome::notWritten, errno};
+    };
     switch (replacedFile(path, target)) {
     case TWalk::found:
         break;
@@ -648,19 +657,19 @@ TSaveResult replaceSettingsFile(const std::string &path, const std::string &text
         const int error = errno;
         if (!exists)
             return failed(error);
-        return rewriteInPlace(target, old, text) ? TSaveResult{} : failed(errno);
+        return inPlace(old);
     }
     // The steps of the replace; where one fails in a way that a rewrite in place avoids (the
     // old file's ACL cannot be carried over, no room for a second copy, a rename refused in a
     // directory whose sticky bit keeps the file of another user), the file is rewritten in
     // place instead.
-    bool inPlace = false;
+    bool rewrite = false;
     bool ok = true;
     if (exists) {
         keepOwnerAndGroup(fd, old);
         ok = fchmod(fd, old.st_mode & 07777) == 0;
         if (ok && !keepAccessAcl(fd, target))
-            ok = false, inPlace = true;
+            ok = false, rewrite = true;
         if (ok)
             keepExtendedAttributes(fd, target);
     } else {
@@ -668,7 +677,7 @@ TSaveResult replaceSettingsFile(const std::string &path, const std::string &text
     }
     if (ok && !(writeAllAt(fd, text, 0) && flushFile(fd))) {
         ok = false;
-        inPlace = errno == ENOSPC || errno == EDQUOT;
+        rewrite = errno == ENOSPC || errno == EDQUOT;
     }
     // The rename comes before the close, so the file is locked for as long as it has its
     // temporary name.
@@ -676,19 +685,14 @@ TSaveResult replaceSettingsFile(const std::string &path, const std::string &text
         step();
     if (ok && rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
-        inPlace = errno == EPERM || errno == EACCES;
+        rewrite = errno == EPERM || errno == EACCES;
     }
-    int error = errno;
+    const int error = errno;
     if (!ok)
         unlink(temp.c_str());
     close(fd);
-    if (!ok) {
-        if (exists && inPlace && rewriteInPlace(target, old, text))
-            return {};
-        if (exists && inPlace)
-            error = errno;
-        return failed(error);
-    }
+    if (!ok)
+        return exists && rewrite ? inPlace(old) : failed(error);
     // Make the rename itself last; the new file is in place whether or not this succeeds.
     flushDirectory(directory);
     return {};

@@ -17,6 +17,8 @@ enum class TSaveOutcome {
     foreignLink, ///< the file is a symbolic link that the user may not follow; it is as it was
     notAFile,    ///< a FIFO, a device or a directory has the file's name; it is as it was
     tooLarge,    ///< the file is larger than maxSettingsFileSize; it is as it was
+    noJournal,   ///< a rewrite in place found no place for its journal (error tells why); the
+                 ///< file is as it was
 };
 
 struct TSaveResult {

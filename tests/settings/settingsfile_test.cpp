@@ -718,6 +718,34 @@ TEST_F(SettingsTest, AFailedSaveSaysThePathAndWhy)
     }
 }
 
+TEST_F(SettingsTest, ARewriteInPlaceWithoutAPlaceForItsJournalLeavesTheFileAndSaysWhy)
+{
+    REQUIRE_ORDINARY_USER();
+    const fs::path sound = dir / "sound";
+    fs::create_directory(sound);
+    writeFile(sound / "tuner.set", stored);
+    ASSERT_EQ(chmod(sound.c_str(), 0555), 0);
+    setenv("SOUND", sound.c_str(), 1);
+    const char *home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    EXPECT_TRUE(asOrdinaryUser(dir, [&] {
+        // Nowhere but beside the file, where the user may not make one.
+        unsetenv("XDG_STATE_HOME");
+        unsetenv("HOME");
+        loadSettings();
+        settings.tuningPos = 7;
+        saveSettings();
+        ASSERT_NE(unsavedReason(), nullptr);
+        EXPECT_EQ(cp866::toUtf8(unsavedReason()),
+                  "Настройки не сохранены в " + (sound / "tuner.set").string() +
+                      ": файл можно только переписать на месте, а его журналу негде лечь ни "
+                      "рядом с ним, ни в ~/.local/state/fmtuner (нет прав на запись).");
+    }));
+    if (home != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_EQ(readFile(sound / "tuner.set"), stored);
+}
+
 // ---- Owner and group
 
 struct OwnerCase {
