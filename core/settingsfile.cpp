@@ -445,9 +445,9 @@ int writeJournal(const std::string &target, const struct stat &file, const std::
             continue;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            error = EBUSY; // another tuner is rewriting this file right now
             close(fd);
-            continue;
+            errno = EBUSY; // another tuner is rewriting this file right now
+            return -1;
         }
         if (ownJournal(fd) && ftruncate(fd, 0) == 0 && writeAllAt(fd, content, 0) &&
             flushFile(fd)) {
@@ -508,6 +508,12 @@ bool rewriteInPlace(const std::string &target, const struct stat &old, const std
         errno = EAGAIN;
         return false;
     }
+    // One rewrite of the file at a time, whichever tuners and users save it: the others fail.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        errno = EBUSY;
+        return false;
+    }
     std::string before;
     const bool haveBefore = readable && readAll(fd, before);
     std::string journal;
@@ -560,7 +566,7 @@ void replayJournal(const std::string &target)
         struct stat now;
         bool restored = false;
         if (fd >= 0 && fstat(fd, &now) == 0 && sameFile(file, now) &&
-            overwrite(fd, text, nullptr, restored))
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && overwrite(fd, text, nullptr, restored))
             removeJournal(journalFd, place);
         else
             close(journalFd);

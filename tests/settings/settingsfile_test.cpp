@@ -746,6 +746,49 @@ TEST_F(SettingsTest, ARewriteInPlaceWithoutAPlaceForItsJournalLeavesTheFileAndSa
     EXPECT_EQ(readFile(sound / "tuner.set"), stored);
 }
 
+TEST_F(SettingsTest, ARewriteInPlaceWaitsForNoOtherAndTheOtherIsCompletedAtTheNextStart)
+{
+    REQUIRE_ORDINARY_USER();
+    const fs::path sound = dir / "sound";
+    fs::create_directory(sound);
+    writeFile(sound / "tuner.set", stored);
+    ASSERT_EQ(chmod(sound.c_str(), 0555), 0);
+    setenv("SOUND", sound.c_str(), 1);
+    EXPECT_TRUE(asOrdinaryUser(dir, [&] {
+        // One tuner stopped in the middle of its rewrite, after its journal is on the disk.
+        const pid_t first = fork();
+        if (first == 0) {
+            loadSettings();
+            settings.tuningPos = 11;
+            stepsLeft = 3; // the journal's block, its flush, its directory's flush
+            settingsSaveStep = [] {
+                if (--stepsLeft == 0)
+                    raise(SIGSTOP);
+            };
+            saveSettings();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        loadSettings();
+        settings.tuningPos = 22;
+        saveSettings();
+        ASSERT_NE(unsavedReason(), nullptr);
+        EXPECT_NE(cp866::toUtf8(unsavedReason()).find("файл в это время пишет другой тюнер"),
+                  std::string::npos)
+            << cp866::toUtf8(unsavedReason());
+        EXPECT_EQ(readFile(sound / "tuner.set"), stored);
+        kill(first, SIGKILL);
+        ASSERT_EQ(waitpid(first, &status, 0), first);
+        loadSettings();
+        EXPECT_EQ(settings.tuningPos, 11) << "the first rewrite, completed from its journal";
+        freeSettings();
+    }));
+    EXPECT_EQ(readFile(sound / "tuner.set"), "3 11 1\n101.70 A\n87.50 B\n");
+    EXPECT_EQ(journals(), std::set<std::string>{});
+}
+
 // ---- Owner and group
 
 struct OwnerCase {
