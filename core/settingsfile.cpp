@@ -444,21 +444,24 @@ int writeJournal(const std::string &target, const struct stat &file, const std::
             error = errno;
             continue;
         }
+        if (!ownJournal(fd)) {
+            close(fd); // another user's: planted, and not to be written through
+            error = EACCES;
+            continue;
+        }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             close(fd);
             errno = EBUSY; // another tuner is rewriting this file right now
             return -1;
         }
-        if (ownJournal(fd) && ftruncate(fd, 0) == 0 && writeAllAt(fd, content, 0) &&
-            flushFile(fd)) {
+        if (ftruncate(fd, 0) == 0 && writeAllAt(fd, content, 0) && flushFile(fd)) {
             flushDirectory(directoryOf(place));
             journal = place;
             return fd;
         }
         error = errno;
-        // A journal of the user's that could not be written whole is no journal.
-        if (ownJournal(fd))
-            unlink(place.c_str());
+        // A journal that could not be written whole is no journal.
+        unlink(place.c_str());
         close(fd);
     }
     errno = error;
