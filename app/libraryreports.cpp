@@ -33,6 +33,10 @@ public:
         case TTerminalRefusal::noCursorAddressing:
             line += "терминал \""_cp866 + quotable(term) + "\" не умеет ставить курсор"_cp866;
             break;
+        case TTerminalRefusal::sizeTooLarge:
+            line += "размер терминала слишком велик: \""_cp866 + quotable(term) +
+                    "\", а можно не больше 32767 столбцов и строк"_cp866;
+            break;
         }
         tellUser(line);
     }

@@ -7,10 +7,14 @@
 #include <cards/port/sim/simbus.h>
 #include <cards/v4l2/sim/v4l2sim.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -49,8 +53,19 @@ TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports)
     std::FILE *trace = nullptr;
     const char *tracePath = setting("FMTUNER_SIM_TRACE", "");
     if (*tracePath) {
-        trace = std::fopen(tracePath, "w");
+        // Opened without waiting: a FIFO that no one reads would hold the start before the
+        // terminal is even taken. Once open, the writes may wait for a slow reader.
+        const int fd = open(tracePath, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            refuseSetting(result, "FMTUNER_SIM_TRACE", tracePath,
+                          errno == ENXIO ? "это канал (FIFO), который никто не читает"
+                                         : "файл не открывается для записи");
+            return result;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        trace = fdopen(fd, "w");
         if (!trace) {
+            close(fd);
             refuseSetting(result, "FMTUNER_SIM_TRACE", tracePath, "файл не открывается для записи");
             return result;
         }

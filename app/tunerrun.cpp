@@ -8,6 +8,7 @@
 #include <ui/tunerdialog.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -31,21 +32,39 @@ bool takeTerminal()
     return false;
 }
 
+// Until the dialog shows, a request to end ends the run at once: nothing is there to save
+// yet, and a file that takes long to read must not hold the program.
+bool endRequested()
+{
+    return TScreen::platform()->endRequested();
+}
+
 } // namespace
 
 int runTuner()
 {
     if (!takeTerminal())
         return exitTerminalTooSmall;
+    settingsLoadInterrupted = endRequested;
     loadSettings();
+    settingsLoadInterrupted = nullptr;
+    if (endRequested()) {
+        freeSettings();
+        TScreen::suspend();
+        return 0;
+    }
     {
         TTunerApp app;
         app.runTunerDialog();
         applySavePolicy();
     }
-    // The application has given the terminal back: what kept the file from being saved can
-    // be read there now.
-    if (const char *reason = unsavedReason())
+    // The application has given the terminal back: what kept the file from being read or
+    // saved can be read there now, each reason once.
+    const char *unread = unreadReason();
+    if (unread != nullptr)
+        tellUser(unread);
+    if (const char *reason = unsavedReason();
+        reason != nullptr && (unread == nullptr || std::strcmp(reason, unread) != 0))
         tellUser(reason);
     return 0;
 }

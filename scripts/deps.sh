@@ -5,7 +5,7 @@ set -euo pipefail
 
 # The packages, by what needs them. A new library of the program goes into `program`; a new
 # tool of the tests into the group of the stage that runs it.
-program=(cmake g++ make pkg-config libncursesw5-dev # the tuner itself
+program=(cmake g++ make pkg-config libncursesw5-dev libacl1-dev # the tuner itself
          librtlsdr-dev libliquid-dev libasound2-dev libfftw3-dev) # and its SDR card
 unit=(libgtest-dev libgmock-dev                      # the GoogleTest programs
       locales)                                       # and the charmaps of their 8-bit locales

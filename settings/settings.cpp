@@ -19,13 +19,21 @@ TNSCollection *presetFreqs = nullptr;
 TNSCollection *presetNames = nullptr;
 char *settingsPath = nullptr;
 
+bool (*settingsLoadInterrupted)() = nullptr;
+
 namespace
 {
 
 const char fileName[] = "tuner.set";
 
-// Why the last save left the file alone, when the user is to be told.
-const char *unsaved = nullptr;
+// Why the last save left the file alone, and why the last load took the file for none, when
+// the user is to be told: a message line (CP866), or empty.
+std::string unsaved;
+std::string unread;
+
+// What the last load read, to tell at the end whether the run changed what a save writes.
+TunerSettings loaded = {optSilentSeek, 0, 0};
+std::string loadedPresets;
 
 // The preset collections start with room for 5 entries and grow by 2 at a time.
 const ccIndex initialLimit = 5;
@@ -96,7 +104,7 @@ private:
     {
         pos = end = 0;
         ssize_t n = 0;
-        if (left > 0) {
+        if (left > 0 && !(settingsLoadInterrupted != nullptr && settingsLoadInterrupted())) {
             const std::size_t want =
                 left < off_t(sizeof buffer) ? std::size_t(left) : sizeof buffer;
             do
@@ -208,12 +216,10 @@ std::string frequencyField(const char *text)
     return word.empty() ? noFrequency : word;
 }
 
-std::string fileText()
+// The preset lines of the file.
+std::string presetsText()
 {
-    char line[sizeof "-32768 -32768 -32768\n"];
-    std::snprintf(line, sizeof line, "%d %d %d\n", settings.options, settings.tuningPos,
-                  settings.presetIndex);
-    std::string text = line;
+    std::string text;
     ccIndex presets = presetFreqs != nullptr ? presetFreqs->count - 1 : 0;
     for (ccIndex i = 0; i < presets; ++i) {
         text += frequencyField(entry(presetFreqs, i));
@@ -224,6 +230,70 @@ std::string fileText()
     return text;
 }
 
+std::string fileText()
+{
+    char line[sizeof "-32768 -32768 -32768\n"];
+    std::snprintf(line, sizeof line, "%d %d %d\n", settings.options, settings.tuningPos,
+                  settings.presetIndex);
+    return line + presetsText();
+}
+
+// Whether the state of the run differs from what the last load read in what a save writes,
+// of the option bits only those in optionMask.
+bool changedSinceLoad(std::int16_t optionMask)
+{
+    return (settings.options & optionMask) != (loaded.options & optionMask) ||
+           settings.tuningPos != loaded.tuningPos || settings.presetIndex != loaded.presetIndex ||
+           presetsText() != loadedPresets;
+}
+
+std::string reasonText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "нет места на диске"_cp866;
+    case EACCES:
+    case EPERM:
+        return "нет прав на запись"_cp866;
+    case EROFS:
+        return "файловая система только для чтения"_cp866;
+    case ENAMETOOLONG:
+        return "слишком длинный путь"_cp866;
+    case EFBIG:
+        return "файл больше, чем позволяет предел размера файлов (ulimit -f)"_cp866;
+    case ELOOP:
+        return "слишком много символических ссылок"_cp866;
+    case ENOENT:
+    case ENOTDIR:
+        return "нет такого каталога"_cp866;
+    case EIO:
+        return "ошибка ввода-вывода"_cp866;
+    case EBUSY:
+        return "файл в это время пишет другой тюнер"_cp866;
+    default:
+        return "ошибка записи (errno "_cp866 + std::to_string(error) + ")";
+    }
+}
+
+std::string quotedPath()
+{
+    // As long as the program's other messages quote a text from the user.
+    constexpr std::size_t maxQuoted = 60;
+    return ctext::quotable(settingsPath != nullptr ? settingsPath : fileName, maxQuoted);
+}
+
+// The line for a file that is neither read nor written, the same whether the load or the
+// save found it so, since the user is told once.
+std::string refusalText(TSaveOutcome refusal)
+{
+    if (refusal == TSaveOutcome::foreignLink)
+        return quotedPath() + " - символическая ссылка другого пользователя: по ней настройки "
+                              "не читаются и не пишутся."_cp866;
+    return quotedPath() + " больше 64 МБ - это не файл настроек: он не читается и не "
+                          "заменяется."_cp866;
+}
+
 } // namespace
 
 void loadSettings()
@@ -232,8 +302,11 @@ void loadSettings()
     presetFreqs = new TNSCollection(initialLimit, growthDelta);
     presetNames = new TNSCollection(initialLimit, growthDelta);
 
+    unread.clear();
+    recoverSettingsFile(settingsPath);
     off_t size = 0;
-    if (int fd = openSettingsFile(settingsPath, size); fd >= 0) {
+    TSaveOutcome refusal = TSaveOutcome::notAFile;
+    if (int fd = openSettingsFile(settingsPath, size, refusal); fd >= 0) {
         Reader in(fd, size);
         readFirstLine(in);
         std::string freq, name;
@@ -243,6 +316,8 @@ void loadSettings()
             append(presetNames, name);
         }
         close(fd);
+    } else if (refusal == TSaveOutcome::foreignLink || refusal == TSaveOutcome::tooLarge) {
+        unread = refusalText(refusal);
     }
     append(presetFreqs, std::string());
     append(presetNames, std::string());
@@ -251,21 +326,49 @@ void loadSettings()
         settings.presetIndex = 0;
     if (settings.presetIndex >= presetFreqs->count)
         settings.presetIndex = static_cast<std::int16_t>(presetFreqs->count - 1);
+    loaded = settings;
+    loadedPresets = presetsText();
 }
 
 void saveSettings()
 {
-    unsaved = nullptr;
-    if (settingsPath != nullptr &&
-        replaceSettingsFile(settingsPath, fileText()) == TSaveOutcome::foreignLink)
-        unsaved = "Настройки не сохранены: tuner.set - символическая ссылка другого "
-                  "пользователя, по ней файл не пишется."_cp866;
+    unsaved.clear();
+    if (settingsPath != nullptr) {
+        const TSaveResult result = replaceSettingsFile(settingsPath, fileText());
+        switch (result.outcome) {
+        case TSaveOutcome::written:
+            break;
+        case TSaveOutcome::foreignLink:
+        case TSaveOutcome::tooLarge:
+            unsaved = refusalText(result.outcome);
+            break;
+        case TSaveOutcome::notAFile:
+            unsaved = "Настройки не сохранены: "_cp866 + quotedPath() +
+                      " - не обычный файл, а устройство, канал или каталог."_cp866;
+            break;
+        case TSaveOutcome::noJournal:
+            unsaved = "Настройки не сохранены в "_cp866 + quotedPath() +
+                      ": файл можно только переписать на месте, а его журналу негде лечь ни "
+                      "рядом с ним, ни в ~/.local/state/fmtuner ("_cp866 +
+                      reasonText(result.error) + ").";
+            break;
+        case TSaveOutcome::notWritten:
+            unsaved = "Настройки не сохранены в "_cp866 + quotedPath() + ": " +
+                      reasonText(result.error) + ".";
+            break;
+        }
+    }
     freeSettings();
 }
 
 const char *unsavedReason()
 {
-    return unsaved;
+    return unsaved.empty() ? nullptr : unsaved.c_str();
+}
+
+const char *unreadReason()
+{
+    return unread.empty() ? nullptr : unread.c_str();
 }
 
 void freeSettings()
@@ -280,6 +383,11 @@ void freeSettings()
 
 void applySavePolicy()
 {
+    // With auto-save off at the end, the changes of the run (every one but the auto-save bit)
+    // do not reach the disk; the user hears of it when there were any.
+    const bool changesDropped =
+        !(settings.options & optAutoSave) && changedSinceLoad(optSilentSeek);
+    const char *const dropped = "Изменения не сохранены: автосохранение выключено."_cp866;
     if ((settings.options & (optAutoSave | optAutoSaveWasOn)) == optAutoSaveWasOn) {
         // Switching auto-save off drops this run's changes: what reaches the disk is the file
         // as it was, with the auto-save bit cleared so that the next run starts with it off.
@@ -287,10 +395,13 @@ void applySavePolicy()
         loadSettings();
         settings.options &= optSilentSeek;
         saveSettings();
+        if (changesDropped && unsaved.empty())
+            unsaved = dropped;
     } else if (settings.options & optAutoSave) {
         settings.options &= optSilentSeek | optAutoSave;
         saveSettings();
     } else {
         freeSettings();
+        unsaved = changesDropped ? dropped : "";
     }
 }

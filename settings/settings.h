@@ -28,19 +28,30 @@ extern TNSCollection *presetNames;
 /// The full name of the settings file, a new[] string built by loadSettings.
 extern char *settingsPath;
 
-/// Builds settingsPath from SOUND, creates both collections and fills them and settings from
-/// the file. A missing or unreadable file leaves settings as they are; either way both
+/// Builds settingsPath from SOUND, completes a save of the file that was cut short, creates
+/// both collections and fills them and settings from the file. A missing or unreadable file
+/// leaves settings as they are; so does one that is no settings file (larger than 64 MiB) or
+/// a symbolic link that a save would not follow, which unreadReason tells. Either way both
 /// collections end with their empty entry and presetIndex lies within them.
 void loadSettings();
 
+/// Asked between the blocks of a load when set: true stops the reading there, as if the file
+/// ended (the program is being ended and will not use what was read).
+extern bool (*settingsLoadInterrupted)();
+
 /// Writes settings and the presets to the file, replacing it as a whole or not at all, then
-/// frees the collections and the path as freeSettings does. Failures are silent, except that
-/// a symbolic link the user may not follow is left alone with a reason (unsavedReason).
+/// frees the collections and the path as freeSettings does. A save that leaves the file
+/// alone says why in unsavedReason.
 void saveSettings();
 
-/// Why the last saveSettings left the file alone when the user must hear of it: the line of a
-/// message (CP866), to be said once the terminal is given back. Null otherwise.
+/// Why the last save (saveSettings, or the save policy) left the file alone, or that the
+/// policy dropped the run's changes: the line of a message (CP866), to be said once the
+/// terminal is given back. Null when there is nothing to say.
 const char *unsavedReason();
+
+/// Why the last loadSettings took the file for none although there is one: the line of a
+/// message (CP866). Null otherwise. A save refused for the same reason says the same line.
+const char *unreadReason();
 
 /// Destroys both collections and frees settingsPath; each pointer is null afterwards.
 void freeSettings();
@@ -51,4 +62,6 @@ void freeSettings();
 ///   run, with only optSilentSeek kept of its option bits;
 /// - auto-save is on now: the file is rewritten with the state at the end of the run;
 /// - otherwise the file is left alone (and not created).
+/// When auto-save is off at the end and the run changed what a save writes, unsavedReason
+/// says that the changes were not saved.
 void applySavePolicy();

@@ -5,7 +5,8 @@
 # 0 and leave tuner.set whole and new (the state at the end of the run), with no temporary file
 # beside it. With the file replaced through a temporary file beside it, then with each other
 # signal that asks a program to end, then rewritten in place in a directory the user cannot
-# write (as an ordinary user under root, who could write there).
+# write (as an ordinary user under root, who could write there), behind its journal in the
+# user's state directory under HOME.
 # Usage: savesignals_e2e.sh FMTUNER_SIM
 set -uo pipefail
 tuner=$1
@@ -20,6 +21,10 @@ source "$(dirname "$0")/../tmux.sh"
 
 runs=${SAVE_SIGNAL_RUNS:-8}
 ordinaryUser=47101
+# The home of the user who runs the tuner, where a rewrite in place keeps its journal.
+home=$work/home
+mkdir "$home"
+[ "$(id -u)" = 0 ] && chown "$ordinaryUser:$ordinaryUser" "$home"
 
 # The file before each run: auto-save on and the bit that only the dialog sets (4), which the
 # save clears, so line 1 tells the new file from the old.
@@ -44,7 +49,7 @@ burst() { # sound directory, then the command that runs the tuner
   tmFresh
   tm new-session -d -x 80 -y 25 -s e2e \
     "$(printf '%q ' env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TERM=screen-256color \
-      SOUND="$sound" ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+      SOUND="$sound" HOME="$home" ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
       sh -c "$outer")" || fail "tmux did not start"
   tm set-option -t e2e remain-on-exit on >/dev/null
   waitFor 'FM Радио Тюнер' || fail "the tuner did not draw its dialog"
@@ -73,6 +78,8 @@ burst() { # sound directory, then the command that runs the tuner
     fail "line 1 of tuner.set is '$(head -c 80 "$sound/tuner.set" | head -n 1)', not the new state"
   tail -n +2 "$sound/tuner.set" | cmp -s - "$work/presets" || fail "the presets of tuner.set are torn"
   [ "$(ls -A "$sound")" = tuner.set ] || fail "left beside tuner.set: $(ls -A "$sound")"
+  [ -z "$(ls -A "$home/.local/state/fmtuner" 2>/dev/null)" ] ||
+    fail "a journal was left: $(ls -A "$home/.local/state/fmtuner")"
 }
 
 # Replaced through a temporary file.

@@ -71,7 +71,11 @@ key Space
 waitFor '║ 100.10 ' || fail "the preset was not chosen"
 key Escape
 waitFor 'exit=0' || fail "Esc did not end the tuner with status 0"
-screen | grep -qF 'fmtuner:' && fail "the tuner said something on a working receiver"
+# The run changed the focus and the bar with auto-save off: that is said, and nothing else.
+screen | grep -F 'fmtuner:' | grep -vqF 'fmtuner: Изменения не сохранены: автосохранение выключено.' &&
+  fail "the tuner said something on a working receiver"
+screen | grep -qF 'fmtuner: Изменения не сохранены: автосохранение выключено.' ||
+  fail "the run's unsaved changes were not said"
 
 # What the receiver was told, in units of 62.5 Hz (kHz times 16): the preset; the bar at
 # 87.00, 87.05, 87.10; muted for the seek, its steps up to 87.50, unmuted there; the preset.

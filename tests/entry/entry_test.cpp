@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,16 @@ TEST_F(Entry, WithoutRadioTheFirstProbedCardIsFound)
     const std::vector<std::string> seen = accesses(r.file("t.log"));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "in 0x385 0xfe");
+}
+
+TEST_F(Entry, ATraceFifoThatNoOneReadsIsRefusedAtTheStart)
+{
+    // Opening it to write would wait for a reader, before the terminal is even taken.
+    ASSERT_EQ(mkfifo((dir / "t.fifo").c_str(), 0600), 0);
+    const TRunResult r = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_TRACE", "t.fifo"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "fmtuner: FMTUNER_SIM_TRACE: \"t.fifo\" - это канал (FIFO), который никто не "
+                     "читает.\n");
 }
 
 TEST_F(Entry, RadioPortTheCardCannotHaveIsRefusedBeforeAnythingIsOpened)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -52,8 +53,10 @@ inline void setPresets(const Presets &presets)
 {
     TObject::destroy(presetFreqs);
     TObject::destroy(presetNames);
-    presetFreqs = new TNSCollection(5, 2);
-    presetNames = new TNSCollection(5, 2);
+    // Room for all at once: growing by 2 at a time would copy a long list over and over.
+    const ccIndex limit = std::max<ccIndex>(5, ccIndex(presets.size()) + 1);
+    presetFreqs = new TNSCollection(limit, 2);
+    presetNames = new TNSCollection(limit, 2);
     for (auto &[freq, name] : presets) {
         presetFreqs->insert(newStr(freq.c_str()));
         presetNames->insert(newStr(name.c_str()));
@@ -92,6 +95,14 @@ protected:
         oldCwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         setenv("SOUND", dir.c_str(), 1);
+        // The journals of rewrites in place go to a state directory outside dir, which any
+        // test user may use, as each user has one of their own.
+        std::string stateTmpl = (std::filesystem::temp_directory_path() / "fmtuner-state-XXXXXX");
+        ASSERT_NE(mkdtemp(stateTmpl.data()), nullptr);
+        stateHome = stateTmpl;
+        std::filesystem::permissions(stateHome, std::filesystem::perms::all |
+                                                    std::filesystem::perms::sticky_bit);
+        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
         settings = {optSilentSeek, 0, 0};
         presetFreqs = presetNames = nullptr;
         settingsPath = nullptr;
@@ -101,6 +112,7 @@ protected:
     {
         freeSettings();
         unsetenv("SOUND");
+        unsetenv("XDG_STATE_HOME");
         std::filesystem::current_path(oldCwd);
         // A test may have made a directory read-only; its entries could not be removed.
         std::error_code ec;
@@ -113,6 +125,7 @@ protected:
             if (!e.is_symlink(ec) && e.is_directory(ec))
                 writable(e.path());
         std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove_all(stateHome, ec);
     }
 
     std::filesystem::path file() const { return dir / "tuner.set"; }
@@ -137,6 +150,18 @@ protected:
         return names;
     }
 
+    // The journals in the state directory (a rewrite in place leaves none behind).
+    std::set<std::string> journals() const
+    {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (auto &e : std::filesystem::recursive_directory_iterator(stateHome, ec))
+            if (e.is_regular_file(ec))
+                names.insert(e.path().filename().string());
+        return names;
+    }
+
     std::filesystem::path dir;
+    std::filesystem::path stateHome;
     std::filesystem::path oldCwd;
 };

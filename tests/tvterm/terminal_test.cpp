@@ -526,6 +526,8 @@ TEST(TerminalPlatform, NoUsableTerminalIsOneClearLineAndNothingOnTheScreen)
         const char *term;
         bool inputFromFile;
         std::string message;
+        const char *variable = nullptr; // set in the environment to value
+        const char *value = nullptr;
     };
     const Case cases[] = {
         {"input not a terminal", "xterm-256color", true,
@@ -537,12 +539,23 @@ TEST(TerminalPlatform, NoUsableTerminalIsOneClearLineAndNothingOnTheScreen)
          "Нет терминала: неизвестный тип терминала \"?[2J?\""},
         {"dumb terminal", "dumb", false,
          "Нет терминала: терминал \"dumb\" не умеет ставить курсор"},
+        // curses holds no more than 32767 columns or lines, and said "unknown terminal type".
+        {"COLUMNS beyond reach", "xterm-256color", false,
+         "Нет терминала: размер терминала слишком велик: \"COLUMNS=100000\", а можно не больше "
+         "32767 столбцов и строк",
+         "COLUMNS", "100000"},
+        {"LINES beyond reach", "xterm-256color", false,
+         "Нет терминала: размер терминала слишком велик: \"LINES=40000\", а можно не больше "
+         "32767 столбцов и строк",
+         "LINES", "40000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         bool fromFile = c.inputFromFile;
-        PtyChild child(c.term, [fromFile](int) {
+        PtyChild child(c.term, [fromFile, &c](int) {
             installLibraryReports(); // the program's words for the platform's refusal
+            if (c.variable != nullptr)
+                setenv(c.variable, c.value, 1);
             if (fromFile) {
                 int null = open("/dev/null", O_RDONLY);
                 dup2(null, STDIN_FILENO);

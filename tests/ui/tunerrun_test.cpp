@@ -185,13 +185,114 @@ TEST_F(TunerRunTest, ALinkOfAnotherUserIsLeftAloneAndTheRunSaysWhyAtItsEnd)
     std::setlocale(LC_CTYPE, locale.c_str());
 
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "fmtuner: Настройки не сохранены: tuner.set - символическая ссылка другого "
-                    "пользователя, по ней файл не пишется.\n");
+    EXPECT_EQ(said, "fmtuner: " + (dir / "tuner.set").string() +
+                        " - символическая ссылка другого пользователя: по ней настройки не "
+                        "читаются и не пишутся.\n")
+        << "said once, for the load and the save";
     EXPECT_TRUE(fs::is_symlink(dir / "tuner.set"));
     std::ifstream in(dir / "presets.txt");
     std::stringstream now;
     now << in.rdbuf();
     EXPECT_EQ(now.str(), stored) << "the file the link names is as it was";
+}
+
+TEST_F(TunerRunTest, AFailedSaveIsSaidOnceTheTerminalIsGivenBack)
+{
+    setenv("SOUND", (dir / "missing").c_str(), 1);
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    ::testing::internal::CaptureStderr();
+    const int status = runWith({[&] {
+                                    key(kbShiftTab);
+                                    key(kbShiftTab);
+                                },
+                                [&] {
+                                    EXPECT_EQ(dialog().current, dialog().optionBoxes);
+                                    key(kbDown); // to "Автосохранение"
+                                    type(" ");
+                                    key(kbEsc);
+                                }});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::setlocale(LC_CTYPE, locale.c_str());
+    EXPECT_EQ(status, 0) << "the tuner ran";
+    EXPECT_EQ(said, "fmtuner: Настройки не сохранены в " +
+                        (dir / "missing" / "tuner.set").string() + ": нет такого каталога.\n");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST_F(TunerRunTest, ChangesLeftUnsavedByAutoSaveOffAreSaid)
+{
+    struct Case {
+        const char *name;
+        const char *before; // null: no file
+        std::vector<std::function<void()>> stages;
+        const char *said;
+    };
+    const char *const unsaved = "fmtuner: Изменения не сохранены: автосохранение выключено.\n";
+    const Case cases[] = {
+        {"nothing changed",
+         "1 0 0\n95.00 Ретро\n101.70 Маяк\n",
+         {[&] { screen.pushTerminate(); }},
+         ""},
+        {"nothing changed, no file", nullptr, {[&] { screen.pushTerminate(); }}, ""},
+        {"the focused preset moved",
+         "1 0 0\n95.00 Ретро\n101.70 Маяк\n",
+         {[&] { key(kbDown); }, [&] { screen.pushTerminate(); }},
+         unsaved},
+        {"a preset deleted",
+         "1 0 0\n95.00 Ретро\n101.70 Маяк\n",
+         {[&] { key(kbDel); }, [&] { key(kbEsc); }},
+         unsaved},
+        {"auto-save switched off, focus moved",
+         "3 0 0\n95.00 Ретро\n101.70 Маяк\n",
+         {[&] {
+              key(kbDown);
+              key(kbShiftTab);
+              key(kbShiftTab);
+          },
+          [&] {
+              key(kbDown);
+              type(" ");
+              key(kbEsc);
+          }},
+         unsaved},
+    };
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "tuner.set");
+        if (c.before != nullptr)
+            writeFile(c.before);
+        ::testing::internal::CaptureStderr();
+        const int status = runWith(c.stages);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(fs::exists(dir / "tuner.set"), c.before != nullptr);
+    }
+    std::setlocale(LC_CTYPE, locale.c_str());
+}
+
+TEST_F(TunerRunTest, ARequestToEndBeforeTheDialogShowsEndsTheRunAtOnce)
+{
+    // A file a save would write in another form (DOS line ends): it stays byte for byte.
+    const std::string stored = "3 0 0\r\n95.00 Ретро\r\n";
+    writeFile(stored);
+    screen.pushTerminate();
+    bool shown = false;
+    screen.onEmpty = [&](THeadlessPlatform &) { shown = true; };
+    const int status = runTuner();
+    screen.onEmpty = nullptr;
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(shown) << "the dialog never waited for input";
+    EXPECT_FALSE(screen.started()) << "the terminal was given back";
+    EXPECT_EQ(presetFreqs, nullptr);
+    EXPECT_EQ(settingsPath, nullptr);
+    EXPECT_EQ(file(), stored);
+    TRawInput left{};
+    while (screen.poll(left)) {
+    }
 }
 
 } // namespace

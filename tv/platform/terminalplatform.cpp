@@ -24,9 +24,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,10 @@ public:
     bool poll(TRawInput &input) override;
     void wait(int timeoutMs) override;
     uint64_t now() override;
+    bool endRequested() override
+    {
+        return sig::pending(sig::terminateRequest) && !terminateDelivered;
+    }
 
 private:
     struct Glyph {
@@ -117,6 +123,7 @@ private:
     void applyNewSize();
     void readInput();
     bool requestWaiting() const;
+    bool sizeWithinReach();
 
     SCREEN *screen = nullptr;
     termios shellModes{};
@@ -157,6 +164,36 @@ bool TTerminalPlatform::usableTerminal(const char *&term)
     }
     if (tcgetattr(STDOUT_FILENO, &shellModes) != 0) {
         tvreport::terminalRefused(TTerminalRefusal::modesUnreadable);
+        return false;
+    }
+    return sizeWithinReach();
+}
+
+/// Whether curses can hold the terminal's size: COLUMNS and LINES, which it takes before the
+/// terminal's own size when they are set, and that size, each at most the largest short.
+/// Beyond that it would refuse the terminal as if its type were unknown; said here, with the
+/// size that is too large.
+bool TTerminalPlatform::sizeWithinReach()
+{
+    const long largest = std::numeric_limits<short>::max();
+    for (const char *name : {"COLUMNS", "LINES"}) {
+        const char *value = std::getenv(name);
+        if (value == nullptr || *value == '\0')
+            continue;
+        char *end = nullptr;
+        errno = 0;
+        const long number = std::strtol(value, &end, 10);
+        if (*end == '\0' && (number > largest || errno == ERANGE)) {
+            tvreport::terminalRefused(TTerminalRefusal::sizeTooLarge,
+                                      std::string(name) + "=" + value);
+            return false;
+        }
+    }
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 &&
+        (ws.ws_col > largest || ws.ws_row > largest)) {
+        tvreport::terminalRefused(TTerminalRefusal::sizeTooLarge,
+                                  std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row));
         return false;
     }
     return true;

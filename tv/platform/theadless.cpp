@@ -297,6 +297,14 @@ void THeadlessPlatform::pushTerminate()
     push(in);
 }
 
+bool THeadlessPlatform::endRequested()
+{
+    for (const Item &item : script)
+        if (item.input.kind == TRawInput::terminate && item.dueAt <= now())
+            return true;
+    return false;
+}
+
 bool THeadlessPlatform::inputPending() const
 {
     return !script.empty();

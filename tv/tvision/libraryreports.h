@@ -13,6 +13,7 @@ enum class TTerminalRefusal {
     modesUnreadable,    ///< the terminal's modes cannot be read
     unknownType,        ///< curses knows no terminal of TERM's type
     noCursorAddressing, ///< a terminal of TERM's type cannot place the cursor
+    sizeTooLarge,       ///< COLUMNS, LINES or the terminal's size is beyond what curses holds
 };
 
 /// A fault in the use of a collection: a fault of the program, which cannot go on.
@@ -26,8 +27,9 @@ class TLibraryReports
 public:
     virtual ~TLibraryReports() = default;
     /// The terminal platform's start fails, before it returns false. term is TERM's value for
-    /// unknownType and noCursorAddressing (as it stands, control characters and all), empty for
-    /// the others.
+    /// unknownType and noCursorAddressing (as it stands, control characters and all), the size
+    /// that is too large for sizeTooLarge ("COLUMNS=100000", or the terminal's "100000x40"),
+    /// empty for the others.
     virtual void terminalRefused(TTerminalRefusal why, std::string_view term) = 0;
     /// TProgram finds no terminal to take when it is built (terminalRefused has said why).
     [[noreturn]] virtual void noTerminal() = 0;

@@ -70,6 +70,10 @@ public:
     virtual void wait(int timeoutMs) = 0;
     /// Milliseconds on a monotonic clock.
     virtual uint64_t now() = 0;
+    /// Whether a request to end (SIGTERM, SIGHUP, a closed terminal) waits to be delivered,
+    /// without taking it: the program asks before its first event loop, where a long start
+    /// may be cut short.
+    virtual bool endRequested() { return false; }
 };
 
 /// The ncursesw terminal on standard input and output.

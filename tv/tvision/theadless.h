@@ -23,6 +23,8 @@ public:
     bool poll(TRawInput &input) override;
     void wait(int timeoutMs) override;
     uint64_t now() override;
+    /// A terminate pushed and due, whatever comes before it: a signal does not wait behind keys.
+    bool endRequested() override;
 
     // The screen as the last frame left it. Drawing reaches it when the screen is flushed:
     // the event loop does so before it waits, a test that draws outside the loop calls
