@@ -8,33 +8,38 @@
 set -u
 
 # The layers, lowest first, each with the layers it may use. This table is the one place where
-# the order is written down: base (the C-locale text rules) stands on nothing and serves every
-# layer; tv (the library) and radio (the card interface and list, the port operations) stand on
-# nothing else of ours; the kinds of card (cards/, a folder each) on radio; the settings file on
-# tv's collections; the user interface on tv, radio and the settings; the program (app/: the
-# tuner run, the entry point, the choice of backends) on everything.
-layers=(base tv radio cards settings ui app)
+# the order is written down: base (the C-locale text rules, code page 866) stands on nothing and
+# serves every layer; tv (the library) and radio (the card interface and list, the port
+# operations, RADIO's grammar) stand on nothing else of ours; each kind of card, a folder of
+# cards/, stands on radio alone and knows no other kind; cards/ itself only gathers them; the
+# settings file stands on tv's collections; the user interface on tv, radio and the settings;
+# the program (app/: the entry point and its kinds, the tuner run, the backends) on everything.
+layers=(base tv radio cards/port cards/v4l2 cards/rtlsdr cards settings ui app)
 declare -A mayUse=(
     [base]=""
     [tv]="base"
     [radio]="base"
-    [cards]="base radio"
+    [cards/port]="base radio"
+    [cards/v4l2]="base radio"
+    [cards/rtlsdr]="base radio"
+    [cards]="base radio cards/port cards/v4l2 cards/rtlsdr"
     [settings]="base tv"
     [ui]="base tv radio settings"
-    [app]="base tv radio cards settings ui"
+    [app]="base tv radio cards/port cards/v4l2 cards/rtlsdr cards settings ui"
 )
 
-# The layer of a file, by the top folder of its path under SOURCE_DIR; empty for files outside
-# the layers (tests, benchmarks), which may use everything.
+# The layer of a file, by the longest layer folder its path under SOURCE_DIR lies in; empty for
+# files outside the layers (tests, benchmarks), which may use everything.
 layerOfFile() {
-    local top=${1%%/*} layer
-    [[ $1 == */* ]] || return 0
+    local path=$1 layer found=""
+    [[ $path == */* ]] || return 0
     for layer in "${layers[@]}"; do
-        if [[ $top == "$layer" ]]; then
-            echo "$layer"
-            return
+        if [[ $path == "$layer"/* && ${#layer} -gt ${#found} ]]; then
+            found=$layer
         fi
     done
+    [[ -n $found ]] && echo "$found"
+    return 0
 }
 
 # The layer of a target, by the folder whose CMakeLists.txt defines it.
@@ -106,9 +111,11 @@ resolve() {
     done
 }
 
+# The top folders of the layers, each once.
 folders=()
 for layer in "${layers[@]}"; do
-    [[ -d $root/$layer ]] && folders+=("$layer")
+    top=${layer%%/*}
+    [[ -d $root/$top && " ${folders[*]} " != *" $top "* ]] && folders+=("$top")
 done
 includePattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^>"]+)[>"]'
 while IFS= read -r -d '' file; do

@@ -46,6 +46,8 @@ faults=(
     "settings includes ui|echo '#include <ui/tunerapp.h>' >>settings/settings.h|settings/settings.h:2"
     "settings source includes the run|echo '#include \"../app/tunerrun.cpp\"' >>settings/settings.cpp|settings/settings.cpp:2"
     "tv includes ui by a relative path|echo '#include \"../ui/tunerapp.h\"' >>tv/objects.cpp|tv/objects.cpp:2"
+    "a kind of card includes another|echo '#include <cards/rtlsdr/receiver.h>' >>cards/port/sim/simbus.h|cards/port/sim/simbus.h:2"
+    "a kind of card links another|sed -i 's/^target cards.port portsim .*/& sdr/' targets.txt|target portsim (cards/port) links sdr"
     "a simulated card includes the program|echo '#include <app/tunerrun.h>' >>cards/port/sim/simbus.h|cards/port/sim/simbus.h:2"
     "a card includes ui|echo '#include <ui/tunerapp.h>' >>cards/rtlsdr/receiver.h|cards/rtlsdr/receiver.h:2"
     "ui includes a card|echo '#include <cards/rtlsdr/receiver.h>' >>ui/tunerapp.h|ui/tunerapp.h:3"

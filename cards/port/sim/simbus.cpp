@@ -11,18 +11,6 @@ constexpr std::uint32_t captureKHz = 25;
 
 } // namespace
 
-TRealClock::TRealClock() : startNs(monotonicNs()) {}
-
-std::uint64_t TRealClock::nowUs()
-{
-    return std::uint64_t(monotonicNs() - startNs) / 1000;
-}
-
-void TRealClock::sleepMs(unsigned count)
-{
-    waitRealMs(count);
-}
-
 TSimBus::TSimBus(TSimClock &aClock, std::FILE *aTrace) : clock(aClock), trace(aTrace)
 {
     for (const TPortCardKind *kind : portCardKinds)

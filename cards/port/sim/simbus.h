@@ -4,6 +4,7 @@
 
 #include <cards/port/portcards.h>
 #include <radio/ports.h>
+#include <radio/sim/simulation.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,28 +13,6 @@
 #include <vector>
 
 class TCardModel;
-
-/// The time the bus runs on: real in the program, virtual in the tests.
-class TSimClock
-{
-public:
-    virtual ~TSimClock() = default;
-    /// Microseconds since the clock started.
-    virtual std::uint64_t nowUs() = 0;
-    virtual void sleepMs(unsigned count) = 0;
-};
-
-/// Real time: a wait really waits, as precisely as on the hardware.
-class TRealClock final : public TSimClock
-{
-public:
-    TRealClock();
-    std::uint64_t nowUs() override;
-    void sleepMs(unsigned count) override;
-
-private:
-    std::int64_t startNs;
-};
 
 class TSimBus final : public TPortBus
 {

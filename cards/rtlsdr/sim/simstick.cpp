@@ -1,7 +1,7 @@
 #include <cards/rtlsdr/sim/simstick.h>
 
 #include <base/ctext.h>
-#include <cards/v4l2/sim/v4l2sim.h>
+#include <radio/sim/simulation.h>
 
 #include <clocale>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // the receiver turns this into samples; this side keeps the settings and writes the stick's
 // events to the trace.
 
-#include <cards/port/sim/simbus.h>
+#include <radio/sim/simulation.h>
 
 #include <cstdint>
 #include <cstdio>

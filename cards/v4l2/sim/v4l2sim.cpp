@@ -178,13 +178,6 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &
     return true;
 }
 
-std::string simStationName(std::uint32_t kHz)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "FM%6.2f", kHz / 1000.0);
-    return name;
-}
-
 TSimV4l2Device::TSimV4l2Device(TSimClock &aClock, std::FILE *aTrace) : clock(aClock), trace(aTrace)
 {
 }

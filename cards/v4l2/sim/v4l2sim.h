@@ -5,8 +5,8 @@
 // refused, ioctls a driver lacks, a device unplugged). fmtuner-sim runs on it, and the tests
 // use it as their device.
 
-#include <cards/port/sim/simbus.h>
 #include <cards/v4l2/v4l2device.h>
+#include <radio/sim/simulation.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -53,9 +53,6 @@ struct TSimV4l2Setup {
 bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &problem);
 /// Whether an item of FMTUNER_SIM_CARDS is meant for a V4L2 device.
 bool isSimV4l2Item(std::string_view item);
-
-/// The programme name a simulated station sends: "FM" and its frequency in MHz.
-std::string simStationName(std::uint32_t kHz);
 
 class TSimV4l2Device final : public TV4l2Device
 {
