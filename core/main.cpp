@@ -16,6 +16,7 @@
 #include <core/stickbackend.h>
 #include <core/tunerrun.h>
 #include <sdr/rtlsdrcard.h>
+#include <sdr/sticktuning.h>
 #include <sdr/tcpsource.h>
 #include <sdr/usbstick.h>
 
@@ -122,7 +123,11 @@ void printUsage()
             "  FMTUNER_AUDIO  куда идёт звук RTL-SDR: устройство ALSA (без него - default)\n"
             "                 или file:ПУТЬ.wav - в файл WAV\n"
             "  FMTUNER_DEEMPHASIS  коррекция предыскажений RTL-SDR, мкс: 50 (без неё) или\n"
-            "                 75 (Америка, Корея)\n"_cp866;
+            "                 75 (Америка, Корея)\n"
+            "  FMTUNER_SDR_GAIN  усиление RTL-SDR: auto (без него - своя регулировка\n"
+            "                 тюнера) или в дБ, например 29.7 (берётся ближайшее у тюнера)\n"
+            "  FMTUNER_SDR_PPM  погрешность частоты RTL-SDR в миллионных долях, от -200\n"
+            "                 до 200 (без неё - 0)\n"_cp866;
     text += "  SOUND  каталог файла настроек tuner.set (без SOUND - текущий каталог)\n"
             "В tuner.set хранятся установки и предустановки; по окончании работы он\n"
             "записывается, если включено автосохранение.\n"_cp866;
@@ -153,7 +158,11 @@ int main(int argc, char **argv)
     double deemphasis;
     const bool deemphasisRefused =
         command == TCommand::run && !TRtlSdrCard::deemphasisFromEnvironment(deemphasis);
-    const bool sdrRefused = stickChoice == -2 || serverChoice == -2 || deemphasisRefused;
+    TStickTuning stickTuning;
+    const bool gainRefused = command == TCommand::run && !gainFromEnvironment(stickTuning);
+    const bool ppmRefused = command == TCommand::run && !ppmFromEnvironment(stickTuning);
+    const bool sdrRefused =
+        stickChoice == -2 || serverChoice == -2 || deemphasisRefused || gainRefused || ppmRefused;
     const TBackendResult backend =
         command == TCommand::run && !radioChoice.refused && !deviceRefused && !sdrRefused
             ? openPortBackend(radioChoice.spans)
@@ -197,6 +206,15 @@ int main(int argc, char **argv)
                     "FMTUNER_DEEMPHASIS=\"" + quotable(std::getenv("FMTUNER_DEEMPHASIS")) +
                         "\": может быть только 50 (Европа и большая часть мира) или 75 "
                         "(Америка, Корея)."_cp866);
+    if (gainRefused)
+        exitTelling(exitBadRadio, "FMTUNER_SDR_GAIN=\"" +
+                                      quotable(std::getenv("FMTUNER_SDR_GAIN")) +
+                                      "\": может быть только auto (своя регулировка тюнера) или "
+                                      "усиление в дБ, например 29.7."_cp866);
+    if (ppmRefused)
+        exitTelling(exitBadRadio, "FMTUNER_SDR_PPM=\"" + quotable(std::getenv("FMTUNER_SDR_PPM")) +
+                                      "\": может быть только целым числом от -200 до 200 "
+                                      "(погрешность частоты приёмника в миллионных долях)."_cp866);
     // Without port access the port cards are not asked, and a V4L2 receiver may still answer;
     // only a RADIO that names a port card needs the ports.
     const bool portsUsable = backend.status == TBackendResult::ready;
@@ -227,6 +245,8 @@ int main(int argc, char **argv)
     static TRtlSdrCard *const stick = new TRtlSdrCard("rtlsdr", openStick, isStickArgument, true);
     static TRtlSdrCard *const server =
         new TRtlSdrCard("rtltcp", openRtlTcp, isServerArgument, false);
+    stick->useTuning(stickTuning);
+    server->useTuning(stickTuning);
     radio.append(stick);
     radio.append(server);
     // Reception runs on threads of the cards' own; they end before the program does, however

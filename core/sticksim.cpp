@@ -37,6 +37,14 @@ public:
         return band.read(buffer, size);
     }
     void cancel() override { band.cancel(); }
+    bool adjust(TStickTuning &tuning) override
+    {
+        // The simulated stick has the tuner of most sticks, an R820T.
+        if (!tuning.autoGain)
+            tuning.gainTenthsDb = nearestGain(announcedGains(5, 29), tuning.gainTenthsDb);
+        stick.adjusted(tuning.autoGain, tuning.gainTenthsDb, tuning.ppm);
+        return true;
+    }
     TSourceProblem problem() const override { return band.problem(); }
 
 private:
