@@ -5,6 +5,7 @@
 
 #include <cards/radiocard.h>
 #include <cards/rdsdecoder.h>
+#include <cards/v4l2audio.h>
 
 #include <cstdint>
 #include <map>
@@ -63,6 +64,14 @@ public:
     /// The device node tried.
     const std::string &path() const { return nodePath; }
 
+    /// Whether the device is open: the receiver answered detection and is still there.
+    bool opened() const { return fd >= 0; }
+    /// The sound the tuner plays for a receiver without a line out, muted with the card; null:
+    /// none. The card does not own it.
+    void useSound(TCardSound *aSound) { sound = aSound; }
+    /// Whether the tuner was to play the receiver's sound and cannot (for the indicator).
+    bool soundFailing() const { return sound && sound->failed(); }
+
     /// Device units for kHz (the nearest where the unit cannot hold it exactly).
     static std::uint32_t toDevice(std::uint32_t kHz, Unit unit);
     /// kHz on the 50 kHz grid nearest to a device frequency.
@@ -93,6 +102,8 @@ private:
     std::int32_t volumeBeforeMute = -1; ///< -1: the volume was not turned down by mute
     bool hasRds = false;
     bool canTellStereo = false;
+
+    TCardSound *sound = nullptr;
 
     TRdsDecoder rds;
     unsigned char rdsLeft[3] = {}; ///< the bytes of a block read in part

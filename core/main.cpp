@@ -12,6 +12,7 @@
 #include <cards/sf16fmi.h>
 #include <cards/v4l2card.h>
 #include <cards/v4l2device.h>
+#include <core/capturebackend.h>
 #include <core/sdrmessages.h>
 #include <core/stickbackend.h>
 #include <core/tunerrun.h>
@@ -19,6 +20,7 @@
 #include <sdr/sticktuning.h>
 #include <sdr/tcpsource.h>
 #include <sdr/usbstick.h>
+#include <sdr/v4l2sound.h>
 
 #include <tvision/codepage.h>
 #include <tvision/exitstatus.h>
@@ -120,8 +122,11 @@ void printUsage()
     text += "         rtlsdr [N]  приёмник RTL-SDR на USB (без номера - первый, 0)\n"
             "         rtltcp [ХОСТ:ПОРТ]  сервер rtl_tcp (без адреса - 127.0.0.1:1234;\n"
             "                 IPv6 в скобках: [::1]:1234)\n"
-            "  FMTUNER_AUDIO  куда идёт звук RTL-SDR: устройство ALSA (без него - default)\n"
-            "                 или file:ПУТЬ.wav - в файл WAV\n"
+            "  FMTUNER_AUDIO  куда идёт звук RTL-SDR и приёмника V4L2 без линейного выхода:\n"
+            "                 устройство ALSA (без него - default) или file:ПУТЬ.wav - в файл\n"
+            "  FMTUNER_V4L2_AUDIO  звук приёмника V4L2 без линейного выхода (USB): auto (без\n"
+            "                 него - его устройство записи ALSA), off - звук ваш, или имя\n"
+            "                 устройства записи ALSA\n"
             "  FMTUNER_DEEMPHASIS  коррекция предыскажений RTL-SDR, мкс: 50 (без неё) или\n"
             "                 75 (Америка, Корея)\n"
             "  FMTUNER_SDR_GAIN  усиление RTL-SDR: auto (без него - своя регулировка\n"
@@ -274,15 +279,31 @@ int main(int argc, char **argv)
         exitWriting(exitNoCard, text);
     }
 
+    // A receiver without a line out is heard through the tuner: its capture device is played
+    // through the sound output, as the SDR's sound is.
+    static std::unique_ptr<TV4l2Sound> receiverSound;
+    if (receiver->opened()) {
+        receiverSound =
+            TV4l2Sound::start(captureSystem(), receiver->path(), v4l2AudioFromEnvironment(), [] {
+                const char *audio = std::getenv("FMTUNER_AUDIO");
+                return openSoundOutput(audio ? audio : "");
+            });
+        receiver->useSound(receiverSound.get());
+    }
+
     const int status = runTuner();
     // What went wrong with the card while it ran is said once, on the terminal given back.
     stick->stop();
     server->stop();
+    if (receiverSound)
+        receiverSound->stop();
     const std::string afterRun = reasonLines(
         {receiver->failure() == TV4l2Card::vanished ? v4l2Reason(*receiver) : std::string(),
          stick->lost() ? sdrReason(*stick, false, TSourceProblem::lost) : std::string(),
          server->lost() ? sdrReason(*server, true, TSourceProblem::lost) : std::string(),
-         soundReason(*stick), soundReason(*server)});
+         soundReason(*stick), soundReason(*server),
+         receiverSound ? v4l2SoundReason(*receiverSound, receiver->failure() == TV4l2Card::vanished)
+                       : std::string()});
     if (!afterRun.empty()) {
         TScreen::suspend();
         std::fputs(cp866::toTerminal(afterRun).c_str(), stderr);
