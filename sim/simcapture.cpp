@@ -35,12 +35,16 @@ long TSimV4l2Capture::read(std::int16_t *frames, std::size_t count, int timeoutM
     const std::uint32_t kHz = device.playing(path);
     const double step = kHz == 0 ? 0 : toneHz(kHz) / deviceRate;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto value = std::int16_t(
-            kHz == 0 ? 0 : std::lround(toneAmplitude * std::sin(2 * std::numbers::pi * phase)));
-        frames[2 * i] = value;
-        frames[2 * i + 1] = value;
+        auto at = [&](double turns) {
+            return std::int16_t(
+                kHz == 0 ? 0 : std::lround(toneAmplitude * std::sin(2 * std::numbers::pi * turns)));
+        };
+        frames[2 * i] = at(phase);
+        frames[2 * i + 1] = at(phase * rightRatio);
         phase += step;
-        phase -= std::floor(phase);
+        // Two turns of the left tone are three of the right one: wrapped there, both stay whole.
+        if (phase >= 2)
+            phase -= 2;
     }
     delivered += n;
     return long(n);

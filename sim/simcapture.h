@@ -1,9 +1,9 @@
 #pragma once
 // The capture device of a simulated V4L2 receiver without a line out, as a USB FM stick has
 // one: 96 kHz stereo as the si470x sticks deliver it, paced by the simulation's clock. A tuned
-// station plays a tone of a tenth of its frequency in kHz (101.7 MHz: 1017 Hz), silence plays
-// while the receiver is muted or hears no station, and the device fails once the receiver is
-// pulled out.
+// station plays a tone of a tenth of its frequency in kHz on the left (101.7 MHz: 1017 Hz) and
+// one and a half times that on the right (1525.5 Hz), silence plays while the receiver is muted
+// or hears no station, and the device fails once the receiver is pulled out.
 
 #include <cards/v4l2audio.h>
 #include <sim/v4l2sim.h>
@@ -22,8 +22,9 @@ public:
     unsigned channels() const override { return deviceChannels; }
     long read(std::int16_t *frames, std::size_t count, int timeoutMs) override;
 
-    /// The tone a station plays, in Hz.
+    /// The tone a station plays on the left, in Hz; the right one is rightRatio times higher.
     static double toneHz(std::uint32_t kHz) { return kHz / 100.0; }
+    static constexpr double rightRatio = 1.5;
 
 private:
     TSimV4l2Device &device;
@@ -31,7 +32,7 @@ private:
     bool started = false;
     std::uint64_t startUs = 0;
     std::uint64_t delivered = 0; ///< frames since the start
-    double phase = 0;            ///< of the tone, in turns
+    double phase = 0;            ///< of the left tone, in turns
 };
 
 /// The capture system of fmtuner-sim: the simulated receivers' own capture devices, named

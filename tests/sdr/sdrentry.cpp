@@ -383,7 +383,8 @@ TEST_F(SdrEntry, HelpNamesTheSdrCardsAndTheirVariables)
     const TRun r = run(FMTUNER_SIM_PATH, {}, "--help");
     EXPECT_EQ(r.status, 0);
     for (const char *shown : {"rtlsdr [N]", "rtltcp [ХОСТ:ПОРТ]", "127.0.0.1:1234", "FMTUNER_AUDIO",
-                              "file:ПУТЬ.wav", "FMTUNER_DEEMPHASIS", "75"})
+                              "file:ПУТЬ.wav", "FMTUNER_DEEMPHASIS", "75", "FMTUNER_SDR_GAIN",
+                              "29.7", "FMTUNER_SDR_PPM", "FMTUNER_V4L2_AUDIO"})
         EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
 }
 
