@@ -1,11 +1,12 @@
 #pragma once
 // The backends the program was built with, handed to the kinds of card as one object: fmtuner's
-// are the hardware (the processor's I/O ports, the system's V4L2 devices, the sticks on the USB
-// bus; hardwarebackends.cpp), fmtuner-sim's the simulation of FMTUNER_SIM_CARDS
-// (simulatedbackends.cpp). Nothing above them knows which it got.
+// are the hardware (the processor's I/O ports, the system's V4L2 devices and their ALSA capture
+// devices, the sticks on the USB bus; hardwarebackends.cpp), fmtuner-sim's the simulation of
+// FMTUNER_SIM_CARDS (simulatedbackends.cpp). Nothing above them knows which it got.
 
 #include <cards/port/portbackend.h>
 #include <cards/rtlsdr/rtlsdrcard.h>
+#include <cards/v4l2/v4l2audio.h>
 #include <cards/v4l2/v4l2device.h>
 
 #include <string>
@@ -29,6 +30,10 @@ struct TProgramBackends {
     TV4l2Device &(*v4l2Device)();
     /// Opens the stick RADIO's argument after "rtlsdr" names.
     TRtlSdrCard::TOpener openStick;
+    /// The capture devices of the V4L2 receivers without a line out, whose sound the tuner
+    /// plays: ALSA's, found through sysfs (fmtuner), or the simulated receivers' own and ALSA's
+    /// by name (fmtuner-sim).
+    TCaptureSystem &(*captureSystem)();
     /// What --help says of this executable.
     TBackendHelp (*help)();
 };

@@ -1,5 +1,5 @@
-// The backends of build/fmtuner: the processor's I/O ports, the system's V4L2 devices and the
-// sticks on the USB bus.
+// The backends of build/fmtuner: the processor's I/O ports, the system's V4L2 devices with
+// their ALSA capture devices, and the sticks on the USB bus.
 
 #include <app/backends.h>
 
@@ -13,11 +13,17 @@ TBackendHelp hardwareHelp()
     return {"fmtuner", {}}; // the real cards read only the tuner's own settings
 }
 
+TCaptureSystem &alsaCaptureSystem()
+{
+    static TAlsaCaptureSystem system;
+    return system;
+}
+
 } // namespace
 
 const TProgramBackends &programBackends()
 {
-    static const TProgramBackends backends{openPortBackend, giveUpPrivileges, v4l2Device,
-                                           openUsbStick, hardwareHelp};
+    static const TProgramBackends backends{openPortBackend, giveUpPrivileges,  v4l2Device,
+                                           openUsbStick,    alsaCaptureSystem, hardwareHelp};
     return backends;
 }

@@ -132,9 +132,13 @@ int main(int argc, char **argv)
         exitWriting(exitNoCard, text + reasonLines(reasons));
     }
 
+    for (TCardKind *kind : cardKinds())
+        kind->startRun();
     const int status = runTuner();
     // What went wrong with the card while it ran is said once, on the terminal given back.
     radio.stop();
+    for (TCardKind *kind : cardKinds())
+        kind->endRun();
     std::vector<std::string> afterRunReasons;
     for (const TCardKind *kind : cardKinds())
         kind->explainAfterRun(afterRunReasons);

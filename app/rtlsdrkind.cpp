@@ -5,6 +5,7 @@
 #include <app/exitstatus.h>
 #include <app/sdrmessages.h>
 #include <base/codepage.h>
+#include <cards/rtlsdr/sticktuning.h>
 #include <cards/rtlsdr/tcpsource.h>
 #include <cards/rtlsdr/usbstick.h>
 
@@ -35,6 +36,18 @@ bool TRtlSdrKind::readSettings(std::string &refusal)
                   "(Америка, Корея)."_cp866;
         return false;
     }
+    if (!gainFromEnvironment(tuning)) {
+        refusal = "FMTUNER_SDR_GAIN=\"" + quotable(std::getenv("FMTUNER_SDR_GAIN")) +
+                  "\": может быть только auto (своя регулировка тюнера) или "
+                  "усиление в дБ, например 29.7."_cp866;
+        return false;
+    }
+    if (!ppmFromEnvironment(tuning)) {
+        refusal = "FMTUNER_SDR_PPM=\"" + quotable(std::getenv("FMTUNER_SDR_PPM")) +
+                  "\": может быть только целым числом от -200 до 200 "
+                  "(погрешность частоты приёмника в миллионных долях)."_cp866;
+        return false;
+    }
     return true;
 }
 
@@ -43,6 +56,8 @@ void TRtlSdrKind::appendCards(TCardList &list, bool)
     // A stick, tried unless RADIO names another card; an rtl_tcp server only when named.
     stick = new TRtlSdrCard("rtlsdr", backends.openStick, isStickArgument, true);
     server = new TRtlSdrCard("rtltcp", openRtlTcp, isServerArgument, false);
+    stick->useTuning(tuning);
+    server->useTuning(tuning);
     list.append(stick);
     list.append(server);
 }
@@ -71,8 +86,14 @@ std::string TRtlSdrKind::usage() const
     return "         rtlsdr [N]  приёмник RTL-SDR на USB (без номера - первый, 0)\n"
            "         rtltcp [ХОСТ:ПОРТ]  сервер rtl_tcp (без адреса - 127.0.0.1:1234;\n"
            "                 IPv6 в скобках: [::1]:1234)\n"
-           "  FMTUNER_AUDIO  куда идёт звук RTL-SDR: устройство ALSA (без него - default)\n"
-           "                 или file:ПУТЬ.wav - в файл WAV\n"
+           "  FMTUNER_AUDIO  куда идёт звук RTL-SDR и USB-приёмника V4L2: устройство ALSA\n"
+           "                 (без него - default) или file:ПУТЬ.wav - в файл WAV\n"
+           "  FMTUNER_V4L2_AUDIO  звук USB-приёмника V4L2: auto (без него - его устройство\n"
+           "                 записи ALSA), off - звук ваш, или имя устройства записи ALSA\n"
            "  FMTUNER_DEEMPHASIS  коррекция предыскажений RTL-SDR, мкс: 50 (без неё) или\n"
-           "                 75 (Америка, Корея)\n"_cp866;
+           "                 75 (Америка, Корея)\n"
+           "  FMTUNER_SDR_GAIN  усиление RTL-SDR: auto (без него - своя регулировка\n"
+           "                 тюнера) или в дБ, например 29.7 (берётся ближайшее у тюнера)\n"
+           "  FMTUNER_SDR_PPM  погрешность частоты RTL-SDR в миллионных долях, от -200\n"
+           "                 до 200 (без неё - 0)\n"_cp866;
 }

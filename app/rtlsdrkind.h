@@ -1,7 +1,8 @@
 #pragma once
 // The RTL-SDR cards as a kind: the stick (on the USB bus, or the simulated one) and the rtl_tcp
-// server, their arguments in RADIO and the de-emphasis of FMTUNER_DEEMPHASIS, and what the user
-// is told of them and of their sound.
+// server, their arguments in RADIO, the de-emphasis of FMTUNER_DEEMPHASIS, the gain and frequency
+// correction of FMTUNER_SDR_GAIN and FMTUNER_SDR_PPM, and what the user is told of them and of
+// their sound.
 
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <radio/cardkind.h>
@@ -22,6 +23,7 @@ public:
 private:
     const TProgramBackends &backends;
     TRadioChoice stickChoice = radioNotSet;
+    TStickTuning tuning;
     TRtlSdrCard *stick = nullptr;
     TRtlSdrCard *server = nullptr;
 };

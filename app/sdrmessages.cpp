@@ -54,21 +54,56 @@ std::string sdrReason(const TRtlSdrCard &card, bool network, TSourceProblem prob
     return {};
 }
 
-std::string soundReason(const TRtlSdrCard &card)
+namespace
+{
+
+/// What became of the sound output FMTUNER_AUDIO names: one line, empty when it played.
+std::string outputReason(bool missing, bool lost)
 {
     const char *value = std::getenv("FMTUNER_AUDIO");
     const std::string name = value && *value ? value : "default";
     const bool file = name.rfind("file:", 0) == 0;
     const std::string shown = quotable(file ? name.substr(5) : name);
-    if (card.soundMissing())
+    if (missing)
         return file ? "Звука не было: файл \""_cp866 + shown + "\" не создаётся."_cp866
                     : "Звука не было: устройство ALSA \""_cp866 + shown +
                           "\" не открывается (в FMTUNER_AUDIO можно назвать другое или "
                           "file:ПУТЬ.wav)."_cp866;
-    if (card.soundLost())
+    if (lost)
         return file ? "Звук прервался: в файл \""_cp866 + shown +
                           "\" больше не пишется (место на диске кончилось?)."_cp866
                     : "Звук прервался: устройство ALSA \""_cp866 + shown +
                           "\" пропало во время работы."_cp866;
+    return {};
+}
+
+} // namespace
+
+std::string soundReason(const TRtlSdrCard &card)
+{
+    return outputReason(card.soundMissing(), card.soundLost());
+}
+
+std::string v4l2SoundReason(const TV4l2Sound &sound, bool receiverVanished)
+{
+    const std::string shown = quotable(sound.captureName());
+    switch (sound.problem()) {
+    case TV4l2Sound::captureMissing:
+        return "Звука не было: устройство записи ALSA \""_cp866 + shown +
+               "\" не открывается (занято другой программой? в FMTUNER_V4L2_AUDIO можно "
+               "назвать другое или off - тогда звук ваш)."_cp866;
+    case TV4l2Sound::captureLost:
+        // The receiver's own capture device goes with the receiver, which is said already.
+        if (receiverVanished)
+            return {};
+        return "Звук прервался: устройство записи ALSA \""_cp866 + shown +
+               "\" пропало во время работы."_cp866;
+    case TV4l2Sound::outputMissing:
+        return outputReason(true, false);
+    case TV4l2Sound::outputLost:
+        return outputReason(false, true);
+    case TV4l2Sound::none:
+        break;
+    }
     return {};
 }

@@ -84,6 +84,7 @@ TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports)
         receiver.add(std::move(setup));
     receiver.setStations(std::move(stations));
     installV4l2Device(&receiver);
+    installSimulatedV4l2Device(&receiver);
     // As on the hardware, only the ports the program was given can be reached; refused, none
     // (an access is a "bus" error line), while the waits still pass on the bus's clock.
     bus.openPorts(portsDenied ? std::vector<TPortSpan>{} : ports);

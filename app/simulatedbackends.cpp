@@ -1,11 +1,13 @@
 // The stick of build/fmtuner-sim: the synthetic band, paced as a stick delivers it, with the
-// stations, names and noise that the simulation's settings give.
+// stations, names and noise that the simulation's settings give; and the simulated receivers'
+// capture devices.
 
 #include <app/backends.h>
 #include <app/simconfig.h>
 
 #include <cards/rtlsdr/sim/simstick.h>
 #include <cards/rtlsdr/syntheticband.h>
+#include <cards/v4l2/sim/simcapture.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +40,14 @@ public:
         return band.read(buffer, size);
     }
     void cancel() override { band.cancel(); }
+    bool adjust(TStickTuning &tuning) override
+    {
+        // The simulated stick has the tuner of most sticks, an R820T.
+        if (!tuning.autoGain)
+            tuning.gainTenthsDb = nearestGain(announcedGains(5, 29), tuning.gainTenthsDb);
+        stick.adjusted(tuning.autoGain, tuning.gainTenthsDb, tuning.ppm);
+        return true;
+    }
     TSourceProblem problem() const override { return band.problem(); }
 
 private:
@@ -87,11 +97,23 @@ std::unique_ptr<TIqSource> openSimulatedStick(const std::string &argument, TSour
                                              TSyntheticBand::stationsFor(stick->stations(), names));
 }
 
+/// The simulated receivers' own capture devices, and ALSA's by name.
+TCaptureSystem &simulatedCaptureSystem()
+{
+    static TAlsaCaptureSystem alsa;
+    TSimV4l2Device *device = simulatedV4l2Device();
+    if (!device)
+        return alsa;
+    static TSimCaptureSystem simulated(*device, &alsa);
+    return simulated;
+}
+
 } // namespace
 
 const TProgramBackends &programBackends()
 {
-    static const TProgramBackends backends{openSimulatedPorts, giveUpSimulatedPrivileges,
-                                           v4l2Device, openSimulatedStick, simulatedHelp};
+    static const TProgramBackends backends{
+        openSimulatedPorts, giveUpSimulatedPrivileges, v4l2Device,
+        openSimulatedStick, simulatedCaptureSystem,    simulatedHelp};
     return backends;
 }

@@ -3,7 +3,10 @@
 #include <app/backends.h>
 #include <app/cardkinds.h>
 #include <app/exitstatus.h>
+#include <app/sdrmessages.h>
 #include <base/codepage.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -65,10 +68,33 @@ void TV4l2Kind::explainFailure(std::vector<std::string> &lines, bool quiet) cons
         lines.push_back(v4l2Reason(*receiver));
 }
 
+void TV4l2Kind::startRun()
+{
+    // A receiver without a line out is heard through the tuner: its capture device is played
+    // through the sound output, as the SDR's sound is.
+    if (!receiver->opened())
+        return;
+    sound = TV4l2Sound::start(backends.captureSystem(), receiver->path(),
+                              v4l2AudioFromEnvironment(), [] {
+                                  const char *audio = std::getenv("FMTUNER_AUDIO");
+                                  return openSoundOutput(audio ? audio : "");
+                              });
+    receiver->useSound(sound.get());
+}
+
+void TV4l2Kind::endRun()
+{
+    if (sound)
+        sound->stop();
+}
+
 void TV4l2Kind::explainAfterRun(std::vector<std::string> &lines) const
 {
-    if (receiver->failure() == TV4l2Card::vanished)
+    const bool vanished = receiver->failure() == TV4l2Card::vanished;
+    if (vanished)
         lines.push_back(v4l2Reason(*receiver));
+    if (sound)
+        lines.push_back(v4l2SoundReason(*sound, vanished));
 }
 
 std::string TV4l2Kind::usage() const

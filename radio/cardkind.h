@@ -45,6 +45,12 @@ public:
     /// follows the apology; quiet: a backend was unusable and the apology is not said, so that
     /// every reason counts.
     virtual void explainFailure(std::vector<std::string> &lines, bool quiet) const = 0;
+    /// With the card found, before the tuner runs: starts what the kind plays beside its card
+    /// (the sound of a receiver without a line out). Most kinds have nothing to start.
+    virtual void startRun() {}
+    /// After the tuner ran and the cards stopped, before explainAfterRun: ends what startRun
+    /// started.
+    virtual void endRun() {}
     /// The lines (CP866) that say what became of the kind's card while the tuner ran.
     virtual void explainAfterRun(std::vector<std::string> &lines) const = 0;
     /// The kind's lines of the usage text (CP866, each with its line end).

@@ -3,6 +3,8 @@
 // the synthetic band. Every source delivers what a stick delivers: interleaved unsigned 8-bit
 // I and Q, centred on 127.5.
 
+#include <cards/rtlsdr/sticktuning.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -37,4 +39,12 @@ public:
     virtual void cancel() = 0;
     /// Why the source stopped delivering; none while it works.
     virtual TSourceProblem problem() const = 0;
+    /// Sets the stick's gain and frequency correction once, before the first tuning; a manual
+    /// gain becomes the nearest the tuner has (tuning then holds that one). False when the
+    /// stick refused them. A source without a stick behind it takes them as they are.
+    virtual bool adjust(TStickTuning &tuning)
+    {
+        (void)tuning;
+        return true;
+    }
 };

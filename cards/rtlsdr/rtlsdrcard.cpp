@@ -526,6 +526,7 @@ int TRtlSdrCard::detect()
         openProblem = problem;
         return 1;
     }
+    adjustRefused = !source->adjust(stickTuning);
     worker = std::make_unique<TWorker>();
     worker->source = std::move(source);
     // The entry point has refused any other value before the card was asked.

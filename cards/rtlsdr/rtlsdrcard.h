@@ -7,7 +7,7 @@
 // moment.
 
 #include <cards/rtlsdr/iqsource.h>
-#include <cards/rtlsdr/soundoutput.h>
+#include <sound/soundoutput.h>
 
 #include <radio/radiocard.h>
 #include <radio/radiosetting.h>
@@ -77,6 +77,15 @@ public:
     /// being lost. The destructor does it too.
     void stop() override;
 
+    /// The gain and frequency correction detect gives the stick (from FMTUNER_SDR_GAIN and
+    /// FMTUNER_SDR_PPM, which the entry point has checked); the tuner's own gain without it.
+    void useTuning(const TStickTuning &wanted) { stickTuning = wanted; }
+    /// The gain and correction the stick runs with, for the card's details: after detect a
+    /// manual gain is the one the tuner took.
+    const TStickTuning &tuning() const { return stickTuning; }
+    /// Whether the stick refused the gain or the correction (it then runs as it was).
+    bool tuningRefused() const { return adjustRefused; }
+
     /// Replaces the sound output before detect (the tests' WAV file); detect then opens none.
     void useSound(std::unique_ptr<TSoundOutput> output);
     /// Seconds of settling dropped after a retune, the scan's limits: from the tests.
@@ -91,6 +100,8 @@ private:
     TSourceProblem openProblem = TSourceProblem::none;
     bool argumentRefused = false;
     bool noSound = false;
+    TStickTuning stickTuning;
+    bool adjustRefused = false;
     bool wasLost = false, wasSoundLost = false; ///< what the worker knew when it was stopped
     bool scanning = false; ///< a scan was started and has not been followed to its end
     std::uint64_t scanNewsSeen = 0;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -101,7 +102,7 @@ void TRtlTcpServer::serveClient(int client, std::uint64_t dropAfterBytes)
         return;
     TSyntheticSource source(band, cnr, paced);
     std::uint32_t centre = 100000000, rate = 1024000;
-    source.tune(centre, rate);
+    source.tune(received(centre), rate);
     std::vector<std::uint8_t> commands, iq(16384);
     std::uint64_t sent = 0;
     while (!stopping) {
@@ -123,7 +124,9 @@ void TRtlTcpServer::serveClient(int client, std::uint64_t dropAfterBytes)
                 centre = value, frequency = value;
             else if (commands[0] == rtlTcpSampleRate && value >= 225001 && value <= 3200000)
                 rate = value, sampleRate = value;
-            source.tune(centre, rate);
+            else
+                obey(commands[0], value);
+            source.tune(received(centre), rate);
             commands.erase(commands.begin(), commands.begin() + 5);
         }
         std::size_t n = source.read(iq.data(), iq.size());
@@ -136,4 +139,25 @@ void TRtlTcpServer::serveClient(int client, std::uint64_t dropAfterBytes)
             return;
         sent += n;
     }
+}
+
+void TRtlTcpServer::obey(std::uint8_t code, std::uint32_t value)
+{
+    const int signedValue = std::int32_t(value);
+    if (code == rtlTcpGainMode)
+        gainMode = signedValue;
+    else if (code == rtlTcpGain)
+        gain = signedValue;
+    else if (code == rtlTcpCorrection)
+        correction = signedValue;
+}
+
+std::uint32_t TRtlTcpServer::received(std::uint32_t centreHz)
+{
+    // A stick whose crystal runs fast by e ppm hears f as f(1 + e/1e6) when asked for f; the
+    // correction scales the asked frequency back by the same amount.
+    const double left = double(errorPpm - correction) * 1e-6;
+    const auto hz = std::uint32_t(std::llround(double(centreHz) * (1 + left)));
+    receivedHz = hz;
+    return hz;
 }

@@ -24,6 +24,14 @@ public:
 
     /// The last frequency and sample rate a client asked for.
     std::atomic<std::uint32_t> frequency{0}, sampleRate{0};
+    /// The last gain mode (1: manual), gain (tenths of a dB) and correction (ppm) a client
+    /// asked for.
+    std::atomic<int> gainMode{0}, gain{0}, correction{0};
+    /// The served stick's own frequency error in ppm, set before serving: the band is heard
+    /// that far off until a client's correction takes it out.
+    std::atomic<int> errorPpm{0};
+    /// Where the band is received from: the frequency asked for, moved by the error left.
+    std::atomic<std::uint32_t> receivedHz{0};
     std::atomic<unsigned> connections{0};
 
 private:
@@ -33,4 +41,6 @@ private:
     int listener = -1;
     std::atomic<bool> stopping{false};
     void serveClient(int client, std::uint64_t dropAfterBytes);
+    void obey(std::uint8_t code, std::uint32_t value);
+    std::uint32_t received(std::uint32_t centreHz);
 };

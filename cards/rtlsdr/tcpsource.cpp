@@ -79,6 +79,12 @@ bool splitAddress(const std::string &argument, std::string &host, std::string &p
     return number >= 1 && number <= 65535;
 }
 
+std::uint32_t bigEndian32(const std::uint8_t *at)
+{
+    return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 |
+           at[3];
+}
+
 bool waitFor(int fd, short events, int timeoutMs)
 {
     pollfd p{fd, events, 0};
@@ -216,6 +222,25 @@ public:
         return gone ? TSourceProblem::lost : TSourceProblem::none;
     }
 
+    /// The gain is one of the tuner's as the greeting announced it; an unknown tuner gets the
+    /// gain asked for, and its server's librtlsdr takes the nearest it has.
+    bool adjust(TStickTuning &tuning) override
+    {
+        bool ok = true;
+        if (!tuning.autoGain) {
+            tuning.gainTenthsDb =
+                nearestGain(announcedGains(tunerType, gainCount), tuning.gainTenthsDb);
+            ok = command(rtlTcpGainMode, 1) &&
+                 command(rtlTcpGain, std::uint32_t(tuning.gainTenthsDb));
+        }
+        if (tuning.ppm != 0)
+            ok = command(rtlTcpCorrection, std::uint32_t(tuning.ppm)) && ok;
+        return ok;
+    }
+
+    /// What the greeting said of the server's stick.
+    std::uint32_t tunerType = 0, gainCount = 0;
+
     bool command(std::uint8_t code, std::uint32_t value)
     {
         const std::uint8_t bytes[5] = {code, std::uint8_t(value >> 24), std::uint8_t(value >> 16),
@@ -275,7 +300,7 @@ std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProble
 
 std::unique_ptr<TIqSource> rtlTcpOnSocket(int fd, TSourceProblem &problem)
 {
-    // The greeting's tuner type and gain count are the server's to say and change nothing here.
+    // The greeting's tuner type and gain count tell which gains a manual gain can be.
     std::uint8_t greeting[greetingBytes];
     std::size_t have = 0;
     const auto deadline = TClock::now() + std::chrono::milliseconds(greetingTimeoutMs);
@@ -293,6 +318,8 @@ std::unique_ptr<TIqSource> rtlTcpOnSocket(int fd, TSourceProblem &problem)
         return nullptr;
     }
     auto source = std::make_unique<TRtlTcpSource>(fd);
+    source->tunerType = bigEndian32(greeting + 4);
+    source->gainCount = bigEndian32(greeting + 8);
     source->command(rtlTcpGainMode, 0);
     return source;
 }

@@ -25,5 +25,7 @@ std::unique_ptr<TIqSource> rtlTcpOnSocket(int socket, TSourceProblem &problem);
 enum TRtlTcpCommand : std::uint8_t {
     rtlTcpFrequency = 0x01,
     rtlTcpSampleRate = 0x02,
-    rtlTcpGainMode = 0x03, ///< 0: the tuner's own gain control, 1: manual
+    rtlTcpGainMode = 0x03,   ///< 0: the tuner's own gain control, 1: manual
+    rtlTcpGain = 0x04,       ///< the manual gain, in tenths of a dB
+    rtlTcpCorrection = 0x05, ///< the stick's frequency error in ppm, a signed value
 };

@@ -2,12 +2,14 @@
 
 #include <rtl-sdr.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -45,6 +47,26 @@ public:
 private:
     int saved = -1;
 };
+
+/// Sets the gain nearest to the one asked for among those the tuner has, and the correction.
+bool adjustStick(rtlsdr_dev_t *device, std::mutex &control, TStickTuning &tuning)
+{
+    std::lock_guard<std::mutex> hold(control);
+    bool ok = true;
+    if (!tuning.autoGain) {
+        const int count = rtlsdr_get_tuner_gains(device, nullptr);
+        std::vector<int> gains(std::size_t(std::max(count, 0)));
+        if (count > 0 && rtlsdr_get_tuner_gains(device, gains.data()) != count)
+            gains.clear();
+        tuning.gainTenthsDb = nearestGain(gains, tuning.gainTenthsDb);
+        ok = rtlsdr_set_tuner_gain_mode(device, 1) >= 0 &&
+             rtlsdr_set_tuner_gain(device, tuning.gainTenthsDb) >= 0;
+    }
+    // librtlsdr answers -2 for the correction it already has (0 at the start).
+    if (tuning.ppm != 0 && rtlsdr_set_freq_correction(device, tuning.ppm) < 0)
+        ok = false;
+    return ok;
+}
 
 class TUsbStick final : public TIqSource
 {
@@ -89,6 +111,7 @@ public:
     {
         return gone ? TSourceProblem::lost : TSourceProblem::none;
     }
+    bool adjust(TStickTuning &tuning) override { return adjustStick(device, control, tuning); }
 
 private:
     rtlsdr_dev_t *device;

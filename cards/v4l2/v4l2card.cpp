@@ -449,6 +449,8 @@ int TV4l2Card::receivesRds()
 
 void TV4l2Card::setMuted(bool muted)
 {
+    if (sound)
+        sound->setMuted(muted);
     if (fd < 0)
         return;
     if (hasMute) {

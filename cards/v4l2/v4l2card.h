@@ -3,6 +3,7 @@
 // sticks, TV cards with an FM tuner. The card is reached through the device calls of
 // v4l2device.h, tuned in the unit its tuner names, and muted with whatever control it has.
 
+#include <cards/v4l2/v4l2audio.h>
 #include <radio/radiocard.h>
 #include <radio/radiosetting.h>
 #include <radio/rdsdecoder.h>
@@ -64,6 +65,14 @@ public:
     /// The device node tried.
     const std::string &path() const { return nodePath; }
 
+    /// Whether the device is open: the receiver answered detection and is still there.
+    bool opened() const { return fd >= 0; }
+    /// The sound the tuner plays for a receiver without a line out, muted with the card; null:
+    /// none. The card does not own it.
+    void useSound(TCardSound *aSound) { sound = aSound; }
+    /// Whether the tuner was to play the receiver's sound and cannot (for the indicator).
+    bool soundFailing() const { return sound && sound->failed(); }
+
     /// Device units for kHz (the nearest where the unit cannot hold it exactly).
     static std::uint32_t toDevice(std::uint32_t kHz, Unit unit);
     /// kHz on the 50 kHz grid nearest to a device frequency.
@@ -94,6 +103,8 @@ private:
     std::int32_t volumeBeforeMute = -1; ///< -1: the volume was not turned down by mute
     bool hasRds = false;
     bool canTellStereo = false;
+
+    TCardSound *sound = nullptr;
 
     TRdsDecoder rds;
     unsigned char rdsLeft[3] = {}; ///< the bytes of a block read in part

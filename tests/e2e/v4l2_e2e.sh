@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The tuner on a simulated V4L2 radio receiver in a real terminal (tmux). RADIO=v4l2 on a tuner
 # in units of 62.5 Hz: tuning with the bar, a silent seek to a station, its RDS name, a preset
-# chosen, Esc; the trace shows each ioctl with its value in the device's unit. Then, without
-# RADIO and without port access, a receiver in 1 Hz units that is pulled out while the tuner
-# runs: no port is touched, the dialog goes on, and the user is told once, when it ends.
-# Usage: v4l2_e2e.sh FMTUNER_SIM
+# chosen, Esc; the trace shows each ioctl with its value in the device's unit, and the sound of
+# the receiver's capture device, written to a WAV file, holds the preset station's tones. Then,
+# without RADIO and without port access, a receiver in 1 Hz units that is pulled out while the
+# tuner runs: no port is touched, the dialog goes on, and the user is told once, when it ends.
+# Usage: v4l2_e2e.sh FMTUNER_SIM WAVTONE
 set -uo pipefail
 tuner=$1
+wavtone=$2
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 socket="fmtuner-v4l2-$$-0"
@@ -54,7 +56,7 @@ runs=0
 
 # --- RADIO=v4l2: silent seek on, one preset at 100.10 MHz.
 printf '1 0 0\n100.10 Preset\n' >"$work/sound/tuner.set"
-start "v4l2:low@/dev/radio0" RADIO=v4l2
+start "v4l2:low@/dev/radio0" RADIO=v4l2 FMTUNER_AUDIO="file:$work/v4l2.wav"
 # The dialog opens in the name column: the receiver tunes to the focused preset.
 traceHas 'VIDIOC_S_FREQUENCY 1601600$' || fail "the receiver was not tuned to the preset"
 # Tuning with the bar: Tab to it (87.00 MHz), two steps of 50 kHz to the right.
@@ -69,6 +71,13 @@ key BTab
 traceHas 'VIDIOC_S_FREQUENCY 1601600$' 2 || fail "the receiver did not follow the preset"
 key Space
 waitFor '║ 100.10 ' || fail "the preset was not chosen"
+# Two seconds of the preset's sound: 48 kHz, two channels of two bytes.
+soundSize() { stat -c %s "$work/v4l2.wav" 2>/dev/null || echo 0; }
+enough=$(($(soundSize) + 2 * 48000 * 4))
+for ((i = 0; i < 300; i++)); do
+  [ "$(soundSize)" -ge "$enough" ] && break
+  sleep 0.1
+done
 key Escape
 waitFor 'exit=0' || fail "Esc did not end the tuner with status 0"
 # The run changed the focus and the bar with auto-save off: that is said, and nothing else.
@@ -76,6 +85,9 @@ screen | grep -F 'fmtuner:' | grep -vqF 'fmtuner: Изменения не сох
   fail "the tuner said something on a working receiver"
 screen | grep -qF 'fmtuner: Изменения не сохранены: автосохранение выключено.' ||
   fail "the run's unsaved changes were not said"
+# The simulated receiver's capture device plays a tenth of the frequency in kHz on the left,
+# one and a half times that on the right.
+"$wavtone" "$work/v4l2.wav" 1001 1501.5 || fail "the WAV file does not hold the preset's tones"
 
 # What the receiver was told, in units of 62.5 Hz (kHz times 16): the preset; the bar at
 # 87.00, 87.05, 87.10; muted for the seek, its steps up to 87.50, unmuted there; the preset.
@@ -106,7 +118,8 @@ grep -q 'v4l2 VIDIOC_[A-Z_]* .*-> E' "$work/trace.log" && fail "an ioctl failed"
 # --- Without RADIO and without port access (two port cards fitted, out of reach), a receiver
 # in 1 Hz units, pulled out at its fourth tuning: the preset, the bar's 87.00 and 87.05, then
 # 87.10.
-start "sf16fmi@384,rtrack_II@30c,v4l2:1hz:unplug=4@/dev/radio0" FMTUNER_SIM_PORTS=denied
+start "sf16fmi@384,rtrack_II@30c,v4l2:1hz:unplug=4@/dev/radio0" FMTUNER_SIM_PORTS=denied \
+  FMTUNER_AUDIO=null
 key Tab Right Right
 traceHas 'unplug /dev/radio0' || fail "the receiver was not pulled out"
 grep -q 'VIDIOC_S_FREQUENCY 87100000$' "$work/trace.log" || fail "the receiver was not tuned in Hz"

@@ -9,23 +9,24 @@ set -u
 
 # The layers, lowest first, each with the layers it may use. This table is the one place where
 # the order is written down: base (the C-locale text rules, code page 866) stands on nothing and
-# serves every layer; tv (the library) and radio (the card interface and list, the port
-# operations, RADIO's grammar) stand on nothing else of ours; each kind of card, a folder of
-# cards/, stands on radio alone and knows no other kind; cards/ itself only gathers them; the
+# serves every layer; tv (the library), sound (the sound outputs and the capture) and radio (the
+# card interface and list, the port operations, RADIO's grammar) stand on nothing else of ours;
+# each kind of card, a folder of cards/, stands on radio and sound and knows no other kind; cards/ itself only gathers them; the
 # settings file stands on tv's collections; the user interface on tv, radio and the settings;
 # the program (app/: the entry point and its kinds, the tuner run, the backends) on everything.
-layers=(base tv radio cards/port cards/v4l2 cards/rtlsdr cards settings ui app)
+layers=(base tv sound radio cards/port cards/v4l2 cards/rtlsdr cards settings ui app)
 declare -A mayUse=(
     [base]=""
     [tv]="base"
+    [sound]="base"
     [radio]="base"
     [cards/port]="base radio"
-    [cards/v4l2]="base radio"
-    [cards/rtlsdr]="base radio"
-    [cards]="base radio cards/port cards/v4l2 cards/rtlsdr"
+    [cards/v4l2]="base radio sound"
+    [cards/rtlsdr]="base radio sound"
+    [cards]="base radio sound cards/port cards/v4l2 cards/rtlsdr"
     [settings]="base tv"
     [ui]="base tv radio settings"
-    [app]="base tv radio cards/port cards/v4l2 cards/rtlsdr cards settings ui"
+    [app]="base tv sound radio cards/port cards/v4l2 cards/rtlsdr cards settings ui"
 )
 
 # The layer of a file, by the longest layer folder its path under SOURCE_DIR lies in; empty for

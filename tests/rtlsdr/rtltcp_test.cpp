@@ -339,3 +339,107 @@ TEST(RtlTcpServerSays, AFloodWithoutPauseNeitherHoldsARetuneNorSwapsIAndQ)
 }
 
 } // namespace
+
+namespace
+{
+
+/// The commands a scripted server has received so far, as (code, value) pairs.
+std::vector<std::pair<int, std::uint32_t>> commandsAt(int server)
+{
+    std::vector<std::pair<int, std::uint32_t>> got;
+    std::uint8_t bytes[5 * 16];
+    const ssize_t n = recv(server, bytes, sizeof bytes, MSG_DONTWAIT);
+    for (ssize_t at = 0; at + 5 <= n; at += 5)
+        got.emplace_back(bytes[at], std::uint32_t(bytes[at + 1]) << 24 |
+                                        std::uint32_t(bytes[at + 2]) << 16 |
+                                        std::uint32_t(bytes[at + 3]) << 8 | bytes[at + 4]);
+    return got;
+}
+
+} // namespace
+
+TEST(RtlTcpServerSays, GainAndCorrectionGoAsCommandsForTheAnnouncedTuner)
+{
+    using TCommands = std::vector<std::pair<int, std::uint32_t>>;
+    struct TCase {
+        const char *name;
+        std::string said;
+        TStickTuning asked;
+        int gainTaken;
+        TCommands sent; ///< after the greeting's gain mode 0
+    };
+    const TCase cases[] = {
+        {"an R820T takes its nearest gain",
+         greeting(5, 29),
+         {false, 300, 0},
+         297,
+         {{0x03, 1}, {0x04, 297}}},
+        {"an E4000 has other gains",
+         greeting(1, 14),
+         {false, 300, 0},
+         290,
+         {{0x03, 1}, {0x04, 290}}},
+        {"a tuner not known gets the gain asked for",
+         greeting(0, 0),
+         {false, 304, 0},
+         304,
+         {{0x03, 1}, {0x04, 304}}},
+        {"a negative correction goes as its two's complement",
+         greeting(5, 29),
+         {true, 0, -12},
+         0,
+         {{0x05, 0xFFFFFFF4u}}},
+        {"both", greeting(5, 29), {false, 496, 57}, 496, {{0x03, 1}, {0x04, 496}, {0x05, 57}}},
+        {"the tuner's own gain and no error send nothing more",
+         greeting(5, 29),
+         {true, 0, 0},
+         0,
+         {}},
+    };
+    for (const TCase &c : cases) {
+        TScripted scripted(c.said);
+        ASSERT_NE(scripted.source, nullptr) << c.name;
+        TStickTuning tuning = c.asked;
+        EXPECT_TRUE(scripted.source->adjust(tuning)) << c.name;
+        EXPECT_EQ(tuning.gainTenthsDb, c.gainTaken) << c.name;
+        TCommands expected{{0x03, 0}};
+        expected.insert(expected.end(), c.sent.begin(), c.sent.end());
+        EXPECT_EQ(commandsAt(scripted.server), expected) << c.name;
+    }
+}
+
+TEST(RtlTcp, TheServerTakesTheGainAndTheCorrectionTakesOutItsStickError)
+{
+    struct TCase {
+        TStickTuning asked;
+        int mode, gain, correction;
+    };
+    const TCase cases[] = {
+        {{false, 300, 57}, 1, 297, 57},
+        {{true, 0, 0}, 0, 0, 0},
+    };
+    for (const TCase &c : cases) {
+        Served served;
+        ASSERT_NE(served.port, 0);
+        served.server.errorPpm = 57;
+        TRtlSdrCard card("rtltcp", openRtlTcp, isServerArgument, false);
+        card.useSound(std::make_unique<TSilent>());
+        card.useTuning(c.asked);
+        ASSERT_EQ(card.detect(), 0);
+        EXPECT_FALSE(card.tuningRefused());
+        EXPECT_EQ(card.tuning().gainTenthsDb, c.gain) << "the gain the card shows is the tuner's";
+        card.unmute();
+        card.setFrequency(101700);
+        EXPECT_NE(card.isTuned(), 0);
+        EXPECT_TRUE(eventually([&] { return served.server.frequency == 101700000u - 256000u; }));
+        EXPECT_EQ(served.server.gainMode, c.mode);
+        EXPECT_EQ(served.server.gain, c.gain);
+        EXPECT_EQ(served.server.correction, c.correction);
+        // 57 ppm of 101.444 MHz is 5.8 kHz: corrected, the band is heard where it was asked for.
+        const std::uint32_t asked = served.server.frequency;
+        if (c.correction == 57)
+            EXPECT_EQ(served.server.receivedHz, asked);
+        else
+            EXPECT_EQ(served.server.receivedHz, asked + 5782u);
+    }
+}

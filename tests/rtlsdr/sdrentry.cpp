@@ -178,6 +178,54 @@ TEST_F(SdrEntry, DeemphasisIsFiftyOrSeventyFive)
     }
 }
 
+TEST_F(SdrEntry, GainAndCorrectionAreCheckedThenGivenToTheStick)
+{
+    const std::string gainFix = "\": может быть только auto (своя регулировка тюнера) или "
+                                "усиление в дБ, например 29.7.\n";
+    const std::string ppmFix = "\": может быть только целым числом от -200 до 200 "
+                               "(погрешность частоты приёмника в миллионных долях).\n";
+    struct TCase {
+        const char *variable, *value;
+        const std::string &fix;
+    };
+    const TCase refused[] = {
+        {"FMTUNER_SDR_GAIN", "loud", gainFix}, {"FMTUNER_SDR_GAIN", "29.75", gainFix},
+        {"FMTUNER_SDR_GAIN", "Auto", gainFix}, {"FMTUNER_SDR_PPM", "300", ppmFix},
+        {"FMTUNER_SDR_PPM", "1.5", ppmFix},    {"FMTUNER_SDR_PPM", "ppm", ppmFix},
+    };
+    for (const TCase &c : refused) {
+        for (const char *program : {FMTUNER_SIM_PATH, FMTUNER_PATH}) {
+            const TRun r = run(program, {{c.variable, c.value}, {"RADIO", "rtlsdr"}});
+            EXPECT_EQ(r.status, 1) << c.variable << "=" << c.value;
+            EXPECT_EQ(r.err, "fmtuner: " + std::string(c.variable) + "=\"" + c.value + c.fix);
+            EXPECT_FALSE(r.traced) << "the simulation was opened for " << c.value;
+        }
+    }
+    struct TGiven {
+        const char *gain, *ppm, *event;
+    };
+    const TGiven given[] = {
+        {nullptr, nullptr, "rtlsdr adjust auto 0"},
+        {"auto", "-12", "rtlsdr adjust auto -12"},
+        {"30", nullptr, "rtlsdr adjust 297 0"},
+        {"49.6", "200", "rtlsdr adjust 496 200"},
+    };
+    for (const TGiven &g : given) {
+        std::map<std::string, std::string> vars = {{"RADIO", "rtlsdr"},
+                                                   {"FMTUNER_AUDIO", "file:sound.wav"}};
+        if (g.gain)
+            vars["FMTUNER_SDR_GAIN"] = g.gain;
+        if (g.ppm)
+            vars["FMTUNER_SDR_PPM"] = g.ppm;
+        const TRun r = run(FMTUNER_SIM_PATH, vars);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(events(r.trace, "rtlsdr adjust"), std::vector<std::string>{g.event}) << r.trace;
+        // Set once, after the stick is opened and before it is first tuned.
+        EXPECT_LT(r.trace.find("rtlsdr open 0 ok"), r.trace.find("rtlsdr adjust"));
+        EXPECT_LT(r.trace.find("rtlsdr adjust"), r.trace.find("rtlsdr tune")) << r.trace;
+    }
+}
+
 TEST_F(SdrEntry, TheStickComesAfterTheV4l2Receiver)
 {
     // No port card and no receiver: the probes of the two probed port cards, the receiver's
@@ -335,7 +383,8 @@ TEST_F(SdrEntry, HelpNamesTheSdrCardsAndTheirVariables)
     const TRun r = run(FMTUNER_SIM_PATH, {}, "--help");
     EXPECT_EQ(r.status, 0);
     for (const char *shown : {"rtlsdr [N]", "rtltcp [ХОСТ:ПОРТ]", "127.0.0.1:1234", "FMTUNER_AUDIO",
-                              "file:ПУТЬ.wav", "FMTUNER_DEEMPHASIS", "75"})
+                              "file:ПУТЬ.wav", "FMTUNER_DEEMPHASIS", "75", "FMTUNER_SDR_GAIN",
+                              "29.7", "FMTUNER_SDR_PPM", "FMTUNER_V4L2_AUDIO"})
         EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
 }
 

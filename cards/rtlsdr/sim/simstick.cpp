@@ -109,6 +109,16 @@ void TSimStick::tuned(std::uint32_t centreHz, std::uint32_t sampleRate)
     }
 }
 
+void TSimStick::adjusted(bool autoGain, int gainTenthsDb, int ppm)
+{
+    if (trace) {
+        const std::string gain = autoGain ? "auto" : std::to_string(gainTenthsDb);
+        std::fprintf(trace, "%llu rtlsdr adjust %s %d\n",
+                     static_cast<unsigned long long>(clock.nowUs()), gain.c_str(), ppm);
+        std::fflush(trace);
+    }
+}
+
 TSimStick *simulatedStick() noexcept
 {
     return installed;

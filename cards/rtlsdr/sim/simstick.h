@@ -64,6 +64,9 @@ public:
     /// them.
     void opened(unsigned index, const char *outcome);
     void tuned(std::uint32_t centreHz, std::uint32_t sampleRate);
+    /// Trace line "rtlsdr adjust GAIN PPM" as the stick's gain and correction are set, GAIN
+    /// "auto" (the tuner's own gain control) or in tenths of a dB.
+    void adjusted(bool autoGain, int gainTenthsDb, int ppm);
 
 private:
     TSimClock &clock;

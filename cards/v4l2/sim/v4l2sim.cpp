@@ -13,6 +13,8 @@
 namespace
 {
 
+TSimV4l2Device *installedDevice = nullptr;
+
 /// The window around a station where a graded signal is above 0; it falls off linearly, so
 /// that it is above half the scale within 25 kHz of the station (where a tuner in 62.5 kHz
 /// units comes for any station on the 50 kHz grid) and below it 37.5 kHz away.
@@ -157,6 +159,8 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &
             setup.openError = EBUSY;
         else if (option == "transmitter")
             setup.transmitter = true;
+        else if (option == "lineout")
+            setup.lineOut = true;
         else if (option.substr(0, 7) == "unplug=") {
             const std::string_view count = option.substr(7);
             unsigned n = 0;
@@ -169,7 +173,7 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &
             setup.unplugAfterTunings = n;
         } else {
             problem = "такого свойства нет (есть low, 1hz, nomute, novolume, nords, rdserrors, "
-                      "binary, bands, japan, oirt, denied, busy, transmitter, unplug=N)";
+                      "binary, bands, japan, oirt, denied, busy, transmitter, unplug=N, lineout)";
             return false;
         }
     }
@@ -190,13 +194,32 @@ void TSimV4l2Device::add(TSimV4l2Setup setup)
     node.state.volume = node.setup.initialVolume;
     node.state.rdsOn = node.setup.rds;
     nodes.push_back(std::move(node));
+    heard.emplace_back(0);
+}
+
+bool TSimV4l2Device::hasCapture(const std::string &path) const
+{
+    for (const TNode &node : nodes)
+        if (node.setup.path == path)
+            return !node.setup.lineOut;
+    return false;
+}
+
+std::uint32_t TSimV4l2Device::playing(const std::string &path) const
+{
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].setup.path == path)
+            return heard[i];
+    return soundGone;
 }
 
 void TSimV4l2Device::unplug(const std::string &path)
 {
-    for (TNode &node : nodes)
-        if (node.setup.path == path)
-            node.unplugged = true;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].setup.path == path) {
+            nodes[i].unplugged = true;
+            heard[i] = soundGone;
+        }
     line("v4l2 unplug %s", path.c_str());
 }
 
@@ -579,6 +602,13 @@ void TSimV4l2Device::reportState(TNode &node)
     if (node.state.tunings == 0)
         return; // nothing to tell before the first tuning
     const std::uint32_t kHz = tunedKHz(node);
+    // The station within reach, as the capture device plays it.
+    std::uint32_t station = 0;
+    for (std::uint32_t at : stations)
+        if (std::llabs(std::int64_t(at) - std::int64_t(kHz)) * 1000 <= captureHz)
+            station = at;
+    if (!node.unplugged)
+        heard[std::size_t(&node - nodes.data())] = sound ? station : 0;
     if (node.reportedOnce && sound == node.soundReported && kHz == node.reportedKHz)
         return;
     node.reportedOnce = true;
@@ -598,4 +628,14 @@ void TSimV4l2Device::line(const char *format, ...)
     va_end(args);
     std::fputc('\n', trace);
     std::fflush(trace);
+}
+
+TSimV4l2Device *simulatedV4l2Device() noexcept
+{
+    return installedDevice;
+}
+
+void installSimulatedV4l2Device(TSimV4l2Device *device) noexcept
+{
+    installedDevice = device;
 }

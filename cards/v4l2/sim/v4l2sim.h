@@ -8,8 +8,10 @@
 #include <cards/v4l2/v4l2device.h>
 #include <radio/sim/simulation.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -43,13 +45,17 @@ struct TSimV4l2Setup {
     unsigned unplugAfterTunings = 0;
     /// ioctls the driver lacks (ENOTTY).
     std::vector<unsigned long> unsupported;
+    /// The sound comes out of a line out (as on an ISA or TV card), not through a capture
+    /// device of the receiver's own (as on a USB stick).
+    bool lineOut = false;
 };
 
 /// One item of FMTUNER_SIM_CARDS for a V4L2 device: "v4l2[:option...]@/path" with the options
 /// low, 1hz (units 62.5 Hz and 1 Hz instead of 62.5 kHz), nomute, novolume, nords, rdserrors,
 /// binary, bands, japan (a tuner of 76-90 MHz), oirt (a tuner of 65.9-74 MHz only), denied,
-/// busy (open fails with EACCES, EBUSY), transmitter, and unplug=N (pulled out after N
-/// tunings). false with problem filled (UTF-8) when the item is malformed.
+/// busy (open fails with EACCES, EBUSY), transmitter, unplug=N (pulled out after N tunings) and
+/// lineout (a card with a line out in place of a capture device). false with problem filled (UTF-8)
+/// when the item is malformed.
 bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &problem);
 /// Whether an item of FMTUNER_SIM_CARDS is meant for a V4L2 device.
 bool isSimV4l2Item(std::string_view item);
@@ -73,6 +79,15 @@ public:
     int ioctl(int fd, unsigned long request, void *arg) override;
     long read(int fd, void *buffer, std::size_t count) override;
     int close(int fd) override;
+
+    /// Whether the receiver at path has a capture device of its own (it is there, without a
+    /// line out).
+    bool hasCapture(const std::string &path) const;
+    /// What the receiver at path plays now, from any thread: the station's frequency in kHz, 0
+    /// for silence (muted, or no station there), soundGone once it was pulled out.
+    std::uint32_t playing(const std::string &path) const;
+    static constexpr std::uint32_t soundGone = 0xFFFFFFFF;
+    TSimClock &simClock() { return clock; }
 
     /// The state of the receiver at path, for tests.
     struct TState {
@@ -123,9 +138,16 @@ private:
     TSimClock &clock;
     std::FILE *trace;
     std::vector<TNode> nodes;
+    /// What each node plays, by its index in nodes; a deque, so that adding a node moves none.
+    std::deque<std::atomic<std::uint32_t>> heard;
     std::map<int, TOpenFile> openFds; ///< by descriptor
     int nextFd = 3;
     std::vector<std::uint32_t> stations;
     std::map<unsigned long, int> injected;
     std::vector<std::string> callLog;
 };
+
+/// The simulated receivers of fmtuner-sim, installed by the sim backend when it opens; null
+/// before.
+TSimV4l2Device *simulatedV4l2Device() noexcept;
+void installSimulatedV4l2Device(TSimV4l2Device *device) noexcept;

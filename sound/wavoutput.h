@@ -2,7 +2,7 @@
 // Sound into a WAV file: 48 kHz, 16-bit, stereo; the header's lengths are kept up to date after
 // every write, so the file is whole however the program ends.
 
-#include <cards/rtlsdr/soundoutput.h>
+#include <sound/soundoutput.h>
 
 #include <cstdio>
 

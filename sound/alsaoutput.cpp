@@ -1,7 +1,7 @@
 // Sound through ALSA, and the choice between it and a WAV file.
 
-#include <cards/rtlsdr/soundoutput.h>
-#include <cards/rtlsdr/wavoutput.h>
+#include <sound/soundoutput.h>
+#include <sound/wavoutput.h>
 
 #include <alsa/asoundlib.h>
 

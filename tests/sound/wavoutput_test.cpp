@@ -1,7 +1,7 @@
 // The WAV file the sound can be written to, named by the user: a file made whole from the
 // first write, and places that are no file refused at once, never waited on.
 
-#include <cards/rtlsdr/wavoutput.h>
+#include <sound/wavoutput.h>
 
 #include <gtest/gtest.h>
 

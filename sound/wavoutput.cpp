@@ -1,4 +1,4 @@
-#include <cards/rtlsdr/wavoutput.h>
+#include <sound/wavoutput.h>
 
 #include <cstring>
 #include <fcntl.h>
