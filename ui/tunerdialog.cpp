@@ -260,6 +260,9 @@ void TTunerDialog::handleCommand(TEvent &event)
     case cmSeekStop:
         seekDirection = 0;
         setSound(true);
+        // A seek started from a preset column keeps what it found: the focused preset is tuned
+        // again only once the focus moves to another row.
+        holdSeekResult();
         // The seek stops at a station, or at a band edge without a test there.
         if (radio.frequency() > radio.minFreq && radio.frequency() < radio.maxFreq)
             hearCard(true);
@@ -436,12 +439,20 @@ void TTunerDialog::followTuning()
 
 void TTunerDialog::followPreset()
 {
+    // The bar tunes the card itself: once it has the focus, no seek's result is held any more.
+    if (tuningBar->getState(sfSelected))
+        seekHeldRow = -1;
     if (!listCurrent() || seekDirection != 0)
         return;
     const auto *text = static_cast<const char *>(freqList->collection->at(freqList->focused));
     if (!text || !*text)
         return;
     const std::uint32_t kHz = parseFrequency(text);
+    if (seekHeldRow >= 0) {
+        if (freqList->focused == seekHeldRow && kHz == seekHeldKHz)
+            return;
+        seekHeldRow = -1;
+    }
     if (radio.frequency() == kHz || (refusedKHz != 0 && kHz == refusedKHz))
         return;
     char normalised[16] = "";
@@ -456,6 +467,18 @@ void TTunerDialog::followPreset()
         return;
     }
     freqList->storeText(normalised);
+}
+
+void TTunerDialog::holdSeekResult()
+{
+    seekHeldRow = -1;
+    if (!listCurrent())
+        return;
+    const auto *text = static_cast<const char *>(freqList->collection->at(freqList->focused));
+    if (!text || !*text)
+        return;
+    seekHeldRow = freqList->focused;
+    seekHeldKHz = parseFrequency(text);
 }
 
 void TTunerDialog::setSound(bool on)

@@ -44,6 +44,9 @@ public:
     /// The controls follow the new size, and an edit line in use stays over its row.
     void changeBounds(const TRect &bounds) override;
 
+    /// Whether the card stays on a seek's station while the focused preset is elsewhere.
+    bool holdsSeekResult() const { return seekHeldRow >= 0; }
+
     TScrollBar *presetScrollBar;
     TScrollBar *tuningBar;
     TCheckBoxes *optionBoxes;
@@ -63,6 +66,8 @@ private:
     void handleBroadcast(TEvent &event);
     void followTuning();
     void followPreset();
+    /// After a seek that ended on the focused preset's row: that row no longer retunes the card.
+    void holdSeekResult();
     void startSeek(short direction);
     /// The user's sound setting and the card's sound, always together.
     void setSound(bool on);
@@ -98,5 +103,9 @@ private:
     std::uint64_t nextStationTest = 0; ///< ms on the terminal's clock
     /// The focused preset's frequency that the card refused last (0: none), kept as it is.
     std::uint32_t refusedKHz = 0;
+    /// The row focused when a seek ended, and its preset's frequency: while the focus stays on
+    /// it, the card stays on the seek's station (-1: no seek holds a row).
+    ccIndex seekHeldRow = -1;
+    std::uint32_t seekHeldKHz = 0;
     bool scanning = false;
 };
