@@ -1,5 +1,7 @@
 #include <cards/rdsdecoder.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -56,30 +58,33 @@ char toCp866(std::uint8_t c)
 
 } // namespace
 
-void TRdsDecoder::putBlock(Block which, std::uint16_t bits, bool valid)
+void TRdsDecoder::putBlock(Block which, std::uint16_t bits, Quality quality)
 {
-    if (!valid) {
-        blocksIn = 0;
+    ++blockCount;
+    if (quality == uncorrectable) {
+        groupBlocks = 0;
         return;
     }
     if (which == blockA) {
         group[0] = bits;
-        blocksIn = 1;
+        groupBlocks = 1;
+        groupClean = quality == errorFree;
         return;
     }
     // The position a block takes follows from its offset word; anything but the next one
     // breaks the group. The third block may come as C or C': the version is block B's to say.
     const int position = which == blockB ? 1 : which == blockD ? 3 : 2;
-    if (blocksIn != position) {
-        blocksIn = 0;
+    if (groupBlocks != position) {
+        groupBlocks = 0;
         return;
     }
     group[std::size_t(position)] = bits;
+    groupClean = groupClean && quality == errorFree;
     if (position == 2)
         thirdIsCPrime = which == blockCPrime;
-    blocksIn = position + 1;
-    if (blocksIn == 4) {
-        blocksIn = 0;
+    groupBlocks = position + 1;
+    if (groupBlocks == 4) {
+        groupBlocks = 0;
         putGroup();
     }
 }
@@ -95,39 +100,58 @@ void TRdsDecoder::putGroup()
         return;
     if (piCode != lastPi) {
         segments = {};
+        name.clear();
         lastPi = piCode;
     }
     if (unsigned(b >> groupTypeShift) == basicTuningGroup)
-        putNameSegment(b & segmentMask, group[3]);
+        putNameSegment(b & segmentMask, group[3], groupClean);
 }
 
-void TRdsDecoder::putNameSegment(unsigned index, std::uint16_t chars)
+void TRdsDecoder::putNameSegment(unsigned index, std::uint16_t chars, bool clean)
 {
     Segment &s = segments[index];
     const std::array<std::uint8_t, 2> pair{std::uint8_t(chars >> 8), std::uint8_t(chars & 0xFF)};
-    if (pair == s.candidate && s.repeats > 0) {
-        ++s.repeats;
-    } else {
+    if (s.haveConfirmed && pair == s.confirmed) {
+        s.current = true;
+        s.repeats = 0;
+    } else if (clean) {
+        confirm(s, pair);
+    } else if (pair == s.candidate && s.repeats > 0 && ++s.repeats >= repeatsToConfirm) {
+        confirm(s, pair);
+    } else if (pair != s.candidate || s.repeats == 0) {
         s.candidate = pair;
         s.repeats = 1;
     }
-    if (s.repeats >= repeatsToConfirm) {
-        s.confirmed = s.candidate;
-        s.haveConfirmed = true;
+    std::string complete;
+    for (const Segment &each : segments) {
+        if (!each.current)
+            return;
+        complete += toCp866(each.confirmed[0]);
+        complete += toCp866(each.confirmed[1]);
     }
+    const auto last = complete.find_last_not_of(' ');
+    complete.erase(last == std::string::npos ? 0 : last + 1);
+    name = std::move(complete);
+}
+
+void TRdsDecoder::confirm(Segment &s, std::array<std::uint8_t, 2> pair)
+{
+    // A segment that changes starts a new name: the others belong to it only once they have
+    // been received again. A segment not yet received again since the last change is part of
+    // the new name already; one that changes twice starts yet another.
+    const bool complete = std::all_of(segments.begin(), segments.end(),
+                                      [](const Segment &each) { return each.current; });
+    if (s.haveConfirmed && (complete || s.current))
+        for (Segment &other : segments)
+            other.current = false;
+    s.confirmed = pair;
+    s.haveConfirmed = true;
+    s.current = true;
+    s.repeats = 0;
 }
 
 std::string TRdsDecoder::ps() const
 {
-    std::string name;
-    for (const Segment &s : segments) {
-        if (!s.haveConfirmed)
-            return {};
-        name += toCp866(s.confirmed[0]);
-        name += toCp866(s.confirmed[1]);
-    }
-    const auto last = name.find_last_not_of(' ');
-    name.erase(last == std::string::npos ? 0 : last + 1);
     return name;
 }
 

@@ -433,14 +433,19 @@ void TV4l2Card::pumpRds()
         for (; at + rdsBlockBytes <= total; at += rdsBlockBytes) {
             const std::uint16_t word = std::uint16_t(buffer[at + 1] << 8 | buffer[at]);
             const unsigned id = buffer[at + 2] & V4L2_RDS_BLOCK_MSK;
-            const bool errored = (buffer[at + 2] & V4L2_RDS_BLOCK_ERROR) != 0;
+            const std::uint8_t flags = buffer[at + 2];
+            const TRdsDecoder::Quality quality =
+                (flags & V4L2_RDS_BLOCK_ERROR)       ? TRdsDecoder::uncorrectable
+                : (flags & V4L2_RDS_BLOCK_CORRECTED) ? TRdsDecoder::corrected
+                                                     : TRdsDecoder::errorFree;
             // Ids A-D and C' map onto the decoder's blocks in this order; the others
             // (V4L2_RDS_BLOCK_INVALID and the unused ids) carry nothing.
             const bool known = id <= V4L2_RDS_BLOCK_C_ALT;
             static constexpr TRdsDecoder::Block blocks[] = {
                 TRdsDecoder::blockA, TRdsDecoder::blockB, TRdsDecoder::blockC, TRdsDecoder::blockD,
                 TRdsDecoder::blockCPrime};
-            rds.putBlock(known ? blocks[id] : TRdsDecoder::blockA, word, known && !errored);
+            rds.putBlock(known ? blocks[id] : TRdsDecoder::blockA, word,
+                         known ? quality : TRdsDecoder::uncorrectable);
         }
         rdsLeftCount = total - at;
         std::memcpy(rdsLeft, buffer + at, rdsLeftCount);
