@@ -78,6 +78,21 @@ int TRadioCard::receivesRds()
     return 0;
 }
 
+long TRadioCard::rdsBlocks()
+{
+    return -1;
+}
+
+int TRadioCard::newsDescriptor()
+{
+    return -1;
+}
+
+int TRadioCard::takeNews()
+{
+    return 0;
+}
+
 int TCardList::signalStrength()
 {
     return next ? next->signalStrength() : TRadioCard::signalStrength();
@@ -112,6 +127,21 @@ void TCardList::stopScan(TScanProgress &progress)
 int TCardList::receivesRds()
 {
     return next ? next->receivesRds() : TRadioCard::receivesRds();
+}
+
+long TCardList::rdsBlocks()
+{
+    return next ? next->rdsBlocks() : TRadioCard::rdsBlocks();
+}
+
+int TCardList::newsDescriptor()
+{
+    return next ? next->newsDescriptor() : TRadioCard::newsDescriptor();
+}
+
+int TCardList::takeNews()
+{
+    return next ? next->takeNews() : TRadioCard::takeNews();
 }
 
 namespace

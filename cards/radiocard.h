@@ -69,6 +69,16 @@ public:
     /// 1 when the card receives RDS, so that rdsName can give the name of the station tuned
     /// once it has been heard for a while; 0 (the default) when it cannot.
     virtual int receivesRds();
+    /// The RDS blocks the card has received since its last tuning, whether they were good or
+    /// not; -1 (the default) when it cannot tell.
+    virtual long rdsBlocks();
+    /// A descriptor that becomes readable when the card may have news for the dialog (RDS data
+    /// waiting to be read, a new name decoded), so that the event loop can wait on it; -1 (the
+    /// default) when the card has none and tells its news at the station tests only.
+    virtual int newsDescriptor();
+    /// Takes in what the card has waiting (reads the RDS data there, empties its descriptor)
+    /// and returns 1 when the name rdsName gives has changed since the last call, else 0.
+    virtual int takeNews();
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -108,6 +118,9 @@ public:
     int scanProgress(TScanProgress &progress) override;
     void stopScan(TScanProgress &progress) override;
     int receivesRds() override;
+    long rdsBlocks() override;
+    int newsDescriptor() override;
+    int takeNews() override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.

@@ -34,10 +34,12 @@ constexpr unsigned settleMs = 40;
 /// Between station tests at one frequency, so that each reads a fresh signal.
 constexpr unsigned testGapMs = 10;
 
-/// A read from the device's RDS buffer takes this many blocks at most; a few reads per call
-/// empty what a second of reception brings (about 46 blocks).
+/// A read from the device's RDS buffer takes this many blocks at most. A driver hands out any
+/// multiple of a block per read, as little as one: reads go on until it has nothing more, up
+/// to what a few seconds of reception bring (about 46 blocks a second), so that a device that
+/// never runs dry cannot hold the loop.
 constexpr std::size_t rdsBlocksPerRead = 64;
-constexpr int rdsReadsPerPump = 8;
+constexpr int rdsReadsPerPump = 256;
 constexpr std::size_t rdsBlockBytes = 3;
 
 /// Interrupted ioctls are made again; a device that interrupts every one is given up on.
@@ -327,8 +329,9 @@ int TV4l2Card::setFrequency(std::uint32_t kHz)
     rdsLeftCount = 0;
     if (hasRds) {
         unsigned char discard[rdsBlocksPerRead * rdsBlockBytes];
+        // All of it, however little each read hands out.
         for (int i = 0; i < rdsReadsPerPump && fd >= 0; ++i)
-            if (device.read(fd, discard, sizeof discard) < long(sizeof discard))
+            if (device.read(fd, discard, sizeof discard) <= 0)
                 break;
     }
 
@@ -449,8 +452,6 @@ void TV4l2Card::pumpRds()
         }
         rdsLeftCount = total - at;
         std::memcpy(rdsLeft, buffer + at, rdsLeftCount);
-        if (std::size_t(n) < room)
-            break;
     }
     if (std::string name = rds.ps(); !name.empty())
         names[curFreq] = std::move(name);
@@ -467,6 +468,36 @@ std::string TV4l2Card::rdsName()
 int TV4l2Card::receivesRds()
 {
     return fd >= 0 && hasRds ? 1 : 0;
+}
+
+long TV4l2Card::rdsBlocks()
+{
+    if (fd < 0 || !hasRds)
+        return -1;
+    pumpRds();
+    return long(rds.blocksIn());
+}
+
+int TV4l2Card::newsDescriptor()
+{
+    // RDS keeps coming once the name is there: then the station tests read it, and the loop is
+    // not woken for every block.
+    if (fd < 0 || !hasRds || names.count(curFreq) != 0)
+        return -1;
+    return device.pollDescriptor(fd);
+}
+
+int TV4l2Card::takeNews()
+{
+    if (fd < 0 || !hasRds)
+        return 0;
+    pumpRds();
+    const auto found = names.find(curFreq);
+    const std::string &now = found == names.end() ? std::string() : found->second;
+    if (now == toldName)
+        return 0;
+    toldName = now;
+    return 1;
 }
 
 void TV4l2Card::setMuted(bool muted)

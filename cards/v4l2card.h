@@ -50,6 +50,10 @@ public:
     std::string rdsName() override;
     /// 1 while the device is there and delivers RDS blocks.
     int receivesRds() override;
+    long rdsBlocks() override;
+    /// The device's own descriptor while it delivers RDS: readable whenever blocks wait.
+    int newsDescriptor() override;
+    int takeNews() override;
 
     /// RADIO's choice for this card: 0 when RADIO is not set (path: the default node), 1 when
     /// it names this card (path: the node it gives, else the default), -1 when it names another
@@ -98,4 +102,5 @@ private:
     unsigned char rdsLeft[3] = {}; ///< the bytes of a block read in part
     std::size_t rdsLeftCount = 0;
     std::map<std::uint32_t, std::string> names; ///< the programme name heard at each frequency
+    std::string toldName;                       ///< the name at curFreq when takeNews last looked
 };

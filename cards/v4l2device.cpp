@@ -36,6 +36,7 @@ public:
     {
         return retried([&] { return ::read(fd, buffer, count); });
     }
+    int pollDescriptor(int fd) override { return fd; }
     int close(int fd) override
     {
         // Linux releases the descriptor even when close is interrupted: never retried.

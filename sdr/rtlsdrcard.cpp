@@ -3,6 +3,9 @@
 #include <sdr/bandscan.h>
 #include <sdr/fmreceiver.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -92,6 +95,13 @@ struct TRtlSdrCard::TWorker {
     bool tuned = false, isStereo = false;
     double snrDb = 0;
     std::string name;
+    /// Readable once the name published has changed, until the card's takeNews empties it.
+    int newsFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ~TWorker()
+    {
+        if (newsFd >= 0)
+            ::close(newsFd);
+    }
 
     // From the receiver to the player.
     std::mutex playLock;
@@ -319,7 +329,12 @@ void TRtlSdrCard::TWorker::receiveLoop()
                 tuned = rx.tuned();
                 isStereo = rx.tuned() && rx.stereo();
                 snrDb = rx.measurement().snrDb;
-                name = rx.tuned() ? rx.rdsName() : std::string();
+                std::string heard = rx.tuned() ? rx.rdsName() : std::string();
+                if (heard != name && newsFd >= 0) {
+                    const std::uint64_t one = 1;
+                    [[maybe_unused]] const ssize_t written = ::write(newsFd, &one, sizeof one);
+                }
+                name = std::move(heard);
             }
             measured.notify_all();
         }
@@ -579,6 +594,19 @@ std::string TRtlSdrCard::rdsName()
         return {};
     std::lock_guard<std::mutex> hold(worker->published);
     return worker->measuredEpoch == worker->wantedEpoch ? worker->name : std::string();
+}
+
+int TRtlSdrCard::newsDescriptor()
+{
+    return worker && !worker->gone ? worker->newsFd : -1;
+}
+
+int TRtlSdrCard::takeNews()
+{
+    if (!worker || worker->newsFd < 0)
+        return 0;
+    std::uint64_t count = 0;
+    return ::read(worker->newsFd, &count, sizeof count) == ssize_t(sizeof count) ? 1 : 0;
 }
 
 int TRtlSdrCard::startScan()

@@ -52,6 +52,9 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
+    /// An eventfd the receiver's thread makes readable whenever the name it heard changes.
+    int newsDescriptor() override;
+    int takeNews() override;
     /// The sweep and the listen for names run on the reader's thread; scanProgress follows
     /// them, stopScan cuts them short within one read of the source.
     int startScan() override;

@@ -228,9 +228,12 @@ void TTunerDialog::handleEvent(TEvent &event)
     followTuning();
     followPreset();
     updateIndicator();
-    // Left alone, the loop sleeps until the next station test is due.
-    if (stationTestWanted())
+    // Left alone, the loop sleeps until the next station test is due, or until the card has
+    // news (a name decoded) for the indicator.
+    if (stationTestWanted()) {
         TEventQueue::wakeAt(nextStationTest);
+        TEventQueue::watch(radio.newsDescriptor());
+    }
 }
 
 void TTunerDialog::handleCommand(TEvent &event)
@@ -354,6 +357,7 @@ void TTunerDialog::handleBroadcast(TEvent &event)
         break;
     case cmTunerIdle:
         testStationWhenDue();
+        takeCardNews();
         break;
     default:
         break;
@@ -579,6 +583,14 @@ void TTunerDialog::testStationWhenDue()
 {
     if (stationTestWanted() && clockMs() >= nextStationTest)
         hearCard(radio.isTuned() != 0);
+}
+
+void TTunerDialog::takeCardNews()
+{
+    // A name decoded between two station tests is shown at once, for the station the last test
+    // found.
+    if (stationTestWanted() && radio.takeNews() != 0 && heard.kHz == radio.frequency())
+        heard.rdsName = radio.rdsName();
 }
 
 bool TTunerDialog::stationTestWanted() const

@@ -86,6 +86,8 @@ private:
     std::vector<std::uint32_t> presetFrequencies() const;
     /// The idle station test for the indicator, at most once a second.
     void testStationWhenDue();
+    /// What the card has to tell between station tests: a new name reaches the indicator.
+    void takeCardNews();
     /// Whether the indicator tests the card while idle: it is tuned, and no seek or scan has it.
     bool stationTestWanted() const;
     /// Takes what the card tells at its frequency, after a station test that found station.

@@ -93,6 +93,17 @@ public:
             progress = fastSteps[fastAt - 1];
     }
     int receivesRds() override { return rds ? 1 : 0; }
+    long rdsBlocks() override { return blocks; }
+    int newsDescriptor() override { return newsFd; }
+    /// News whenever the name rdsName gives has changed since the last look.
+    int takeNews() override
+    {
+        std::string name = rdsName();
+        if (name == toldName)
+            return 0;
+        toldName = std::move(name);
+        return 1;
+    }
     /// Ms on nameClockUs (the bus's clock, which the card's waits move) that a station's name
     /// takes to come in after a tuning.
     unsigned nameAfterMs = 0;
@@ -115,6 +126,9 @@ public:
     std::size_t fastAt = 0;
     int progressCalls = 0;
     bool rds = false; ///< receivesRds
+    long blocks = -1; ///< rdsBlocks
+    int newsFd = -1;  ///< newsDescriptor
+    std::string toldName;
     /// The µs of the clock that nameAfterMs counts on (null: names come at once).
     const std::uint64_t *nameClockUs = nullptr;
     std::uint64_t tunedAtUs = 0;
