@@ -477,6 +477,87 @@ TEST(V4l2Rds, ErroredBlocksDelayTheNameButDoNotSpoilIt)
     EXPECT_EQ(name, "FM 91.20");
 }
 
+TEST(V4l2Rds, TheNameComesAsFastAsTheDriverAndTheBroadcasterAllowAndIsNeverWrong)
+{
+    // How drivers hand out blocks and broadcasters order their groups; each case is tuned ten
+    // times, at different moments of the broadcaster's cycle. The card is looked at as the
+    // tuner does: at its station test once a second, or (step 22 ms) whenever the device's
+    // descriptor says a block waits.
+    struct Case {
+        const char *what;
+        void (*change)(S &);
+        unsigned lookMs;
+        unsigned withinMs; ///< after the tuning, the settle included
+    };
+    const Case cases[] = {
+        {"back to back, looked at once a second", [](S &) {}, 1000, 1000},
+        {"back to back, read as it comes", [](S &) {}, 22, 450},
+        {"one block a read", [](S &s) { s.readBlocks = 1; }, 1000, 1000},
+        {"two blocks a read, read as it comes", [](S &s) { s.readBlocks = 2; }, 22, 450},
+        {"a cycle of 26 groups and a buffer of 20 blocks",
+         [](S &s) {
+             s.nameCycle = 26;
+             s.bufferBlocks = 20;
+         },
+         22, 2400},
+        {"a cycle of 12 groups, 20% of the blocks in error",
+         [](S &s) {
+             s.nameCycle = 12;
+             s.errorsPerMille = 200;
+         },
+         22, 6000},
+        {"back to back, 20% in error, one block a read",
+         [](S &s) {
+             s.errorsPerMille = 200;
+             s.readBlocks = 1;
+         },
+         22, 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TV4l2Fixture f(setup(c.change));
+        ASSERT_EQ(f.card.detect(), 0);
+        for (int tuning = 0; tuning < 10; ++tuning) {
+            SCOPED_TRACE("tuning " + std::to_string(tuning));
+            const std::uint32_t kHz = tuning % 2 ? 101700 : 91200;
+            f.advanceMs(137 * unsigned(tuning)); // another moment of the cycle
+            ASSERT_EQ(f.card.setFrequency(kHz), 0);
+            f.card.takeNews();
+            const std::uint64_t tunedUs = f.clock.us;
+            std::string name;
+            while (name.empty() && f.clock.us - tunedUs < 10'000'000) {
+                f.advanceMs(c.lookMs);
+                if (c.lookMs < 1000)
+                    f.card.takeNews();
+                name = f.card.rdsName();
+                ASSERT_TRUE(name.empty() || name == simStationName(kHz)) << name;
+            }
+            EXPECT_EQ(name, simStationName(kHz));
+            EXPECT_LE(f.clock.us - tunedUs, std::uint64_t(c.withinMs) * 1000);
+        }
+        EXPECT_EQ(f.state().blockingReads, 0);
+    }
+}
+
+TEST(V4l2Rds, TheDescriptorWaitedOnTellsOfANewNameOnce)
+{
+    TV4l2Fixture f;
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(101700), 0);
+    EXPECT_GE(f.card.newsDescriptor(), 0) << "no name yet: the loop waits on the device";
+    EXPECT_EQ(f.card.takeNews(), 0);
+    f.advanceMs(500);
+    EXPECT_EQ(f.card.takeNews(), 1);
+    EXPECT_EQ(f.card.rdsName(), "FM101.70");
+    EXPECT_EQ(f.card.takeNews(), 0) << "told once";
+    EXPECT_EQ(f.card.newsDescriptor(), -1)
+        << "with the name there, the loop is not woken for every block";
+    EXPECT_GT(f.card.rdsBlocks(), 16);
+    ASSERT_EQ(f.card.setFrequency(95000), 0);
+    EXPECT_EQ(f.card.takeNews(), 1) << "no name here: the name shown goes";
+    EXPECT_EQ(f.card.rdsBlocks(), 0);
+}
+
 /// The simulated device, but its RDS reads hand out a few bytes at a time, splitting blocks.
 class TDribblingDevice final : public TV4l2Device
 {
