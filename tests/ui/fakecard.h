@@ -93,7 +93,12 @@ public:
             progress = fastSteps[fastAt - 1];
     }
     int receivesRds() override { return rds ? 1 : 0; }
-    long rdsBlocks() override { return blocks; }
+    long rdsBlocks() override
+    {
+        if (blockEveryMs && nameClockUs)
+            return long((*nameClockUs - tunedAtUs) / 1000 / blockEveryMs);
+        return blocks;
+    }
     int newsDescriptor() override { return newsFd; }
     /// News whenever the name rdsName gives has changed since the last look.
     int takeNews() override
@@ -127,7 +132,9 @@ public:
     int progressCalls = 0;
     bool rds = false; ///< receivesRds
     long blocks = -1; ///< rdsBlocks
-    int newsFd = -1;  ///< newsDescriptor
+    /// When set, rdsBlocks counts a block every this many ms since the tuning, on nameClockUs.
+    unsigned blockEveryMs = 0;
+    int newsFd = -1; ///< newsDescriptor
     std::string toldName;
     /// The µs of the clock that nameAfterMs counts on (null: names come at once).
     const std::uint64_t *nameClockUs = nullptr;

@@ -4,6 +4,8 @@
 
 #include "fixture.h"
 
+#include <ui/bandscan.h>
+
 #include <linux/videodev2.h>
 
 #include <gtest/gtest.h>
@@ -556,6 +558,42 @@ TEST(V4l2Rds, TheDescriptorWaitedOnTellsOfANewNameOnce)
     ASSERT_EQ(f.card.setFrequency(95000), 0);
     EXPECT_EQ(f.card.takeNews(), 1) << "no name here: the name shown goes";
     EXPECT_EQ(f.card.rdsBlocks(), 0);
+}
+
+TEST(V4l2Rds, ABandScanNamesEveryStationWhateverTheBroadcastersOrderAndTheErrors)
+{
+    const std::vector<std::uint32_t> band = {88000, 91200, 101700, 106000};
+    struct Case {
+        const char *what;
+        void (*change)(S &);
+    };
+    const Case cases[] = {
+        {"a cycle of 26 groups", [](S &s) { s.nameCycle = 26; }},
+        {"a cycle of 12 groups", [](S &s) { s.nameCycle = 12; }},
+        {"back to back, 20% of the blocks in error", [](S &s) { s.errorsPerMille = 200; }},
+        {"back to back, 20% in error, two blocks a read, a buffer of 20",
+         [](S &s) {
+             s.errorsPerMille = 200;
+             s.readBlocks = 2;
+             s.bufferBlocks = 20;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TV4l2Fixture f(setup(c.change));
+        f.device.setStations(band);
+        ASSERT_EQ(f.card.detect(), 0);
+        TBandScan scan(f.card, 100000, true);
+        scan.start();
+        while (scan.step()) {
+        }
+        scan.finish();
+        std::vector<std::string> names;
+        for (const TFoundStation &station : scan.found())
+            names.push_back(std::to_string(station.kHz) + " " + station.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"88000 FM 88.00", "91200 FM 91.20",
+                                                   "101700 FM101.70", "106000 FM106.00"}));
+    }
 }
 
 /// The simulated device, but its RDS reads hand out a few bytes at a time, splitting blocks.
