@@ -93,6 +93,21 @@ int TRadioCard::takeNews()
     return 0;
 }
 
+int TRadioCard::stuckMuted()
+{
+    return 0;
+}
+
+int TRadioCard::seekTest()
+{
+    return isTuned();
+}
+
+int TRadioCard::tunesAtStart()
+{
+    return 0;
+}
+
 int TCardList::signalStrength()
 {
     return next ? next->signalStrength() : TRadioCard::signalStrength();
@@ -142,6 +157,21 @@ int TCardList::newsDescriptor()
 int TCardList::takeNews()
 {
     return next ? next->takeNews() : TRadioCard::takeNews();
+}
+
+int TCardList::stuckMuted()
+{
+    return next ? next->stuckMuted() : TRadioCard::stuckMuted();
+}
+
+int TCardList::seekTest()
+{
+    return next ? next->seekTest() : TRadioCard::seekTest();
+}
+
+int TCardList::tunesAtStart()
+{
+    return next ? next->tunesAtStart() : TRadioCard::tunesAtStart();
 }
 
 namespace
@@ -304,7 +334,7 @@ int probeStation()
     if (radio.frequency() >= radio.maxFreq)
         return -1;
     for (int test = 0; test < 3; ++test)
-        if (radio.isTuned() == 0)
+        if (radio.seekTest() == 0)
             return 0;
     return 1;
 }

@@ -79,6 +79,16 @@ public:
     /// Takes in what the card has waiting (reads the RDS data there, empties its descriptor)
     /// and returns 1 when the name rdsName gives has changed since the last call, else 0.
     virtual int takeNews();
+    /// 1 when the card's sound stays off although it was turned on (the unmute failed; the
+    /// card tries it again), 0 (the default) otherwise.
+    virtual int stuckMuted();
+    /// The station test of a seek step, which may take longer than isTuned and be heard (a
+    /// graded tuner compares the neighbouring channels); the default is isTuned.
+    virtual int seekTest();
+    /// 1 when the card is to be tuned to the tuning bar's frequency at the start when no preset
+    /// does it (a receiver that would otherwise play whatever its driver last held); 0 (the
+    /// default): the start tunes nothing.
+    virtual int tunesAtStart();
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -121,6 +131,9 @@ public:
     long rdsBlocks() override;
     int newsDescriptor() override;
     int takeNews() override;
+    int stuckMuted() override;
+    int seekTest() override;
+    int tunesAtStart() override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.
@@ -140,5 +153,6 @@ TRadioSetting readRadioSetting();
 std::uint32_t parseFrequency(const char *text);
 
 /// The station test of one seek step on radio: -2 at or below the band's bottom, -1 at or above
-/// its top, 1 when three successive tests find a station, 0 at the first that does not.
+/// its top, 1 when three successive tests (seekTest) find a station, 0 at the first that does
+/// not.
 int probeStation();

@@ -27,12 +27,18 @@ constexpr std::uint32_t gridKHz = 50;
 constexpr std::int32_t stationSignal = 0x8000;
 constexpr std::int32_t fullSignal = 0xFFFF;
 
-/// The API names no time after which the signal of a new frequency can be read; this covers
-/// the tuner's lock and the update of its signal meter with a margin, and keeps a seek step
-/// short.
-constexpr unsigned settleMs = 40;
+/// The API names no time after which the signal of a new frequency can be read, and tuners
+/// differ: after a tuning the signal is read every testGapMs until two readings in a row agree
+/// (within signalAgreement), from settleMinMs on and for settleMaxMs at most.
+constexpr unsigned settleMinMs = 40, settleMaxMs = 150;
+constexpr std::int32_t signalAgreement = 0x0800;
 /// Between station tests at one frequency, so that each reads a fresh signal.
 constexpr unsigned testGapMs = 10;
+
+/// After this many calls in a row fail with EIO, the device is tried no more than once in
+/// eioRetryMs; every call in between fails at once.
+constexpr int eioToBackOff = 3;
+constexpr std::uint64_t eioRetryMs = 1000;
 
 /// A read from the device's RDS buffer takes this many blocks at most. A driver hands out any
 /// multiple of a block per read, as little as one: reads go on until it has nothing more, up
@@ -163,6 +169,8 @@ int TV4l2Card::pathFromEnvironment(std::string &path)
 
 int TV4l2Card::call(unsigned long request, void *arg)
 {
+    if (fd >= 0 && backingOff && device.nowMs() < nextTryMs)
+        return -EIO;
     int result = -ENODEV;
     for (int i = 0; fd >= 0 && i < interruptedRetries; ++i) {
         result = device.ioctl(fd, request, arg);
@@ -171,6 +179,17 @@ int TV4l2Card::call(unsigned long request, void *arg)
     }
     if (result == -ENODEV || result == -ENXIO)
         lose(-result);
+    if (result == -EIO) {
+        // A hardware error now and then is the device's; one call after another is a device
+        // that no longer works, which is not asked several times a second for the whole run.
+        if (++eioInRow >= eioToBackOff)
+            backingOff = true;
+        if (backingOff)
+            nextTryMs = device.nowMs() + eioRetryMs;
+    } else if (result >= 0) {
+        eioInRow = 0;
+        backingOff = false;
+    }
     return result;
 }
 
@@ -224,9 +243,9 @@ int TV4l2Card::detect()
         return failedCall(r);
     const std::uint32_t caps =
         (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-    // A transmitter has a modulator in place of the tuner; a node with both is no receiver
-    // we know how to drive.
-    if (!(caps & V4L2_CAP_RADIO) || !(caps & V4L2_CAP_TUNER) || (caps & V4L2_CAP_MODULATOR))
+    // A transmitter has a modulator in place of the tuner. A node may have both (the API allows
+    // it, and a driver without DEVICE_CAPS lists those of all its nodes): its tuner is tuner 0.
+    if (!(caps & V4L2_CAP_RADIO) || !(caps & V4L2_CAP_TUNER))
         return fail(notRadio, 0);
 
     v4l2_tuner tuner{};
@@ -314,26 +333,11 @@ int TV4l2Card::setFrequency(std::uint32_t kHz)
         return -1;
     if (kHz > maxFreq)
         return 1;
-    if (fd < 0)
+    if (fd < 0 || !tuneDevice(kHz))
         return 2;
-    v4l2_frequency f{};
-    f.tuner = 0;
-    f.type = V4L2_TUNER_RADIO;
-    f.frequency = toDevice(kHz, unit);
-    if (call(VIDIOC_S_FREQUENCY, &f) < 0)
-        return 2;
-    settled = false;
-
-    // What came before the tuning belongs to the station left behind.
-    rds.reset();
-    rdsLeftCount = 0;
-    if (hasRds) {
-        unsigned char discard[rdsBlocksPerRead * rdsBlockBytes];
-        // All of it, however little each read hands out.
-        for (int i = 0; i < rdsReadsPerPump && fd >= 0; ++i)
-            if (device.read(fd, discard, sizeof discard) <= 0)
-                break;
-    }
+    peakCheckedKHz = 0;
+    if (unmuteOwed)
+        setMuted(false);
 
     // The device takes the nearest frequency it can; the grid frequency asked for stands while
     // that lies within half a grid step of it (which rounding to the device's unit always
@@ -355,17 +359,84 @@ int TV4l2Card::setFrequency(std::uint32_t kHz)
     return 0;
 }
 
+bool TV4l2Card::tuneDevice(std::uint32_t kHz)
+{
+    v4l2_frequency f{};
+    f.tuner = 0;
+    f.type = V4L2_TUNER_RADIO;
+    f.frequency = toDevice(kHz, unit);
+    if (call(VIDIOC_S_FREQUENCY, &f) < 0)
+        return false;
+    settled = false;
+
+    // What came before the tuning belongs to the station left behind.
+    rds.reset();
+    rdsLeftCount = 0;
+    if (hasRds) {
+        unsigned char discard[rdsBlocksPerRead * rdsBlockBytes];
+        // All of it, however little each read hands out.
+        for (int i = 0; i < rdsReadsPerPump && fd >= 0; ++i)
+            if (device.read(fd, discard, sizeof discard) <= 0)
+                break;
+    }
+    return true;
+}
+
 std::uint32_t TV4l2Card::frequency()
 {
     return curFreq;
 }
 
-void TV4l2Card::settle()
+bool TV4l2Card::settle()
 {
-    if (!settled) {
-        waitMs(settleMs);
-        settled = true;
+    if (settled)
+        return true;
+    settled = true;
+    // A tuner's signal meter rises for a while after a tuning, some for longer than others:
+    // the reading counts once it stands.
+    unsigned waited = settleMinMs - testGapMs;
+    waitMs(waited);
+    v4l2_tuner tuner;
+    if (!readTuner(tuner))
+        return false;
+    std::int32_t previous = tuner.signal;
+    while (waited < settleMaxMs) {
+        waitMs(testGapMs);
+        waited += testGapMs;
+        if (!readTuner(tuner))
+            return false;
+        if (std::abs(tuner.signal - previous) <= signalAgreement)
+            break;
+        previous = tuner.signal;
     }
+    return true;
+}
+
+bool TV4l2Card::peaksHere(std::int32_t signal)
+{
+    if (peakCheckedKHz == curFreq)
+        return peakFound;
+    // A graded tuner gives the channels beside a strong station part of its signal, above half
+    // the scale on some: the station is where the reading peaks. Each neighbour is tuned and
+    // read as a seek step would be, then the card comes back.
+    const std::uint32_t here = curFreq;
+    bool peak = true;
+    for (const std::uint32_t beside : {here - gridKHz, here + gridKHz}) {
+        if (beside < minFreq || beside > maxFreq || !peak)
+            continue;
+        if (!tuneDevice(beside))
+            break;
+        v4l2_tuner tuner;
+        if (!settle())
+            continue;
+        if (readTuner(tuner) && tuner.signal > signal)
+            peak = false;
+    }
+    if (fd >= 0 && tuneDevice(here))
+        settle();
+    peakCheckedKHz = here;
+    peakFound = peak;
+    return peak;
 }
 
 bool TV4l2Card::readTuner(v4l2_tuner &tuner)
@@ -381,19 +452,31 @@ int TV4l2Card::isTuned()
         return 0;
     if (settled)
         waitMs(testGapMs);
-    settle();
+    if (!settle())
+        return 0;
+    if (unmuteOwed)
+        setMuted(false);
     v4l2_tuner tuner;
     if (!readTuner(tuner))
         return 0;
     pumpRds();
-    return tuner.signal >= stationSignal ? 1 : 0;
+    lastSignal = tuner.signal;
+    if (lastSignal > 0 && lastSignal < fullSignal)
+        graded = true;
+    return lastSignal >= stationSignal ? 1 : 0;
+}
+
+int TV4l2Card::seekTest()
+{
+    if (isTuned() == 0)
+        return 0;
+    return !graded || peaksHere(lastSignal) ? 1 : 0;
 }
 
 int TV4l2Card::signalStrength()
 {
-    if (fd < 0)
+    if (fd < 0 || !settle())
         return -1;
-    settle();
     v4l2_tuner tuner;
     if (!readTuner(tuner))
         return -1;
@@ -403,9 +486,8 @@ int TV4l2Card::signalStrength()
 
 int TV4l2Card::stereo()
 {
-    if (fd < 0 || !canTellStereo)
+    if (fd < 0 || !canTellStereo || !settle())
         return -1;
-    settle();
     v4l2_tuner tuner;
     if (!readTuner(tuner))
         return -1;
@@ -418,7 +500,7 @@ int TV4l2Card::stereo()
 
 void TV4l2Card::pumpRds()
 {
-    if (!hasRds)
+    if (!hasRds || (backingOff && device.nowMs() < nextTryMs))
         return;
     unsigned char buffer[rdsBlocksPerRead * rdsBlockBytes];
     for (int i = 0; i < rdsReadsPerPump && fd >= 0; ++i) {
@@ -465,6 +547,16 @@ std::string TV4l2Card::rdsName()
     return found == names.end() ? std::string() : found->second;
 }
 
+int TV4l2Card::stuckMuted()
+{
+    return unmuteOwed ? 1 : 0;
+}
+
+int TV4l2Card::tunesAtStart()
+{
+    return 1;
+}
+
 int TV4l2Card::receivesRds()
 {
     return fd >= 0 && hasRds ? 1 : 0;
@@ -504,9 +596,12 @@ void TV4l2Card::setMuted(bool muted)
 {
     if (fd < 0)
         return;
+    // An unmute the device refuses (a driver's EIO at the end of a seek) is owed: it is tried
+    // again at the next tuning and station test, and the indicator says the sound is off.
+    unmuteOwed = false;
     if (hasMute) {
         v4l2_control c{V4L2_CID_AUDIO_MUTE, muted ? 1 : 0};
-        call(VIDIOC_S_CTRL, &c);
+        unmuteOwed = call(VIDIOC_S_CTRL, &c) < 0 && !muted && fd >= 0;
         return;
     }
     if (!hasVolume)
@@ -528,6 +623,8 @@ void TV4l2Card::setMuted(bool muted)
     c.value = volumeBeforeMute;
     if (call(VIDIOC_S_CTRL, &c) >= 0)
         volumeBeforeMute = -1;
+    else
+        unmuteOwed = fd >= 0;
 }
 
 void TV4l2Card::mute()

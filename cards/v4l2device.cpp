@@ -1,5 +1,7 @@
 #include <cards/v4l2device.h>
 
+#include <cards/ports.h>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -47,6 +49,11 @@ public:
 TV4l2Device *installed = nullptr;
 
 } // namespace
+
+std::uint64_t TV4l2Device::nowMs()
+{
+    return std::uint64_t(monotonicNs() / 1'000'000);
+}
 
 TV4l2Device &systemV4l2Device()
 {

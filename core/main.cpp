@@ -260,6 +260,9 @@ int main(int argc, char **argv)
     server->stop();
     const std::string afterRun = reasonLines(
         {receiver->failure() == TV4l2Card::vanished ? v4l2Reason(*receiver) : std::string(),
+         receiver->failing() ? "Радиоустройство "_cp866 + quotable(receiver->path()) +
+                                   " перестало отвечать: ошибка ввода-вывода (EIO)."_cp866
+                             : std::string(),
          stick->lost() ? sdrReason(*stick, false, TSourceProblem::lost) : std::string(),
          server->lost() ? sdrReason(*server, true, TSourceProblem::lost) : std::string(),
          soundReason(*stick), soundReason(*server)});

@@ -609,6 +609,11 @@ int TRtlSdrCard::takeNews()
     return ::read(worker->newsFd, &count, sizeof count) == ssize_t(sizeof count) ? 1 : 0;
 }
 
+int TRtlSdrCard::tunesAtStart()
+{
+    return 1;
+}
+
 int TRtlSdrCard::startScan()
 {
     if (!worker || worker->gone)

@@ -383,17 +383,24 @@ std::int64_t TSimV4l2Device::stationDistanceHz(const TNode &node) const
 
 std::int32_t TSimV4l2Device::signal(const TNode &node)
 {
-    if (clock.nowUs() < node.tunedUs + std::uint64_t(node.setup.settleMs) * 1000)
-        return 0; // still locking onto the new frequency
     const std::int64_t distance = stationDistanceHz(node);
     if (distance < 0)
         return 0;
-    if (node.setup.binary)
-        return distance <= captureHz ? fullSignal : 0;
+    std::int32_t full = 0;
     const std::int64_t window = node.setup.wide ? wideWindowHz : gradedWindowHz;
-    if (distance >= window)
+    if (node.setup.binary)
+        full = distance <= captureHz ? fullSignal : 0;
+    else if (distance < window)
+        full = std::int32_t(fullSignal * (window - distance) / window);
+    // The meter rises from nothing to the signal over the settle time after a tuning, as the
+    // tuner locks and its level detector follows; a binary tuner says nothing until locked.
+    const std::uint64_t sinceUs = clock.nowUs() - node.tunedUs;
+    const std::uint64_t settleUs = std::uint64_t(node.setup.settleMs) * 1000;
+    if (sinceUs >= settleUs)
+        return full;
+    if (node.setup.binary)
         return 0;
-    return std::int32_t(fullSignal * (window - distance) / window);
+    return std::int32_t(std::int64_t(full) * std::int64_t(sinceUs) / std::int64_t(settleUs));
 }
 
 int TSimV4l2Device::open(const char *path, int flags)

@@ -106,6 +106,7 @@ public:
     /// once while blocks wait), as poll() finds a real device readable; on the clock of real
     /// time only, which fmtuner-sim runs on.
     int pollDescriptor(int fd) override;
+    std::uint64_t nowMs() override { return clock.nowUs() / 1000; }
 
     /// The state of the receiver at path, for tests.
     struct TState {

@@ -227,6 +227,7 @@ void TTunerDialog::handleEvent(TEvent &event)
         return;
     followTuning();
     followPreset();
+    tuneAtStart();
     updateIndicator();
     // Left alone, the loop sleeps until the next station test is due, or until the card has
     // news (a name decoded) for the indicator.
@@ -473,6 +474,17 @@ void TTunerDialog::followPreset()
     freqList->storeText(normalised);
 }
 
+void TTunerDialog::tuneAtStart()
+{
+    if (startDone)
+        return;
+    startDone = true;
+    // A receiver that would play whatever its driver last held plays what the display shows.
+    if (radio.frequency() == 0 && seekDirection == 0 && radio.tunesAtStart() == 1 &&
+        radio.setFrequency(barFrequency()) == 0)
+        showFrequency(radio.frequency());
+}
+
 void TTunerDialog::holdSeekResult()
 {
     seekHeldRow = -1;
@@ -611,7 +623,8 @@ void TTunerDialog::hearCard(bool station)
 void TTunerDialog::updateIndicator()
 {
     TIndicatorState s;
-    s.muted = !soundEnabled || scanning;
+    // An unmute the card could not carry out leaves it silent: the indicator says so.
+    s.muted = !soundEnabled || scanning || radio.stuckMuted() == 1;
     s.seek = seekDirection;
     if (!scanning && seekDirection == 0 && heard.kHz != 0 && heard.kHz == radio.frequency()) {
         s.station = heard.station;

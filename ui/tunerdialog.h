@@ -68,6 +68,8 @@ private:
     void followPreset();
     /// After a seek that ended on the focused preset's row: that row no longer retunes the card.
     void holdSeekResult();
+    /// At the first event: tunes a card that asks for it to the bar when no preset was tuned.
+    void tuneAtStart();
     void startSeek(short direction);
     /// The user's sound setting and the card's sound, always together.
     void setSound(bool on);
@@ -108,6 +110,7 @@ private:
     /// The row focused when a seek ended, and its preset's frequency: while the focus stays on
     /// it, the card stays on the seek's station (-1: no seek holds a row).
     ccIndex seekHeldRow = -1;
+    bool startDone = false;
     std::uint32_t seekHeldKHz = 0;
     bool scanning = false;
 };

@@ -133,6 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, TV4l2Card::notRadio},
         TDetectCase{"a transmitter", setup([](S &s) { s.transmitter = true; }), nullptr,
                     TV4l2Card::notRadio},
+        TDetectCase{"a modulator beside the tuner", setup([](S &s) { s.modulator = true; }),
+                    nullptr, TV4l2Card::none},
+        TDetectCase{"an old driver listing a modulator of another node", setup([](S &s) {
+                        s.modulator = true;
+                        s.deviceCaps = false;
+                    }),
+                    nullptr, TV4l2Card::none},
         TDetectCase{"no tuner to ask", setup([](S &s) { s.unsupported = {VIDIOC_G_TUNER}; }),
                     nullptr, TV4l2Card::notRadio},
         TDetectCase{"a range below the FM band", setup([](S &s) {
@@ -428,8 +435,9 @@ TEST(V4l2Station, TheFirstTestAfterATuningWaitsForTheSignal)
     EXPECT_NE(f.card.isTuned(), 0);
     EXPECT_NE(f.card.isTuned(), 0);
     EXPECT_NE(f.card.isTuned(), 0);
-    // The settle wait once, then a short gap so that each test reads a fresh signal.
-    EXPECT_EQ(f.bus.waits, (std::vector<unsigned>{40, 10, 10}));
+    // The settle once (two readings 10 ms apart that agree, the second 40 ms after the tuning),
+    // then a short gap so that each test reads a fresh signal.
+    EXPECT_EQ(f.bus.waits, (std::vector<unsigned>{30, 10, 10, 10}));
     EXPECT_EQ(f.bus.portAccesses, 0);
 }
 
@@ -771,6 +779,47 @@ TEST(V4l2Failures, AnErrorOnceLeavesTheCardWorking)
     f.card.unmute();
     EXPECT_FALSE(f.state().muted);
     EXPECT_EQ(f.card.failure(), TV4l2Card::none);
+}
+
+TEST(V4l2Failures, AFailedUnmuteIsOwedAndTriedAgainAtTheNextStationTest)
+{
+    // The second S_CTRL is the unmute (the first turns RDS on).
+    TV4l2Fixture f(setup([](S &s) {
+        s.eioRequest = VIDIOC_S_CTRL;
+        s.eioCall = 2;
+    }));
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    f.card.unmute();
+    EXPECT_TRUE(f.state().muted);
+    EXPECT_EQ(f.card.stuckMuted(), 1);
+    EXPECT_NE(f.card.isTuned(), 0);
+    EXPECT_FALSE(f.state().muted) << "tried again";
+    EXPECT_EQ(f.card.stuckMuted(), 0);
+    f.card.mute();
+    EXPECT_TRUE(f.state().muted);
+    EXPECT_EQ(f.card.stuckMuted(), 0) << "muted as asked";
+}
+
+TEST(V4l2Failures, ADeviceFailingEveryCallIsTriedOnceASecondAndSaidToFail)
+{
+    TV4l2Fixture f(setup([](S &s) { s.eioAfterTunings = 1; }));
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    f.device.clearCalls();
+    // Ten seconds of what the dialog asks while idle: a station test, the signal, stereo and
+    // the name once a second, and a tuning now and then.
+    for (int second = 0; second < 10; ++second) {
+        EXPECT_EQ(f.card.isTuned(), 0);
+        f.card.signalStrength();
+        f.card.stereo();
+        f.card.rdsName();
+        f.card.setFrequency(second % 2 ? 100100 : 101700);
+        f.advanceMs(1000);
+    }
+    EXPECT_TRUE(f.card.failing());
+    EXPECT_LE(f.device.calls().size(), 3u + 10u) << "three in a row, then one a second";
+    EXPECT_EQ(f.card.failure(), TV4l2Card::none) << "not gone: it may come back";
 }
 
 TEST(V4l2Failures, UnpluggedDuringDetectionIsMissing)
