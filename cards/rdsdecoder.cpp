@@ -68,12 +68,20 @@ void TRdsDecoder::putBlock(Block which, std::uint16_t bits, Quality quality)
     if (which == blockA) {
         group[0] = bits;
         groupBlocks = 1;
+        groupHasA = true;
         groupClean = quality == errorFree;
         return;
     }
     // The position a block takes follows from its offset word; anything but the next one
     // breaks the group. The third block may come as C or C': the version is block B's to say.
     const int position = which == blockB ? 1 : which == blockD ? 3 : 2;
+    if (position == 1 && groupBlocks != 1) {
+        // The group's block A was lost (reception began after it, or it came in error): the
+        // rest still tells its segment, only not the PI.
+        groupBlocks = 1;
+        groupHasA = false;
+        groupClean = true;
+    }
     if (groupBlocks != position) {
         groupBlocks = 0;
         return;
@@ -91,16 +99,19 @@ void TRdsDecoder::putBlock(Block which, std::uint16_t bits, Quality quality)
 
 void TRdsDecoder::putGroup()
 {
-    const std::uint16_t piCode = group[0];
     const std::uint16_t b = group[1];
     const bool versionB = (b & versionBBit) != 0;
     // A version B group repeats the PI in C'; a C' that disagrees, or a C' in a version A
-    // group, means one of the blocks is not what it seemed.
-    if (versionB ? group[2] != piCode : thirdIsCPrime)
+    // group, means one of the blocks is not what it seemed. Without block A, only a C' can
+    // tell the PI.
+    if (versionB ? (groupHasA ? group[2] != group[0] : !thirdIsCPrime) : thirdIsCPrime)
         return;
-    if (piCode != lastPi) {
-        segments = {};
-        name.clear();
+    if (groupHasA || versionB) {
+        const std::uint16_t piCode = groupHasA ? group[0] : group[2];
+        if (piCode != lastPi && lastPi != 0) {
+            segments = {};
+            name.clear();
+        }
         lastPi = piCode;
     }
     if (unsigned(b >> groupTypeShift) == basicTuningGroup)

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-/// Assembles groups from blocks in the order A, B, C or C', D and decodes the groups of type 0
+/// Assembles groups from blocks in the order A, B, C or C', D (a group whose A was lost still
+/// counts from its B on) and decodes the groups of type 0
 /// (basic tuning and switching information). A segment of the name counts at its first
 /// reception when every block of its group came without error, and otherwise once the same two
 /// characters have come in two successive receptions of that segment. The name is there once
@@ -54,6 +55,7 @@ private:
     std::array<std::uint16_t, 4> group{}; ///< the blocks of the group being assembled
     int groupBlocks = 0;                  ///< 0 while waiting for an A block
     bool groupClean = true;               ///< no block of the group needed a correction
+    bool groupHasA = false;               ///< the group began with its block A
     bool thirdIsCPrime = false;
     std::uint16_t lastPi = 0;
     std::array<Segment, 4> segments{};

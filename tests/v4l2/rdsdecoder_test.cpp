@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
               corrected(once("DFM     ") + swappedCD("DFM     ", 2) + group0A("DFM     ", 0) +
                         group0A("DFM     ", 1) + group0A("DFM     ", 3)),
               "", testPi},
-        TCase{"a group without block A is not decoded",
+        TCase{"a group whose block A was lost still gives its segment",
               corrected(once("MAKS FM ") +
                         [] {
                             TBlocks g = group0A("MAKS FM ", 2);
@@ -186,7 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                             return g;
                         }() +
                         group0A("MAKS FM ", 0) + group0A("MAKS FM ", 1) + group0A("MAKS FM ", 3)),
-              "", testPi},
+              "MAKS FM", testPi},
+        TCase{"reception that begins after a block A: its group counts all the same",
+              [] {
+                  TBlocks g = group0A("EUROPA+ ", 0);
+                  g.erase(g.begin());
+                  return g;
+              }() +
+                  group0A("EUROPA+ ", 1) + group0A("EUROPA+ ", 2) + group0A("EUROPA+ ", 3),
+              "EUROPA+", testPi},
         TCase{"an errored block between groups does no harm",
               corrected(once("NASHE   ")) + TBlocks{{B::blockB, 0xFFFF, Q::uncorrectable}} +
                   corrected(once("NASHE   ")),
