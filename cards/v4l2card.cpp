@@ -574,8 +574,8 @@ int TV4l2Card::newsDescriptor()
 {
     // RDS keeps coming once the name is there: then the station tests read it, and the loop is
     // not woken for every block.
-    if (fd < 0 || !hasRds || names.count(curFreq) != 0)
-        return -1;
+    if (fd < 0 || !hasRds || names.count(curFreq) != 0 || backingOff)
+        return -1; // (a failing device is not read between its retries)
     return device.pollDescriptor(fd);
 }
 

@@ -819,6 +819,7 @@ TEST(V4l2Failures, ADeviceFailingEveryCallIsTriedOnceASecondAndSaidToFail)
     }
     EXPECT_TRUE(f.card.failing());
     EXPECT_LE(f.device.calls().size(), 3u + 10u) << "three in a row, then one a second";
+    EXPECT_EQ(f.card.newsDescriptor(), -1) << "the loop is not woken to read it in between";
     EXPECT_EQ(f.card.failure(), TV4l2Card::none) << "not gone: it may come back";
 }
 
