@@ -33,6 +33,24 @@ public:
     std::string ps() const;
     /// The blocks put since the last reset, whatever their quality.
     std::uint32_t blocksIn() const { return blockCount; }
+    /// The RadioText (groups 2A, 64 characters, or 2B, 32; CP866, trailing blanks removed) once
+    /// it is complete, or as far as it has come once the broadcaster's cycle has brought a part
+    /// of it again; empty before. A change of the A/B flag starts a new text.
+    std::string radioText() const;
+    /// The programme type of the last group (0-31, the European table), -1 before.
+    int pty() const { return programmeType; }
+    /// The traffic programme flag of the last group, and the traffic announcement flag of the
+    /// last group 0.
+    bool tp() const { return trafficProgramme; }
+    bool ta() const { return trafficAnnouncement; }
+    /// The clock time and date of the last group 4A received without error.
+    struct TClock {
+        bool valid = false;
+        int year = 0, month = 0, day = 0; ///< the date in UTC
+        int hour = 0, minute = 0;         ///< UTC
+        int offsetHalfHours = 0;          ///< local time = UTC + offset
+    };
+    const TClock &clock() const { return clockTime; }
     /// The programme identification code of the last valid group, 0 before.
     std::uint16_t pi() const;
     /// Forget everything (after a retune).
@@ -50,6 +68,8 @@ private:
 
     void putGroup();
     void putNameSegment(unsigned index, std::uint16_t chars, bool clean);
+    void putTextSegment(unsigned index, const std::uint8_t *chars, unsigned count, bool clean);
+    void putClock();
     void confirm(Segment &s, std::array<std::uint8_t, 2> pair);
 
     std::array<std::uint16_t, 4> group{}; ///< the blocks of the group being assembled
@@ -61,4 +81,18 @@ private:
     std::array<Segment, 4> segments{};
     std::string name; ///< the last complete name
     std::uint32_t blockCount = 0;
+
+    struct TextSegment {
+        std::array<std::uint8_t, 4> candidate{};
+        bool haveCandidate = false;
+        std::array<std::uint8_t, 4> confirmed{};
+        bool haveConfirmed = false;
+    };
+    std::array<TextSegment, 16> textSegments{};
+    unsigned textSegmentChars = 4; ///< 4 (2A) or 2 (2B)
+    int textFlag = -1;             ///< the A/B flag of the text being assembled
+    bool textRepeated = false;     ///< a confirmed segment came again: the cycle went round
+    int programmeType = -1;
+    bool trafficProgramme = false, trafficAnnouncement = false;
+    TClock clockTime;
 };

@@ -305,4 +305,120 @@ TEST(RdsDecoder, ResetForgetsNameIdentificationAndTheGroupHalfIn)
     EXPECT_EQ(d.ps(), "OTHER");
 }
 
+// RadioText, programme type, traffic flags and the clock.
+
+/// A group 2A (four characters of text at segment) or 2B (two), with the A/B flag.
+TBlocks group2(const std::string &text, unsigned segment, bool flagB, bool versionB = false)
+{
+    const std::string padded = text + std::string(64, ' ');
+    const auto ch = [&](std::size_t i) { return std::uint16_t(std::uint8_t(padded[i])); };
+    const std::uint16_t b =
+        std::uint16_t(0x2000 | (versionB ? 0x0800 : 0) | 10 << 5 | (flagB ? 0x10 : 0) | segment);
+    if (versionB)
+        return {{B::blockA, testPi},
+                {B::blockB, b},
+                {B::blockCPrime, testPi},
+                {B::blockD, std::uint16_t(ch(2 * segment) << 8 | ch(2 * segment + 1))}};
+    return {{B::blockA, testPi},
+            {B::blockB, b},
+            {B::blockC, std::uint16_t(ch(4 * segment) << 8 | ch(4 * segment + 1))},
+            {B::blockD, std::uint16_t(ch(4 * segment + 2) << 8 | ch(4 * segment + 3))}};
+}
+
+/// The segments of text in order, up to the one holding its end (or all sixteen).
+TBlocks wholeText(const std::string &text, bool flagB, bool versionB = false)
+{
+    const unsigned per = versionB ? 2 : 4;
+    TBlocks out;
+    for (unsigned s = 0; s < 16 && s * per <= text.size(); ++s)
+        out = out + group2(text, s, flagB, versionB);
+    return out;
+}
+
+TEST(RdsDecoder, RadioTextWhenWholeOrOnceItsCycleCameRound)
+{
+    struct Case {
+        const char *what;
+        TBlocks blocks;
+        std::string text;
+    };
+    const std::string long64 = "Maksimum: the best of the eighties and nineties, all night long!";
+    const Case cases[] = {
+        {"nothing", {}, ""},
+        {"2A, ended by a carriage return", wholeText("Now: Kino - Zvezda\r", false),
+         "Now: Kino - Zvezda"},
+        {"2A, all 64 characters", wholeText(long64, false), long64},
+        {"2B, 32 characters", wholeText("Radio Mayak - news every hour...", false, true),
+         "Radio Mayak - news every hour..."},
+        {"part of it, the cycle not round yet",
+         group2("Now: Kino - Zvezda\r", 0, false) + group2("Now: Kino - Zvezda\r", 1, false), ""},
+        {"part of it, its first segment again: as far as it has come",
+         group2("Now: Kino - Zvezda\r", 0, false) + group2("Now: Kino - Zvezda\r", 1, false) +
+             group2("Now: Kino - Zvezda\r", 0, false),
+         "Now: Kin"},
+        {"corrected once: not yet", corrected(wholeText("Hello\r", false)), ""},
+        {"corrected twice", corrected(wholeText("Hello\r", false) + wholeText("Hello\r", false)),
+         "Hello"},
+        {"an uncorrectable block drops its group",
+         [] {
+             TBlocks g = wholeText("Hello\r", false);
+             g[3].quality = Q::uncorrectable;
+             return g;
+         }(),
+         ""},
+        {"the A/B flag starts a new text",
+         wholeText(long64, false) + group2("Traffic news\r", 0, true) +
+             group2("Traffic news\r", 1, true) + group2("Traffic news\r", 2, true) +
+             group2("Traffic news\r", 3, true),
+         "Traffic news"},
+        {"the old text is not kept under the new flag",
+         wholeText(long64, false) + group2("Traffic news\r", 0, true), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TRdsDecoder d;
+        feed(d, c.blocks);
+        EXPECT_EQ(d.radioText(), c.text);
+    }
+}
+
+TEST(RdsDecoder, ProgrammeTypeTrafficFlagsAndClock)
+{
+    TRdsDecoder d;
+    EXPECT_EQ(d.pty(), -1);
+    EXPECT_FALSE(d.clock().valid);
+    // Group 0A with PTY 1 (news), TP and TA set.
+    feed(d, {{B::blockA, testPi},
+             {B::blockB, std::uint16_t(0x0400 | 1 << 5 | 0x10 | 2)},
+             {B::blockC, 0xE0CD},
+             {B::blockD, 0x4142}});
+    EXPECT_EQ(d.pty(), 1);
+    EXPECT_TRUE(d.tp());
+    EXPECT_TRUE(d.ta());
+    EXPECT_EQ(d.pi(), testPi);
+    // Group 4A: 3 January 2027 (MJD 61408), 07:53 UTC, local offset +3 h.
+    const long mjd = 61408;
+    const int hour = 7, minute = 53, offset = 6;
+    const TBlocks clock = {{B::blockA, testPi},
+                           {B::blockB, std::uint16_t(0x4000 | 24 << 5 | (mjd >> 15))},
+                           {B::blockC, std::uint16_t((mjd & 0x7FFF) << 1 | hour >> 4)},
+                           {B::blockD, std::uint16_t((hour & 0xF) << 12 | minute << 6 | offset)}};
+    feed(d, corrected(clock));
+    EXPECT_FALSE(d.clock().valid) << "a corrected clock is not trusted";
+    feed(d, clock);
+    const TRdsDecoder::TClock &t = d.clock();
+    ASSERT_TRUE(t.valid);
+    EXPECT_EQ(t.year, 2027);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 3);
+    EXPECT_EQ(t.hour, 7);
+    EXPECT_EQ(t.minute, 53);
+    EXPECT_EQ(t.offsetHalfHours, 6);
+    EXPECT_EQ(d.pty(), 24) << "jazz, from the clock's group";
+    EXPECT_FALSE(d.tp());
+    d.reset();
+    EXPECT_FALSE(d.clock().valid);
+    EXPECT_EQ(d.radioText(), "");
+}
+
 } // namespace
