@@ -61,6 +61,11 @@ std::string TRadioCard::rdsName()
     return {};
 }
 
+std::string TRadioCard::rdsText()
+{
+    return {};
+}
+
 int TRadioCard::startScan()
 {
     return -1;
@@ -121,6 +126,11 @@ int TCardList::stereo()
 std::string TCardList::rdsName()
 {
     return next ? next->rdsName() : TRadioCard::rdsName();
+}
+
+std::string TCardList::rdsText()
+{
+    return next ? next->rdsText() : TRadioCard::rdsText();
 }
 
 int TCardList::startScan()

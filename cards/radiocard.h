@@ -55,6 +55,9 @@ public:
     /// The RDS programme service name received at the current frequency (CP866, at most 8
     /// characters, trailing blanks removed); empty when none has been received.
     virtual std::string rdsName();
+    /// The RDS RadioText received at the current frequency (CP866, trailing blanks removed);
+    /// empty when none has been received (the default).
+    virtual std::string rdsText();
     /// Starts a whole-band scan on a card that measures the band faster than step by step; the
     /// card's own threads do it, and the caller follows it with scanProgress. 0 when it runs;
     /// -1 (the default): the card has none, and the caller scans step by step with isTuned.
@@ -124,6 +127,7 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
+    std::string rdsText() override;
     int startScan() override;
     int scanProgress(TScanProgress &progress) override;
     void stopScan(TScanProgress &progress) override;

@@ -537,6 +537,8 @@ void TV4l2Card::pumpRds()
     }
     if (std::string name = rds.ps(); !name.empty())
         names[curFreq] = std::move(name);
+    if (std::string text = rds.radioText(); !text.empty())
+        texts[curFreq] = std::move(text);
 }
 
 std::string TV4l2Card::rdsName()
@@ -584,12 +586,23 @@ int TV4l2Card::takeNews()
     if (fd < 0 || !hasRds)
         return 0;
     pumpRds();
-    const auto found = names.find(curFreq);
-    const std::string &now = found == names.end() ? std::string() : found->second;
+    const auto name = names.find(curFreq);
+    const auto text = texts.find(curFreq);
+    std::string now = name == names.end() ? std::string() : name->second;
+    now += '\n';
+    now += text == texts.end() ? std::string() : text->second;
     if (now == toldName)
         return 0;
-    toldName = now;
+    toldName = std::move(now);
     return 1;
+}
+
+std::string TV4l2Card::rdsText()
+{
+    if (fd >= 0)
+        pumpRds();
+    const auto found = texts.find(curFreq);
+    return found == texts.end() ? std::string() : found->second;
 }
 
 void TV4l2Card::setMuted(bool muted)

@@ -48,6 +48,7 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
+    std::string rdsText() override;
     /// 1 while the device is there and delivers RDS blocks.
     int receivesRds() override;
     long rdsBlocks() override;
@@ -126,5 +127,6 @@ private:
     unsigned char rdsLeft[3] = {}; ///< the bytes of a block read in part
     std::size_t rdsLeftCount = 0;
     std::map<std::uint32_t, std::string> names; ///< the programme name heard at each frequency
-    std::string toldName;                       ///< the name at curFreq when takeNews last looked
+    std::map<std::uint32_t, std::string> texts; ///< the RadioText heard at each frequency
+    std::string toldName = "\n"; ///< the name and text at curFreq when takeNews last looked
 };

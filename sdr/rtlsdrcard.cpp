@@ -94,8 +94,9 @@ struct TRtlSdrCard::TWorker {
     std::uint64_t measuredEpoch = 0;
     bool tuned = false, isStereo = false;
     double snrDb = 0;
-    std::string name;
-    /// Readable once the name published has changed, until the card's takeNews empties it.
+    std::string name, text;
+    /// Readable once the name or the text published has changed, until the card's takeNews empties
+    /// it.
     int newsFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ~TWorker()
     {
@@ -330,11 +331,14 @@ void TRtlSdrCard::TWorker::receiveLoop()
                 isStereo = rx.tuned() && rx.stereo();
                 snrDb = rx.measurement().snrDb;
                 std::string heard = rx.tuned() ? rx.rdsName() : std::string();
-                if (heard != name && newsFd >= 0) {
+                std::string told =
+                    rx.tuned() ? rx.rdsDemodulator().decoder().radioText() : std::string();
+                if ((heard != name || told != text) && newsFd >= 0) {
                     const std::uint64_t one = 1;
                     [[maybe_unused]] const ssize_t written = ::write(newsFd, &one, sizeof one);
                 }
                 name = std::move(heard);
+                text = std::move(told);
             }
             measured.notify_all();
         }
@@ -594,6 +598,14 @@ std::string TRtlSdrCard::rdsName()
         return {};
     std::lock_guard<std::mutex> hold(worker->published);
     return worker->measuredEpoch == worker->wantedEpoch ? worker->name : std::string();
+}
+
+std::string TRtlSdrCard::rdsText()
+{
+    if (!worker || worker->gone)
+        return {};
+    std::lock_guard<std::mutex> hold(worker->published);
+    return worker->measuredEpoch == worker->wantedEpoch ? worker->text : std::string();
 }
 
 int TRtlSdrCard::newsDescriptor()

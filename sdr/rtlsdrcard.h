@@ -52,6 +52,7 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
+    std::string rdsText() override;
     /// An eventfd the receiver's thread makes readable whenever the name it heard changes.
     int newsDescriptor() override;
     int takeNews() override;

@@ -151,6 +151,10 @@ TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollectio
     insert(hintRow);
     indicator = new TIndicator(TRect(b.a.x + 10, b.b.y - 3, b.a.x + 20, b.b.y - 2), hintRow);
     insert(indicator);
+    // The RadioText in the free cells right of "Ручная настройка", to the frame.
+    radioTextRow = placed(new TRadioTextRow(TRect(b.a.x + 41, b.b.y - 3, b.b.x - 1, b.b.y - 2)),
+                          gfGrowLoY | gfGrowHiX | gfGrowHiY);
+    insert(radioTextRow);
 
     nameList->select();
     radio.unmute();
@@ -601,8 +605,10 @@ void TTunerDialog::takeCardNews()
 {
     // A name decoded between two station tests is shown at once, for the station the last test
     // found.
-    if (stationTestWanted() && radio.takeNews() != 0 && heard.kHz == radio.frequency())
+    if (stationTestWanted() && radio.takeNews() != 0 && heard.kHz == radio.frequency()) {
         heard.rdsName = radio.rdsName();
+        heard.rdsText = radio.rdsText();
+    }
 }
 
 bool TTunerDialog::stationTestWanted() const
@@ -617,6 +623,7 @@ void TTunerDialog::hearCard(bool station)
     heard.signal = radio.signalStrength();
     heard.stereo = radio.stereo() == 1;
     heard.rdsName = radio.rdsName();
+    heard.rdsText = radio.rdsText();
     nextStationTest = clockMs() + stationTestIntervalMs;
 }
 
@@ -633,4 +640,7 @@ void TTunerDialog::updateIndicator()
         s.rdsName = heard.rdsName;
     }
     indicator->update(s);
+    const bool here =
+        !scanning && seekDirection == 0 && heard.kHz != 0 && heard.kHz == radio.frequency();
+    radioTextRow->setText(here ? heard.rdsText : std::string());
 }

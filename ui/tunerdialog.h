@@ -12,6 +12,7 @@ class TBandScan;
 class TPresetList;
 class THintRow;
 class TIndicator;
+class TRadioTextRow;
 
 /// The dialog's commands. 104 is not used.
 const ushort cmSound = 100, cmSeekUp = 101, cmSeekDown = 102, cmRemember = 103, cmSeekStep = 105,
@@ -57,6 +58,7 @@ public:
     TInputLine *freqLine;
     THintRow *hintRow;
     TIndicator *indicator;
+    TRadioTextRow *radioTextRow;
     uchar soundEnabled;
     short seekDirection;
 
@@ -103,6 +105,7 @@ private:
         int signal = -1;
         bool stereo = false;
         std::string rdsName;
+        std::string rdsText;
     } heard;
     std::uint64_t nextStationTest = 0; ///< ms on the terminal's clock
     /// The focused preset's frequency that the card refused last (0: none), kept as it is.

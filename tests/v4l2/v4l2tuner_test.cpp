@@ -9,6 +9,7 @@
 #include <cards/v4l2card.h>
 #include <sim/v4l2sim.h>
 #include <ui/bandscan.h>
+#include <ui/indicator.h>
 
 #include <tvision/codepage.h>
 
@@ -104,6 +105,28 @@ TEST_F(V4l2TunerTest, ASeekStopsAtTheStationWhateverTheTunersSignalMeterDoes)
                  EXPECT_EQ(tuner.frequency(), 100600u);
              }});
     }
+}
+
+TEST_F(V4l2TunerTest, TheRadioTextShowsRightOfTheManualTuningLabel)
+{
+    TSimV4l2Setup setup;
+    setup.nameCycle = 12; // RadioText between the name's groups
+    receiver(setup, {100100});
+    setPresets({{"100.10", ""}});
+    run({[&](TTunerDialog &) {
+             EXPECT_EQ(cells(22, 41, 79), std::string(38, ' ')) << "nothing yet";
+             clock.us += 3'000'000; // the receiver's time, which only its waits move here
+             screen.advance(1000);  // and the station test that reads what came
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(cells(22, 41, 79), "Simulated programme on the air now, al")
+                 << "cut to the cells there";
+             EXPECT_EQ(cp866::toUtf8(d.radioTextRow->text().c_str()),
+                       "Simulated programme on the air now, all day long");
+             key(kbTab); // the bar: another frequency, no text there
+             key(kbRight);
+         },
+         [&](TTunerDialog &) { EXPECT_EQ(cells(22, 41, 79), std::string(38, ' ')); }});
 }
 
 TEST_F(V4l2TunerTest, WithNoPresetTheStartTunesTheReceiverToTheBar)
