@@ -93,6 +93,9 @@ void TV4l2Kind::explainAfterRun(std::vector<std::string> &lines) const
     const bool vanished = receiver->failure() == TV4l2Card::vanished;
     if (vanished)
         lines.push_back(v4l2Reason(*receiver));
+    if (receiver->failing())
+        lines.push_back("Радиоустройство "_cp866 + quotable(receiver->path()) +
+                        " перестало отвечать: ошибка ввода-вывода (EIO)."_cp866);
     if (sound)
         lines.push_back(v4l2SoundReason(*sound, vanished));
 }

@@ -6,7 +6,10 @@
 //       it up (80 ms buffer, playing once it is full after a retune empties it).
 //   15. Sound quality at two noise levels: mono SNR (SINAD of a 1 kHz tone) and stereo
 //       separation (a tone on the left only).
-//   16. RDS: seconds of signal from the tuning to the whole programme service name.
+//   16. RDS: seconds of signal from the tuning to the whole programme service name, sent back to
+//       back (four groups 0A): within those four groups and 0.1 s; and the wrong names shown in
+//       1000 tunings to a station at a carrier-to-noise ratio of 12 dB, and of 16 dB (where
+//       names come with many blocks in error): none.
 //   17. The fast band scan: the sweep of 87-108 MHz on a source paced as a stick delivers, and
 //       with the RDS names listened for.
 //   18. Underruns of the ALSA device model in 60 s of play at real time, with every core kept
@@ -41,7 +44,13 @@ constexpr double cpuGoal = 0.10;
 constexpr double latencyGoalMs = 150;
 constexpr double snrGoalDb = 40;
 constexpr double separationGoalDb = 25;
-constexpr double psGoalSeconds = 3;
+/// Four groups of 104 bits at 1187.5 bit/s, and 0.1 s for the receiver to lock onto them.
+constexpr double psCycleSeconds = 4 * 104 / 1187.5;
+constexpr double psGoalSeconds = psCycleSeconds + 0.1;
+constexpr int noisyTunings = 1000;
+constexpr double noisyCnrDb[] = {12, 16};
+/// How long each noisy tuning is listened to when no name comes: two chances at the name.
+constexpr double noisyListenSeconds = 1;
 constexpr double scanGoalSeconds = 2;
 // The ALSA device as the card opens it: 80 ms of buffer, playback starting once it is full.
 constexpr double deviceBufferSeconds = 0.08;
@@ -417,6 +426,35 @@ void soundQuality(benchmark::State &state)
 
 // ---- figure 16 ------------------------------------------------------------------------------
 
+/// Signal of the station at kHz with its name, at cnrDb, from another point of the
+/// transmitter's groups for each start, given to a new receiver until done says so or limit
+/// seconds have passed; the seconds given.
+template <typename Done>
+double listenToPs(std::uint32_t kHz, double cnrDb, std::uint64_t start, double limit, Done done)
+{
+    TSynthStation s;
+    s.kHz = kHz;
+    s.ps = "MAYAK";
+    TSyntheticBand band({s}, cnrDb, start + 1);
+    band.tune(90000000, TFmReceiver::iqRate);
+    std::vector<std::uint8_t> skip(2 * std::size_t(7919 * (start % 97 + 1)));
+    band.generate(skip.data(), skip.size() / 2);
+    band.tune(s.kHz * 1000 - TFmReceiver::stationOffsetHz, TFmReceiver::iqRate);
+    TFmReceiver rx;
+    std::vector<std::uint8_t> iq(readBytes);
+    std::vector<std::int16_t> sound;
+    double t = 0;
+    while (t < limit) {
+        band.generate(iq.data(), iq.size() / 2);
+        rx.process(iq.data(), iq.size(), sound);
+        sound.clear();
+        t += readBytes / 2.0 / TFmReceiver::iqRate;
+        if (done(rx.rdsName()))
+            break;
+    }
+    return t;
+}
+
 void timeToPs(benchmark::State &state)
 {
     struct TLevel {
@@ -425,48 +463,65 @@ void timeToPs(benchmark::State &state)
         int missed = 0;
     } levels[] = {{40, {}}, {25, {}}};
     const int starts = 12;
+    int wrong[std::size(noisyCnrDb)] = {}, named[std::size(noisyCnrDb)] = {};
     for (auto _ : state) {
         for (TLevel &l : levels) {
             for (int i = 0; i < starts; ++i) {
-                TSynthStation s;
-                s.kHz = 100000;
-                s.ps = "MAYAK";
-                TSyntheticBand band({s}, l.cnrDb, std::uint64_t(i + 1));
-                // Each start at another point of the transmitter's groups.
-                band.tune(90000000, TFmReceiver::iqRate);
-                std::vector<std::uint8_t> skip(2 * std::size_t(7919 * (i + 1)));
-                band.generate(skip.data(), skip.size() / 2);
-                band.tune(s.kHz * 1000 - TFmReceiver::stationOffsetHz, TFmReceiver::iqRate);
-                TFmReceiver rx;
-                std::vector<std::uint8_t> iq(readBytes);
-                std::vector<std::int16_t> sound;
-                double t = 0;
-                bool named = false;
-                while (t < 2 * psGoalSeconds && !named) {
-                    band.generate(iq.data(), iq.size() / 2);
-                    rx.process(iq.data(), iq.size(), sound);
-                    sound.clear();
-                    t += readBytes / 2.0 / TFmReceiver::iqRate;
-                    named = rx.rdsName() == "MAYAK";
-                }
-                if (named)
+                bool heard = false;
+                const double t =
+                    listenToPs(100000, l.cnrDb, std::uint64_t(i), 2 * psGoalSeconds,
+                               [&](const std::string &name) { return heard = name == "MAYAK"; });
+                if (heard)
                     l.seconds.add(t);
                 else
                     ++l.missed;
             }
+        }
+        // The noisy tunings on every core but one: each name the receiver gives counts, at
+        // every read, and a wrong one once per tuning.
+        for (std::size_t level = 0; level < std::size(noisyCnrDb); ++level) {
+            const unsigned threads = std::max(1u, std::thread::hardware_concurrency() - 1);
+            std::atomic<int> next{0}, wrongNames{0}, namedTunings{0};
+            std::vector<std::thread> workers;
+            for (unsigned w = 0; w < threads; ++w)
+                workers.emplace_back([&] {
+                    for (int i = next++; i < noisyTunings; i = next++) {
+                        bool bad = false, heard = false;
+                        listenToPs(100000, noisyCnrDb[level], std::uint64_t(1000 + i),
+                                   noisyListenSeconds, [&](const std::string &name) {
+                                       bad = bad || (!name.empty() && name != "MAYAK");
+                                       heard = heard || name == "MAYAK";
+                                       return heard;
+                                   });
+                        wrongNames += bad;
+                        namedTunings += heard;
+                    }
+                });
+            for (std::thread &w : workers)
+                w.join();
+            wrong[level] = wrongNames;
+            named[level] = namedTunings;
         }
         state.SetIterationTime(1);
     }
     for (const TLevel &l : levels) {
         const double worst = l.missed ? 2 * psGoalSeconds : l.seconds.max();
         addFigure({"16",
-                   format("RDS name (PS) from the tuning, %d starts, station at CNR %.0f dB",
+                   format("RDS name (PS) sent back to back, from the tuning, %d starts, station "
+                          "at CNR %.0f dB",
                           starts, l.cnrDb),
                    format("median %.2f s, worst %.2f s of signal%s", l.seconds.percentile(50),
                           l.seconds.max(), l.missed ? format(", %d missed", l.missed).c_str() : ""),
-                   format("%.0f s", psGoalSeconds), worst / psGoalSeconds,
-                   format("worst <= %.0f s", psGoalSeconds), worst <= psGoalSeconds});
+                   format("%.2f s (four groups + 0.1 s)", psGoalSeconds), worst / psGoalSeconds,
+                   format("worst <= %.2f s", psGoalSeconds), worst <= psGoalSeconds});
     }
+    for (std::size_t level = 0; level < std::size(noisyCnrDb); ++level)
+        addFigure({"16",
+                   format("wrong RDS names shown in %d tunings to a station at CNR %.0f dB (each "
+                          "listened to until named, %.0f s at most)",
+                          noisyTunings, noisyCnrDb[level], noisyListenSeconds),
+                   format("%d wrong, %d of %d named", wrong[level], named[level], noisyTunings),
+                   "0 wrong names", double(wrong[level]), "0 wrong", wrong[level] == 0});
 }
 
 // ---- figure 17 ------------------------------------------------------------------------------

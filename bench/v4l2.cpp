@@ -2,7 +2,11 @@
 // station test at a station (the three tests of probeStation), both with waits that take no
 // time and the device's own time taken out, so that what remains is the program's. Figure 9:
 // a seek through the tuner's dialog on the headless terminal, with the card's real settle
-// waits, its time per step held against those waits.
+// waits, its time per step held against those waits. Figure 16 (the RDS name, with the SDR's
+// rows): seconds from the tuning to the whole name on receivers as drivers and broadcasters
+// have them, read as the tuner reads them (whenever the device's descriptor says a block
+// waits), on a receiver of its own with a virtual clock; and the wrong names shown in 1000
+// tunings with a fifth of the blocks in error.
 
 #include <bench/countingbus.h>
 #include <bench/figures.h>
@@ -247,6 +251,126 @@ void seek(benchmark::State &state)
                format("<= waits + %.0f ms/step", overheadGoalMs), overMs <= overheadGoalMs});
 }
 
+/// A clock that moves only when waited on.
+class TVirtualClock final : public TSimClock
+{
+public:
+    std::uint64_t nowUs() override { return us; }
+    void sleepMs(unsigned count) override { us += std::uint64_t(count) * 1000; }
+    std::uint64_t us = 0;
+};
+
+void rdsName(benchmark::State &state)
+{
+    // One RDS block lasts 26 bits at 1187.5 bit/s; a group four of them.
+    constexpr double groupSeconds = 4 * 26 / 1187.5;
+    struct TCase {
+        const char *what;
+        unsigned cycle; ///< groups in the broadcaster's cycle, which carries the name once
+        unsigned errorsPerMille;
+        unsigned readBlocks, bufferBlocks;
+        int tunings;
+        double goalSeconds; ///< worst time to the name
+    } cases[] = {
+        {"sent back to back", 4, 0, 0, 100, 200, 4 * groupSeconds + 0.1},
+        {"a cycle of 26 groups, 2 blocks a read, a buffer of 20", 26, 0, 2, 20, 200,
+         26 * groupSeconds + 0.1},
+        {"a cycle of 12 groups", 12, 0, 0, 100, 200, 12 * groupSeconds + 0.1},
+    };
+    struct TResult {
+        TSamples seconds;
+        int missed = 0;
+    };
+    std::vector<TResult> results(std::size(cases));
+    int wrong = 0, named = 0;
+    constexpr int noisyTunings = 1000;
+    const std::uint32_t stations[] = {91200, 101700};
+    auto listen = [&](TSimV4l2Setup setup, int count, double limitSeconds, auto onName) {
+        TVirtualClock clock;
+        TClockBus bus(clock);
+        TPortBus *before = installPortBus(&bus);
+        TSimV4l2Device device(clock, nullptr);
+        device.add(setup);
+        device.setStations({std::begin(stations), std::end(stations)});
+        for (int i = 0; i < count; ++i) {
+            // A receiver of its own for each tuning: no name heard before at the frequency.
+            TV4l2Card receiver(device);
+            setenv("RADIO", "v4l2", 1);
+            const bool found = receiver.detect() == 0;
+            unsetenv("RADIO");
+            if (!found)
+                break;
+            clock.us += 137'000; // another moment of the broadcaster's cycle
+            const std::uint32_t kHz = stations[i % 2];
+            receiver.setFrequency(kHz);
+            const std::uint64_t tunedUs = clock.us;
+            bool done = false;
+            while (!done && double(clock.us - tunedUs) / 1e6 < limitSeconds) {
+                clock.us += 22'000; // a block's time: the descriptor says one waits
+                receiver.takeNews();
+                done = onName(i, kHz, receiver.rdsName(), double(clock.us - tunedUs) / 1e6);
+            }
+            if (!done)
+                onName(i, kHz, std::string("\x01"), limitSeconds);
+        }
+        installPortBus(before);
+    };
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < std::size(cases); ++c) {
+            TSimV4l2Setup setup;
+            setup.nameCycle = cases[c].cycle;
+            setup.errorsPerMille = cases[c].errorsPerMille;
+            setup.readBlocks = cases[c].readBlocks;
+            setup.bufferBlocks = cases[c].bufferBlocks;
+            listen(setup, cases[c].tunings, 2 * cases[c].goalSeconds,
+                   [&](int, std::uint32_t kHz, const std::string &name, double t) {
+                       if (name == "\x01") {
+                           ++results[c].missed;
+                           return true;
+                       }
+                       if (name != simStationName(kHz))
+                           return false;
+                       results[c].seconds.add(t);
+                       return true;
+                   });
+        }
+        TSimV4l2Setup noisy;
+        noisy.nameCycle = 12;
+        noisy.errorsPerMille = 200;
+        int lastWrong = -1;
+        listen(noisy, noisyTunings, 3,
+               [&](int i, std::uint32_t kHz, const std::string &name, double) {
+                   if (name == "\x01")
+                       return true;
+                   if (!name.empty() && name != simStationName(kHz) && lastWrong != i) {
+                       ++wrong;
+                       lastWrong = i;
+                   }
+                   named += name == simStationName(kHz);
+                   return name == simStationName(kHz);
+               });
+        state.SetIterationTime(1);
+    }
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const TResult &r = results[c];
+        const double worst = r.missed ? 2 * cases[c].goalSeconds : r.seconds.max();
+        addFigure({"16",
+                   format("RDS name on V4L2 (simulated receiver), %s, %d tunings", cases[c].what,
+                          cases[c].tunings),
+                   format("median %.2f s, worst %.2f s%s", r.seconds.percentile(50),
+                          r.seconds.max(), r.missed ? format(", %d missed", r.missed).c_str() : ""),
+                   format("%.2f s (one cycle + 0.1 s)", cases[c].goalSeconds),
+                   worst / cases[c].goalSeconds, format("worst <= %.2f s", cases[c].goalSeconds),
+                   worst <= cases[c].goalSeconds});
+    }
+    addFigure({"16",
+               format("wrong RDS names on V4L2, %d tunings, a cycle of 12 groups, 20%% of the "
+                      "blocks in error (3 s each at most)",
+                      noisyTunings),
+               format("%d wrong, %d of %d named", wrong, named, noisyTunings), "0 wrong names",
+               double(wrong), "0 wrong", wrong == 0});
+}
+
 bool registerAll(const std::vector<std::string> &args)
 {
     if (!args.empty()) {
@@ -269,7 +393,8 @@ bool registerAll(const std::vector<std::string> &args)
     using TBench = void (*)(benchmark::State &);
     const std::pair<const char *, TBench> benches[] = {{"v4l2/one tuning", oneTuning},
                                                        {"v4l2/one station test", oneStationTest},
-                                                       {"v4l2/seek 40 steps", seek}};
+                                                       {"v4l2/seek 40 steps", seek},
+                                                       {"v4l2/RDS name", rdsName}};
     for (auto [name, function] : benches)
         registerRun(name, function);
     return true;

@@ -62,6 +62,11 @@ std::string TRadioCard::rdsName()
     return {};
 }
 
+std::string TRadioCard::rdsText()
+{
+    return {};
+}
+
 int TRadioCard::startScan()
 {
     return -1;
@@ -81,6 +86,36 @@ int TRadioCard::receivesRds()
 
 void TRadioCard::stop() {}
 
+long TRadioCard::rdsBlocks()
+{
+    return -1;
+}
+
+int TRadioCard::newsDescriptor()
+{
+    return -1;
+}
+
+int TRadioCard::takeNews()
+{
+    return 0;
+}
+
+int TRadioCard::stuckMuted()
+{
+    return 0;
+}
+
+int TRadioCard::seekTest()
+{
+    return isTuned();
+}
+
+int TRadioCard::tunesAtStart()
+{
+    return 0;
+}
+
 int TCardList::signalStrength()
 {
     return next ? next->signalStrength() : TRadioCard::signalStrength();
@@ -94,6 +129,11 @@ int TCardList::stereo()
 std::string TCardList::rdsName()
 {
     return next ? next->rdsName() : TRadioCard::rdsName();
+}
+
+std::string TCardList::rdsText()
+{
+    return next ? next->rdsText() : TRadioCard::rdsText();
 }
 
 int TCardList::startScan()
@@ -121,6 +161,36 @@ void TCardList::stop()
 {
     for (TRadioCard *card = next; card; card = card->next)
         card->stop();
+}
+
+long TCardList::rdsBlocks()
+{
+    return next ? next->rdsBlocks() : TRadioCard::rdsBlocks();
+}
+
+int TCardList::newsDescriptor()
+{
+    return next ? next->newsDescriptor() : TRadioCard::newsDescriptor();
+}
+
+int TCardList::takeNews()
+{
+    return next ? next->takeNews() : TRadioCard::takeNews();
+}
+
+int TCardList::stuckMuted()
+{
+    return next ? next->stuckMuted() : TRadioCard::stuckMuted();
+}
+
+int TCardList::seekTest()
+{
+    return next ? next->seekTest() : TRadioCard::seekTest();
+}
+
+int TCardList::tunesAtStart()
+{
+    return next ? next->tunesAtStart() : TRadioCard::tunesAtStart();
 }
 
 namespace
@@ -269,7 +339,7 @@ int probeStation()
     if (radio.frequency() >= radio.maxFreq)
         return -1;
     for (int test = 0; test < 3; ++test)
-        if (radio.isTuned() == 0)
+        if (radio.seekTest() == 0)
             return 0;
     return 1;
 }

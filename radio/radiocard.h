@@ -56,6 +56,9 @@ public:
     /// The RDS programme service name received at the current frequency (CP866, at most 8
     /// characters, trailing blanks removed); empty when none has been received.
     virtual std::string rdsName();
+    /// The RDS RadioText received at the current frequency (CP866, trailing blanks removed);
+    /// empty when none has been received (the default).
+    virtual std::string rdsText();
     /// Starts a whole-band scan on a card that measures the band faster than step by step; the
     /// card's own threads do it, and the caller follows it with scanProgress. 0 when it runs;
     /// -1 (the default): the card has none, and the caller scans step by step with isTuned.
@@ -73,6 +76,26 @@ public:
     /// Ends for good what the card runs on threads of its own (reception, sound), before the
     /// program ends; the card then answers as one that is gone. The default has nothing to end.
     virtual void stop();
+    /// The RDS blocks the card has received since its last tuning, whether they were good or
+    /// not; -1 (the default) when it cannot tell.
+    virtual long rdsBlocks();
+    /// A descriptor that becomes readable when the card may have news for the dialog (RDS data
+    /// waiting to be read, a new name decoded), so that the event loop can wait on it; -1 (the
+    /// default) when the card has none and tells its news at the station tests only.
+    virtual int newsDescriptor();
+    /// Takes in what the card has waiting (reads the RDS data there, empties its descriptor)
+    /// and returns 1 when the name rdsName gives has changed since the last call, else 0.
+    virtual int takeNews();
+    /// 1 when the card's sound stays off although it was turned on (the unmute failed; the
+    /// card tries it again), 0 (the default) otherwise.
+    virtual int stuckMuted();
+    /// The station test of a seek step, which may take longer than isTuned and be heard (a
+    /// graded tuner compares the neighbouring channels); the default is isTuned.
+    virtual int seekTest();
+    /// 1 when the card is to be tuned to the tuning bar's frequency at the start when no preset
+    /// does it (a receiver that would otherwise play whatever its driver last held); 0 (the
+    /// default): the start tunes nothing.
+    virtual int tunesAtStart();
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -108,6 +131,7 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
+    std::string rdsText() override;
     int startScan() override;
     int scanProgress(TScanProgress &progress) override;
     void stopScan(TScanProgress &progress) override;
@@ -115,6 +139,12 @@ public:
     /// Stops every card of the chain: before detection all of them, after it the card found
     /// (the others of the chain have started nothing).
     void stop() override;
+    long rdsBlocks() override;
+    int newsDescriptor() override;
+    int takeNews() override;
+    int stuckMuted() override;
+    int seekTest() override;
+    int tunesAtStart() override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.
@@ -134,5 +164,6 @@ TRadioSetting readRadioSetting();
 std::uint32_t parseFrequency(const char *text);
 
 /// The station test of one seek step on radio: -2 at or below the band's bottom, -1 at or above
-/// its top, 1 when three successive tests find a station, 0 at the first that does not.
+/// its top, 1 when three successive tests (seekTest) find a station, 0 at the first that does
+/// not.
 int probeStation();

@@ -43,6 +43,7 @@ struct ResizeState {
 struct WakeRequest {
     bool asked = false;
     uint64_t at = 0;
+    int fd = -1; ///< a descriptor whose data also ends the wait
 };
 
 std::deque<Item> line;
@@ -264,14 +265,25 @@ void TEventQueue::waitForEvents(int timeoutMs)
     if (limit == 0)
         return;
     // Also after the terminal was given back (a terminate request): the loop still never spins.
-    if (TPlatform *p = TScreen::currentPlatform())
-        p->wait(int(limit));
+    if (TPlatform *p = TScreen::currentPlatform()) {
+        if (asked.fd >= 0)
+            p->waitWith(int(limit), asked.fd);
+        else
+            p->wait(int(limit));
+    }
 }
 
 void TEventQueue::wakeAt(std::uint64_t ms)
 {
-    if (!wake.asked || ms < wake.at)
-        wake = WakeRequest{true, ms};
+    if (!wake.asked || ms < wake.at) {
+        wake.asked = true;
+        wake.at = ms;
+    }
+}
+
+void TEventQueue::watch(int fd)
+{
+    wake.fd = fd;
 }
 
 std::uint64_t TEventQueue::now()

@@ -167,12 +167,23 @@ void TBandScan::nameNext()
     TFoundStation &station = stations[toName[nameAt]];
     // The card may have the name already (heard at this frequency before).
     std::string name = listenedMs == 0 ? card.rdsName() : std::string();
+    if (listenedMs == 0) {
+        blocksSeen = card.rdsBlocks();
+        silentSince = 0;
+    }
     if (name.empty()) {
         waitMs(nameLookMs);
         listenedMs += nameLookMs;
         name = card.rdsName();
+        // A station that sends no RDS at all is left once nothing has come for a while.
+        const long blocks = card.rdsBlocks();
+        if (blocks != blocksSeen) {
+            blocksSeen = blocks;
+            silentSince = listenedMs;
+        }
     }
-    if (name.empty() && listenedMs < nameListenMs)
+    const bool silent = blocksSeen >= 0 && listenedMs - silentSince >= nameSilenceMs;
+    if (name.empty() && listenedMs < nameListenMs && !silent)
         return;
     station.name = std::move(name);
     listenedMs = 0;

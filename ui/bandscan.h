@@ -2,8 +2,8 @@
 // TBandScan: a scan of the card's whole band, bottom to top, one position at a time, with the
 // seek's station test. Runs of neighbouring positions that report a station count as one
 // station, at the run's middle. On a card that receives RDS, the stations found without a name
-// are then visited in turn, each listened to for a short while for its name. A card with a
-// fast scan of its own does the band on its own threads, and the scan follows it.
+// are then visited in turn, each listened to until its name is complete, within bounds. A card with
+// a fast scan of its own does the band on its own threads, and the scan follows it.
 
 #include <radio/radiocard.h>
 
@@ -15,9 +15,11 @@
 class TBandScan
 {
 public:
-    /// The longest listen for the RDS name at one station, and the wait between two looks at
-    /// what the card has heard (so that Esc is served as often).
-    static constexpr unsigned nameListenMs = 1500, nameLookMs = 50;
+    /// The listen for the RDS name at one station lasts until the name is complete, or no RDS
+    /// block has come for nameSilenceMs (on a card that counts its blocks), or nameListenMs at
+    /// most; between two looks at what the card has heard it waits nameLookMs (so that Esc is
+    /// served as often).
+    static constexpr unsigned nameListenMs = 3000, nameSilenceMs = 500, nameLookMs = 50;
 
     /// A scan of card's band. When it ends, the card goes back to returnKHz (unless 0) and
     /// has its sound on again when soundOn.
@@ -82,5 +84,7 @@ private:
     std::vector<std::size_t> toName; ///< the stations to listen to, by index
     std::size_t nameAt = 0;          ///< of toName, the one listened to
     unsigned listenedMs = 0;
+    long blocksSeen = -1;     ///< the card's RDS block count at the last look
+    unsigned silentSince = 0; ///< listenedMs when that count last changed
     TScanProgress fastState;
 };

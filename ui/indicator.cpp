@@ -33,6 +33,43 @@ TIndicator::TIndicator(const TRect &bounds, THintRow *aOverflow) noexcept
     growMode = gfGrowLoY | gfGrowHiY;
 }
 
+TRadioTextRow::TRadioTextRow(const TRect &bounds) noexcept : TView(bounds)
+{
+    // Hidden while there is no text, so that the dialog's own background shows there.
+    state &= ushort(~sfVisible);
+}
+
+TPalette &TRadioTextRow::getPalette() const
+{
+    static TPalette palette("\x06", 1);
+    return palette;
+}
+
+void TRadioTextRow::draw()
+{
+    const TColorAttr color = TColorAttr(getColor(1) & 0xFF);
+    const int width = size.x > maxViewWidth ? maxViewWidth : size.x;
+    if (width <= 0)
+        return;
+    TDrawBuffer b;
+    b.moveChar(0, ' ', color, ushort(width));
+    b.moveStr(0, shown.substr(0, std::size_t(width)).c_str(), color);
+    writeLine(0, 0, size.x, 1, b);
+}
+
+void TRadioTextRow::setText(const std::string &aText)
+{
+    if (aText == shown)
+        return;
+    shown = aText;
+    if (shown.empty())
+        hide();
+    else if (!getState(sfVisible))
+        show();
+    else
+        drawView();
+}
+
 TPalette &TIndicator::getPalette() const
 {
     static TPalette palette("\x06", 1);

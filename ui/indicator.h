@@ -20,6 +20,23 @@ struct TIndicatorState {
     friend bool operator==(const TIndicatorState &, const TIndicatorState &) = default;
 };
 
+/// The RDS RadioText of the tuned station, in the free cells of the frequency's row: cut to
+/// the cells there, never scrolled; hidden while there is none.
+class TRadioTextRow : public TView
+{
+public:
+    explicit TRadioTextRow(const TRect &bounds) noexcept;
+    void draw() override;
+    /// The dialog's normal text colour.
+    TPalette &getPalette() const override;
+    /// Shows text (CP866); redraws only when it changed.
+    void setText(const std::string &aText);
+    const std::string &text() const { return shown; }
+
+private:
+    std::string shown;
+};
+
 class TIndicator : public TView
 {
 public:

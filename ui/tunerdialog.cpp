@@ -151,6 +151,10 @@ TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollectio
     insert(hintRow);
     indicator = new TIndicator(TRect(b.a.x + 10, b.b.y - 3, b.a.x + 20, b.b.y - 2), hintRow);
     insert(indicator);
+    // The RadioText in the free cells right of "Ручная настройка", to the frame.
+    radioTextRow = placed(new TRadioTextRow(TRect(b.a.x + 41, b.b.y - 3, b.b.x - 1, b.b.y - 2)),
+                          gfGrowLoY | gfGrowHiX | gfGrowHiY);
+    insert(radioTextRow);
 
     nameList->select();
     radio.unmute();
@@ -227,10 +231,14 @@ void TTunerDialog::handleEvent(TEvent &event)
         return;
     followTuning();
     followPreset();
+    tuneAtStart();
     updateIndicator();
-    // Left alone, the loop sleeps until the next station test is due.
-    if (stationTestWanted())
+    // Left alone, the loop sleeps until the next station test is due, or until the card has
+    // news (a name decoded) for the indicator.
+    if (stationTestWanted()) {
         TEventQueue::wakeAt(nextStationTest);
+        TEventQueue::watch(radio.newsDescriptor());
+    }
 }
 
 void TTunerDialog::handleCommand(TEvent &event)
@@ -260,6 +268,9 @@ void TTunerDialog::handleCommand(TEvent &event)
     case cmSeekStop:
         seekDirection = 0;
         setSound(true);
+        // A seek started from a preset column keeps what it found: the focused preset is tuned
+        // again only once the focus moves to another row.
+        holdSeekResult();
         // The seek stops at a station, or at a band edge without a test there.
         if (radio.frequency() > radio.minFreq && radio.frequency() < radio.maxFreq)
             hearCard(true);
@@ -351,6 +362,7 @@ void TTunerDialog::handleBroadcast(TEvent &event)
         break;
     case cmTunerIdle:
         testStationWhenDue();
+        takeCardNews();
         break;
     default:
         break;
@@ -436,12 +448,20 @@ void TTunerDialog::followTuning()
 
 void TTunerDialog::followPreset()
 {
+    // The bar tunes the card itself: once it has the focus, no seek's result is held any more.
+    if (tuningBar->getState(sfSelected))
+        seekHeldRow = -1;
     if (!listCurrent() || seekDirection != 0)
         return;
     const auto *text = static_cast<const char *>(freqList->collection->at(freqList->focused));
     if (!text || !*text)
         return;
     const std::uint32_t kHz = parseFrequency(text);
+    if (seekHeldRow >= 0) {
+        if (freqList->focused == seekHeldRow && kHz == seekHeldKHz)
+            return;
+        seekHeldRow = -1;
+    }
     if (radio.frequency() == kHz || (refusedKHz != 0 && kHz == refusedKHz))
         return;
     char normalised[16] = "";
@@ -456,6 +476,29 @@ void TTunerDialog::followPreset()
         return;
     }
     freqList->storeText(normalised);
+}
+
+void TTunerDialog::tuneAtStart()
+{
+    if (startDone)
+        return;
+    startDone = true;
+    // A receiver that would play whatever its driver last held plays what the display shows.
+    if (radio.frequency() == 0 && seekDirection == 0 && radio.tunesAtStart() == 1 &&
+        radio.setFrequency(barFrequency()) == 0)
+        showFrequency(radio.frequency());
+}
+
+void TTunerDialog::holdSeekResult()
+{
+    seekHeldRow = -1;
+    if (!listCurrent())
+        return;
+    const auto *text = static_cast<const char *>(freqList->collection->at(freqList->focused));
+    if (!text || !*text)
+        return;
+    seekHeldRow = freqList->focused;
+    seekHeldKHz = parseFrequency(text);
 }
 
 void TTunerDialog::setSound(bool on)
@@ -558,6 +601,16 @@ void TTunerDialog::testStationWhenDue()
         hearCard(radio.isTuned() != 0);
 }
 
+void TTunerDialog::takeCardNews()
+{
+    // A name decoded between two station tests is shown at once, for the station the last test
+    // found.
+    if (stationTestWanted() && radio.takeNews() != 0 && heard.kHz == radio.frequency()) {
+        heard.rdsName = radio.rdsName();
+        heard.rdsText = radio.rdsText();
+    }
+}
+
 bool TTunerDialog::stationTestWanted() const
 {
     return !scanning && seekDirection == 0 && radio.frequency() != 0;
@@ -570,13 +623,15 @@ void TTunerDialog::hearCard(bool station)
     heard.signal = radio.signalStrength();
     heard.stereo = radio.stereo() == 1;
     heard.rdsName = radio.rdsName();
+    heard.rdsText = radio.rdsText();
     nextStationTest = clockMs() + stationTestIntervalMs;
 }
 
 void TTunerDialog::updateIndicator()
 {
     TIndicatorState s;
-    s.muted = !soundEnabled || scanning;
+    // An unmute the card could not carry out leaves it silent: the indicator says so.
+    s.muted = !soundEnabled || scanning || radio.stuckMuted() == 1;
     s.seek = seekDirection;
     if (!scanning && seekDirection == 0 && heard.kHz != 0 && heard.kHz == radio.frequency()) {
         s.station = heard.station;
@@ -585,4 +640,7 @@ void TTunerDialog::updateIndicator()
         s.rdsName = heard.rdsName;
     }
     indicator->update(s);
+    const bool here =
+        !scanning && seekDirection == 0 && heard.kHz != 0 && heard.kHz == radio.frequency();
+    radioTextRow->setText(here ? heard.rdsText : std::string());
 }

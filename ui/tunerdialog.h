@@ -12,6 +12,7 @@ class TBandScan;
 class TPresetList;
 class THintRow;
 class TIndicator;
+class TRadioTextRow;
 
 /// The dialog's commands. 104 is not used.
 const ushort cmSound = 100, cmSeekUp = 101, cmSeekDown = 102, cmRemember = 103, cmSeekStep = 105,
@@ -44,6 +45,9 @@ public:
     /// The controls follow the new size, and an edit line in use stays over its row.
     void changeBounds(const TRect &bounds) override;
 
+    /// Whether the card stays on a seek's station while the focused preset is elsewhere.
+    bool holdsSeekResult() const { return seekHeldRow >= 0; }
+
     TScrollBar *presetScrollBar;
     TScrollBar *tuningBar;
     TCheckBoxes *optionBoxes;
@@ -54,6 +58,7 @@ public:
     TInputLine *freqLine;
     THintRow *hintRow;
     TIndicator *indicator;
+    TRadioTextRow *radioTextRow;
     uchar soundEnabled;
     short seekDirection;
 
@@ -63,6 +68,10 @@ private:
     void handleBroadcast(TEvent &event);
     void followTuning();
     void followPreset();
+    /// After a seek that ended on the focused preset's row: that row no longer retunes the card.
+    void holdSeekResult();
+    /// At the first event: tunes a card that asks for it to the bar when no preset was tuned.
+    void tuneAtStart();
     void startSeek(short direction);
     /// The user's sound setting and the card's sound, always together.
     void setSound(bool on);
@@ -81,6 +90,8 @@ private:
     std::vector<std::uint32_t> presetFrequencies() const;
     /// The idle station test for the indicator, at most once a second.
     void testStationWhenDue();
+    /// What the card has to tell between station tests: a new name reaches the indicator.
+    void takeCardNews();
     /// Whether the indicator tests the card while idle: it is tuned, and no seek or scan has it.
     bool stationTestWanted() const;
     /// Takes what the card tells at its frequency, after a station test that found station.
@@ -94,9 +105,15 @@ private:
         int signal = -1;
         bool stereo = false;
         std::string rdsName;
+        std::string rdsText;
     } heard;
     std::uint64_t nextStationTest = 0; ///< ms on the terminal's clock
     /// The focused preset's frequency that the card refused last (0: none), kept as it is.
     std::uint32_t refusedKHz = 0;
+    /// The row focused when a seek ended, and its preset's frequency: while the focus stays on
+    /// it, the card stays on the seek's station (-1: no seek holds a row).
+    ccIndex seekHeldRow = -1;
+    bool startDone = false;
+    std::uint32_t seekHeldKHz = 0;
     bool scanning = false;
 };

@@ -133,6 +133,7 @@ void TRdsBlockSync::putBit(bool bit)
     std::uint32_t block = shift;
     int kind = kindOf(block);
     bool valid = kind == expected || (expectKind == 2 && (kind == 2 || kind == 3));
+    const bool errorFree = valid;
     if (!valid) {
         const std::uint32_t error =
             corrections.pattern[syndrome(block) ^ offsets[std::size_t(expected)]];
@@ -151,7 +152,10 @@ void TRdsBlockSync::putBit(bool bit)
     static constexpr TRdsDecoder::Block blockOf[] = {TRdsDecoder::blockA, TRdsDecoder::blockB,
                                                      TRdsDecoder::blockC, TRdsDecoder::blockCPrime,
                                                      TRdsDecoder::blockD};
-    decoder.putBlock(blockOf[kind], data, valid);
+    decoder.putBlock(blockOf[kind], data,
+                     errorFree ? TRdsDecoder::errorFree
+                     : valid   ? TRdsDecoder::corrected
+                               : TRdsDecoder::uncorrectable);
 
     ++blocks;
     if (!valid)

@@ -1,7 +1,7 @@
 #pragma once
 // RDS block synchronisation and error correction: finds the 26-bit blocks in the demodulated bit
 // stream by their check words, corrects short error bursts, and hands every block of the group
-// to the shared RDS decoder.
+// to the shared RDS decoder, saying whether it came error-free or was corrected.
 
 #include <radio/rdsdecoder.h>
 

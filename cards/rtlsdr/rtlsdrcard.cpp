@@ -4,6 +4,9 @@
 #include <cards/rtlsdr/fmreceiver.h>
 #include <radio/radiosetting.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -84,7 +87,15 @@ struct TRtlSdrCard::TWorker {
     std::uint64_t measuredEpoch = 0;
     bool tuned = false, isStereo = false;
     double snrDb = 0;
-    std::string name;
+    std::string name, text;
+    /// Readable once the name or the text published has changed, until the card's takeNews empties
+    /// it.
+    int newsFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ~TWorker()
+    {
+        if (newsFd >= 0)
+            ::close(newsFd);
+    }
 
     // From the receiver to the player.
     std::mutex playLock;
@@ -312,7 +323,15 @@ void TRtlSdrCard::TWorker::receiveLoop()
                 tuned = rx.tuned();
                 isStereo = rx.tuned() && rx.stereo();
                 snrDb = rx.measurement().snrDb;
-                name = rx.tuned() ? rx.rdsName() : std::string();
+                std::string heard = rx.tuned() ? rx.rdsName() : std::string();
+                std::string told =
+                    rx.tuned() ? rx.rdsDemodulator().decoder().radioText() : std::string();
+                if ((heard != name || told != text) && newsFd >= 0) {
+                    const std::uint64_t one = 1;
+                    [[maybe_unused]] const ssize_t written = ::write(newsFd, &one, sizeof one);
+                }
+                name = std::move(heard);
+                text = std::move(told);
             }
             measured.notify_all();
         }
@@ -569,6 +588,32 @@ std::string TRtlSdrCard::rdsName()
         return {};
     std::lock_guard<std::mutex> hold(worker->published);
     return worker->measuredEpoch == worker->wantedEpoch ? worker->name : std::string();
+}
+
+std::string TRtlSdrCard::rdsText()
+{
+    if (!worker || worker->gone)
+        return {};
+    std::lock_guard<std::mutex> hold(worker->published);
+    return worker->measuredEpoch == worker->wantedEpoch ? worker->text : std::string();
+}
+
+int TRtlSdrCard::newsDescriptor()
+{
+    return worker && !worker->gone ? worker->newsFd : -1;
+}
+
+int TRtlSdrCard::takeNews()
+{
+    if (!worker || worker->newsFd < 0)
+        return 0;
+    std::uint64_t count = 0;
+    return ::read(worker->newsFd, &count, sizeof count) == ssize_t(sizeof count) ? 1 : 0;
+}
+
+int TRtlSdrCard::tunesAtStart()
+{
+    return 1;
 }
 
 int TRtlSdrCard::startScan()

@@ -54,6 +54,12 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
+    std::string rdsText() override;
+    /// An eventfd the receiver's thread makes readable whenever the name it heard changes.
+    int newsDescriptor() override;
+    int takeNews() override;
+    /// 1: the start tunes the stick to the bar's frequency when no preset does.
+    int tunesAtStart() override;
     /// The sweep and the listen for names run on the reader's thread; scanProgress follows
     /// them, stopScan cuts them short within one read of the source.
     int startScan() override;

@@ -28,17 +28,25 @@ constexpr std::uint32_t gridKHz = 50;
 constexpr std::int32_t stationSignal = 0x8000;
 constexpr std::int32_t fullSignal = 0xFFFF;
 
-/// The API names no time after which the signal of a new frequency can be read; this covers
-/// the tuner's lock and the update of its signal meter with a margin, and keeps a seek step
-/// short.
-constexpr unsigned settleMs = 40;
+/// The API names no time after which the signal of a new frequency can be read, and tuners
+/// differ: after a tuning the signal is read every testGapMs until two readings in a row agree
+/// (within signalAgreement), from settleMinMs on and for settleMaxMs at most.
+constexpr unsigned settleMinMs = 40, settleMaxMs = 150;
+constexpr std::int32_t signalAgreement = 0x0800;
 /// Between station tests at one frequency, so that each reads a fresh signal.
 constexpr unsigned testGapMs = 10;
 
-/// A read from the device's RDS buffer takes this many blocks at most; a few reads per call
-/// empty what a second of reception brings (about 46 blocks).
+/// After this many calls in a row fail with EIO, the device is tried no more than once in
+/// eioRetryMs; every call in between fails at once.
+constexpr int eioToBackOff = 3;
+constexpr std::uint64_t eioRetryMs = 1000;
+
+/// A read from the device's RDS buffer takes this many blocks at most. A driver hands out any
+/// multiple of a block per read, as little as one: reads go on until it has nothing more, up
+/// to what a few seconds of reception bring (about 46 blocks a second), so that a device that
+/// never runs dry cannot hold the loop.
 constexpr std::size_t rdsBlocksPerRead = 64;
-constexpr int rdsReadsPerPump = 8;
+constexpr int rdsReadsPerPump = 256;
 constexpr std::size_t rdsBlockBytes = 3;
 
 /// Interrupted ioctls are made again; a device that interrupts every one is given up on.
@@ -143,6 +151,8 @@ TRadioChoice TV4l2Card::pathFromEnvironment(std::string &path)
 
 int TV4l2Card::call(unsigned long request, void *arg)
 {
+    if (fd >= 0 && backingOff && device.nowMs() < nextTryMs)
+        return -EIO;
     int result = -ENODEV;
     for (int i = 0; fd >= 0 && i < interruptedRetries; ++i) {
         result = device.ioctl(fd, request, arg);
@@ -151,6 +161,17 @@ int TV4l2Card::call(unsigned long request, void *arg)
     }
     if (result == -ENODEV || result == -ENXIO)
         lose(-result);
+    if (result == -EIO) {
+        // A hardware error now and then is the device's; one call after another is a device
+        // that no longer works, which is not asked several times a second for the whole run.
+        if (++eioInRow >= eioToBackOff)
+            backingOff = true;
+        if (backingOff)
+            nextTryMs = device.nowMs() + eioRetryMs;
+    } else if (result >= 0) {
+        eioInRow = 0;
+        backingOff = false;
+    }
     return result;
 }
 
@@ -205,9 +226,9 @@ int TV4l2Card::detect()
         return failedCall(r);
     const std::uint32_t caps =
         (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-    // A transmitter has a modulator in place of the tuner; a node with both is no receiver
-    // we know how to drive.
-    if (!(caps & V4L2_CAP_RADIO) || !(caps & V4L2_CAP_TUNER) || (caps & V4L2_CAP_MODULATOR))
+    // A transmitter has a modulator in place of the tuner. A node may have both (the API allows
+    // it, and a driver without DEVICE_CAPS lists those of all its nodes): its tuner is tuner 0.
+    if (!(caps & V4L2_CAP_RADIO) || !(caps & V4L2_CAP_TUNER))
         return fail(notRadio, 0);
 
     v4l2_tuner tuner{};
@@ -295,25 +316,11 @@ int TV4l2Card::setFrequency(std::uint32_t kHz)
         return -1;
     if (kHz > maxFreq)
         return 1;
-    if (fd < 0)
+    if (fd < 0 || !tuneDevice(kHz))
         return 2;
-    v4l2_frequency f{};
-    f.tuner = 0;
-    f.type = V4L2_TUNER_RADIO;
-    f.frequency = toDevice(kHz, unit);
-    if (call(VIDIOC_S_FREQUENCY, &f) < 0)
-        return 2;
-    settled = false;
-
-    // What came before the tuning belongs to the station left behind.
-    rds.reset();
-    rdsLeftCount = 0;
-    if (hasRds) {
-        unsigned char discard[rdsBlocksPerRead * rdsBlockBytes];
-        for (int i = 0; i < rdsReadsPerPump && fd >= 0; ++i)
-            if (device.read(fd, discard, sizeof discard) < long(sizeof discard))
-                break;
-    }
+    peakCheckedKHz = 0;
+    if (unmuteOwed)
+        setMuted(false);
 
     // The device takes the nearest frequency it can; the grid frequency asked for stands while
     // that lies within half a grid step of it (which rounding to the device's unit always
@@ -335,17 +342,84 @@ int TV4l2Card::setFrequency(std::uint32_t kHz)
     return 0;
 }
 
+bool TV4l2Card::tuneDevice(std::uint32_t kHz)
+{
+    v4l2_frequency f{};
+    f.tuner = 0;
+    f.type = V4L2_TUNER_RADIO;
+    f.frequency = toDevice(kHz, unit);
+    if (call(VIDIOC_S_FREQUENCY, &f) < 0)
+        return false;
+    settled = false;
+
+    // What came before the tuning belongs to the station left behind.
+    rds.reset();
+    rdsLeftCount = 0;
+    if (hasRds) {
+        unsigned char discard[rdsBlocksPerRead * rdsBlockBytes];
+        // All of it, however little each read hands out.
+        for (int i = 0; i < rdsReadsPerPump && fd >= 0; ++i)
+            if (device.read(fd, discard, sizeof discard) <= 0)
+                break;
+    }
+    return true;
+}
+
 std::uint32_t TV4l2Card::frequency()
 {
     return curFreq;
 }
 
-void TV4l2Card::settle()
+bool TV4l2Card::settle()
 {
-    if (!settled) {
-        waitMs(settleMs);
-        settled = true;
+    if (settled)
+        return true;
+    settled = true;
+    // A tuner's signal meter rises for a while after a tuning, some for longer than others:
+    // the reading counts once it stands.
+    unsigned waited = settleMinMs - testGapMs;
+    waitMs(waited);
+    v4l2_tuner tuner;
+    if (!readTuner(tuner))
+        return false;
+    std::int32_t previous = tuner.signal;
+    while (waited < settleMaxMs) {
+        waitMs(testGapMs);
+        waited += testGapMs;
+        if (!readTuner(tuner))
+            return false;
+        if (std::abs(tuner.signal - previous) <= signalAgreement)
+            break;
+        previous = tuner.signal;
     }
+    return true;
+}
+
+bool TV4l2Card::peaksHere(std::int32_t signal)
+{
+    if (peakCheckedKHz == curFreq)
+        return peakFound;
+    // A graded tuner gives the channels beside a strong station part of its signal, above half
+    // the scale on some: the station is where the reading peaks. Each neighbour is tuned and
+    // read as a seek step would be, then the card comes back.
+    const std::uint32_t here = curFreq;
+    bool peak = true;
+    for (const std::uint32_t beside : {here - gridKHz, here + gridKHz}) {
+        if (beside < minFreq || beside > maxFreq || !peak)
+            continue;
+        if (!tuneDevice(beside))
+            break;
+        v4l2_tuner tuner;
+        if (!settle())
+            continue;
+        if (readTuner(tuner) && tuner.signal > signal)
+            peak = false;
+    }
+    if (fd >= 0 && tuneDevice(here))
+        settle();
+    peakCheckedKHz = here;
+    peakFound = peak;
+    return peak;
 }
 
 bool TV4l2Card::readTuner(v4l2_tuner &tuner)
@@ -361,19 +435,31 @@ int TV4l2Card::isTuned()
         return 0;
     if (settled)
         waitMs(testGapMs);
-    settle();
+    if (!settle())
+        return 0;
+    if (unmuteOwed)
+        setMuted(false);
     v4l2_tuner tuner;
     if (!readTuner(tuner))
         return 0;
     pumpRds();
-    return tuner.signal >= stationSignal ? 1 : 0;
+    lastSignal = tuner.signal;
+    if (lastSignal > 0 && lastSignal < fullSignal)
+        graded = true;
+    return lastSignal >= stationSignal ? 1 : 0;
+}
+
+int TV4l2Card::seekTest()
+{
+    if (isTuned() == 0)
+        return 0;
+    return !graded || peaksHere(lastSignal) ? 1 : 0;
 }
 
 int TV4l2Card::signalStrength()
 {
-    if (fd < 0)
+    if (fd < 0 || !settle())
         return -1;
-    settle();
     v4l2_tuner tuner;
     if (!readTuner(tuner))
         return -1;
@@ -383,9 +469,8 @@ int TV4l2Card::signalStrength()
 
 int TV4l2Card::stereo()
 {
-    if (fd < 0 || !canTellStereo)
+    if (fd < 0 || !canTellStereo || !settle())
         return -1;
-    settle();
     v4l2_tuner tuner;
     if (!readTuner(tuner))
         return -1;
@@ -398,7 +483,7 @@ int TV4l2Card::stereo()
 
 void TV4l2Card::pumpRds()
 {
-    if (!hasRds)
+    if (!hasRds || (backingOff && device.nowMs() < nextTryMs))
         return;
     unsigned char buffer[rdsBlocksPerRead * rdsBlockBytes];
     for (int i = 0; i < rdsReadsPerPump && fd >= 0; ++i) {
@@ -416,22 +501,27 @@ void TV4l2Card::pumpRds()
         for (; at + rdsBlockBytes <= total; at += rdsBlockBytes) {
             const std::uint16_t word = std::uint16_t(buffer[at + 1] << 8 | buffer[at]);
             const unsigned id = buffer[at + 2] & V4L2_RDS_BLOCK_MSK;
-            const bool errored = (buffer[at + 2] & V4L2_RDS_BLOCK_ERROR) != 0;
+            const std::uint8_t flags = buffer[at + 2];
+            const TRdsDecoder::Quality quality =
+                (flags & V4L2_RDS_BLOCK_ERROR)       ? TRdsDecoder::uncorrectable
+                : (flags & V4L2_RDS_BLOCK_CORRECTED) ? TRdsDecoder::corrected
+                                                     : TRdsDecoder::errorFree;
             // Ids A-D and C' map onto the decoder's blocks in this order; the others
             // (V4L2_RDS_BLOCK_INVALID and the unused ids) carry nothing.
             const bool known = id <= V4L2_RDS_BLOCK_C_ALT;
             static constexpr TRdsDecoder::Block blocks[] = {
                 TRdsDecoder::blockA, TRdsDecoder::blockB, TRdsDecoder::blockC, TRdsDecoder::blockD,
                 TRdsDecoder::blockCPrime};
-            rds.putBlock(known ? blocks[id] : TRdsDecoder::blockA, word, known && !errored);
+            rds.putBlock(known ? blocks[id] : TRdsDecoder::blockA, word,
+                         known ? quality : TRdsDecoder::uncorrectable);
         }
         rdsLeftCount = total - at;
         std::memcpy(rdsLeft, buffer + at, rdsLeftCount);
-        if (std::size_t(n) < room)
-            break;
     }
     if (std::string name = rds.ps(); !name.empty())
         names[curFreq] = std::move(name);
+    if (std::string text = rds.radioText(); !text.empty())
+        texts[curFreq] = std::move(text);
 }
 
 std::string TV4l2Card::rdsName()
@@ -442,9 +532,60 @@ std::string TV4l2Card::rdsName()
     return found == names.end() ? std::string() : found->second;
 }
 
+int TV4l2Card::stuckMuted()
+{
+    return unmuteOwed ? 1 : 0;
+}
+
+int TV4l2Card::tunesAtStart()
+{
+    return 1;
+}
+
 int TV4l2Card::receivesRds()
 {
     return fd >= 0 && hasRds ? 1 : 0;
+}
+
+long TV4l2Card::rdsBlocks()
+{
+    if (fd < 0 || !hasRds)
+        return -1;
+    pumpRds();
+    return long(rds.blocksIn());
+}
+
+int TV4l2Card::newsDescriptor()
+{
+    // RDS keeps coming once the name is there: then the station tests read it, and the loop is
+    // not woken for every block.
+    if (fd < 0 || !hasRds || names.count(curFreq) != 0 || backingOff)
+        return -1; // (a failing device is not read between its retries)
+    return device.pollDescriptor(fd);
+}
+
+int TV4l2Card::takeNews()
+{
+    if (fd < 0 || !hasRds)
+        return 0;
+    pumpRds();
+    const auto name = names.find(curFreq);
+    const auto text = texts.find(curFreq);
+    std::string now = name == names.end() ? std::string() : name->second;
+    now += '\n';
+    now += text == texts.end() ? std::string() : text->second;
+    if (now == toldName)
+        return 0;
+    toldName = std::move(now);
+    return 1;
+}
+
+std::string TV4l2Card::rdsText()
+{
+    if (fd >= 0)
+        pumpRds();
+    const auto found = texts.find(curFreq);
+    return found == texts.end() ? std::string() : found->second;
 }
 
 void TV4l2Card::setMuted(bool muted)
@@ -453,9 +594,12 @@ void TV4l2Card::setMuted(bool muted)
         sound->setMuted(muted);
     if (fd < 0)
         return;
+    // An unmute the device refuses (a driver's EIO at the end of a seek) is owed: it is tried
+    // again at the next tuning and station test, and the indicator says the sound is off.
+    unmuteOwed = false;
     if (hasMute) {
         v4l2_control c{V4L2_CID_AUDIO_MUTE, muted ? 1 : 0};
-        call(VIDIOC_S_CTRL, &c);
+        unmuteOwed = call(VIDIOC_S_CTRL, &c) < 0 && !muted && fd >= 0;
         return;
     }
     if (!hasVolume)
@@ -477,6 +621,8 @@ void TV4l2Card::setMuted(bool muted)
     c.value = volumeBeforeMute;
     if (call(VIDIOC_S_CTRL, &c) >= 0)
         volumeBeforeMute = -1;
+    else
+        unmuteOwed = fd >= 0;
 }
 
 void TV4l2Card::mute()

@@ -50,8 +50,24 @@ public:
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;
+    std::string rdsText() override;
     /// 1 while the device is there and delivers RDS blocks.
     int receivesRds() override;
+    long rdsBlocks() override;
+    /// The device's own descriptor while it delivers RDS: readable whenever blocks wait.
+    int newsDescriptor() override;
+    int takeNews() override;
+    /// 1 while an unmute the device refused is owed (tried again at each station test).
+    int stuckMuted() override;
+    /// isTuned, and on a graded tuner a station only where the signal peaks against the
+    /// neighbouring channels (which are tuned and read for it, once per tuning).
+    int seekTest() override;
+    /// 1: the start tunes the receiver to the bar's frequency when no preset does.
+    int tunesAtStart() override;
+
+    /// Whether the device has been failing every call with EIO for a while (the card then
+    /// tries it no more than once a second); said once at the end of the run.
+    bool failing() const { return backingOff; }
 
     /// RADIO's choice for this card: radioNotSet (path: the default node), radioNamed (path: the
     /// node it gives, else the default), radioOther, or radioRefused when it names this card
@@ -82,7 +98,13 @@ private:
     int call(unsigned long request, void *arg);
     void lose(int error);
     bool readTuner(v4l2_tuner &tuner);
-    void settle();
+    /// The device to kHz, without the frequency read back; what RDS brought is dropped.
+    bool tuneDevice(std::uint32_t kHz);
+    /// Waits after a tuning until the signal reading stands; false when a reading failed.
+    bool settle();
+    /// Whether the signal at curFreq is at least that of both neighbouring channels.
+    bool peaksHere(std::int32_t signal);
+    std::int32_t lastSignal = 0; ///< of the last station test
     void pumpRds();
     void setMuted(bool muted);
 
@@ -93,8 +115,15 @@ private:
     int lastError = 0;
 
     Unit unit = unit62_5kHz;
-    std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted
-    bool settled = true;       ///< whether the signal has had its time since the last tuning
+    std::uint32_t curFreq = 0;        ///< kHz, the last frequency accepted
+    bool settled = true;              ///< whether the signal has had its time since the last tuning
+    bool graded = false;              ///< a signal between none and full scale has been read
+    std::uint32_t peakCheckedKHz = 0; ///< where peaksHere last looked (0: nowhere since a tuning)
+    bool peakFound = false;
+    bool unmuteOwed = false; ///< the device refused the last unmute
+    int eioInRow = 0;        ///< calls in a row that failed with EIO
+    bool backingOff = false;
+    std::uint64_t nextTryMs = 0;
     bool hasMute = false;
     bool hasVolume = false;
     std::int32_t volumeMin = 0;
@@ -110,4 +139,6 @@ private:
     unsigned char rdsLeft[3] = {}; ///< the bytes of a block read in part
     std::size_t rdsLeftCount = 0;
     std::map<std::uint32_t, std::string> names; ///< the programme name heard at each frequency
+    std::map<std::uint32_t, std::string> texts; ///< the RadioText heard at each frequency
+    std::string toldName = "\n"; ///< the name and text at curFreq when takeNews last looked
 };

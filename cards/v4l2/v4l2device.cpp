@@ -1,5 +1,7 @@
 #include <cards/v4l2/v4l2device.h>
 
+#include <radio/ports.h>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -36,6 +38,7 @@ public:
     {
         return retried([&] { return ::read(fd, buffer, count); });
     }
+    int pollDescriptor(int fd) override { return fd; }
     int close(int fd) override
     {
         // Linux releases the descriptor even when close is interrupted: never retried.
@@ -46,6 +49,11 @@ public:
 TV4l2Device *installed = nullptr;
 
 } // namespace
+
+std::uint64_t TV4l2Device::nowMs()
+{
+    return std::uint64_t(monotonicNs() / 1'000'000);
+}
 
 TV4l2Device &systemV4l2Device()
 {

@@ -4,6 +4,7 @@
 // that a simulated device or a test double can stand in for the kernel.
 
 #include <cstddef>
+#include <cstdint>
 
 class TV4l2Device
 {
@@ -17,6 +18,11 @@ public:
     virtual long read(int fd, void *buffer, std::size_t count) = 0;
     /// 0, or -errno.
     virtual int close(int fd) = 0;
+    /// A descriptor of the process that poll() finds readable while a read on fd has data:
+    /// fd itself for a kernel device; -1 (the default) where there is none to wait on.
+    virtual int pollDescriptor(int fd) { return (void)fd, -1; }
+    /// Milliseconds on the clock the device's time runs on (the system's monotonic clock).
+    virtual std::uint64_t nowMs();
 };
 
 /// The C library's calls on the kernel's device nodes; a call cut short by a signal is made

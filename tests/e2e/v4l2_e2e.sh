@@ -4,7 +4,8 @@
 # chosen, Esc; the trace shows each ioctl with its value in the device's unit, and the sound of
 # the receiver's capture device, written to a WAV file, holds the preset station's tones. Then,
 # without RADIO and without port access, a receiver in 1 Hz units that is pulled out while the
-# tuner runs: no port is touched, the dialog goes on, and the user is told once, when it ends.
+# tuner runs: no port is touched, the dialog goes on, and the user is told once, when it ends;
+# and a receiver that fails every call with EIO, said once at the end as well.
 # Usage: v4l2_e2e.sh FMTUNER_SIM WAVTONE
 set -uo pipefail
 tuner=$1
@@ -90,7 +91,8 @@ screen | grep -qF 'fmtuner: Изменения не сохранены: авто
 "$wavtone" "$work/v4l2.wav" 1001 1501.5 || fail "the WAV file does not hold the preset's tones"
 
 # What the receiver was told, in units of 62.5 Hz (kHz times 16): the preset; the bar at
-# 87.00, 87.05, 87.10; muted for the seek, its steps up to 87.50, unmuted there; the preset.
+# 87.00, 87.05, 87.10; muted for the seek, its steps up to 87.50, where the graded signal is
+# compared with the channels beside it (87.45, 87.55, and back); unmuted there; the preset.
 got=$(events | grep -E '^v4l2 VIDIOC_S_(FREQUENCY|CTRL)')
 want="v4l2 VIDIOC_S_CTRL RDS_RECEPTION 1
 v4l2 VIDIOC_S_CTRL AUDIO_MUTE 0
@@ -102,15 +104,20 @@ v4l2 VIDIOC_S_CTRL AUDIO_MUTE 1"
 for ((f = 1394400; f <= 1400000; f += 800)); do
   want+=$'\n'"v4l2 VIDIOC_S_FREQUENCY $f"
 done
+for f in 1399200 1400800 1400000; do
+  want+=$'\n'"v4l2 VIDIOC_S_FREQUENCY $f"
+done
 want+=$'\n'"v4l2 VIDIOC_S_CTRL AUDIO_MUTE 0"$'\n'"v4l2 VIDIOC_S_FREQUENCY 1601600"
 [ "$got" = "$want" ] || fail "the receiver was told: $(echo $got)"
-# Each tuning is read back; the receiver is opened once, without a tuning before the dialog's.
+# Each tuning of the dialog is read back (the three of the comparison are not); the receiver is
+# opened once, without a tuning before the dialog's.
 [ "$(grep -c 'VIDIOC_S_FREQUENCY' "$work/trace.log")" = \
-  "$(grep -c 'VIDIOC_G_FREQUENCY' "$work/trace.log")" ] || fail "a tuning was not read back"
+  "$(($(grep -c 'VIDIOC_G_FREQUENCY' "$work/trace.log") + 3))" ] || fail "a tuning was not read back"
 [ "$(events | grep -c '^v4l2 open /dev/radio0 ')" = 1 ] || fail "the receiver was opened twice"
 states=$(events | awk '$1 == "card" { print $4, $6 }' | uniq | tr '\n' ',')
 [ "$states" = "100100 on,87000 on,87050 on,87100 on,87100 off,87150 off,87200 off,87250 off,\
-87300 off,87350 off,87400 off,87450 off,87500 off,87500 on,100100 on," ] ||
+87300 off,87350 off,87400 off,87450 off,87500 off,87450 off,87550 off,87500 off,87500 on,\
+100100 on," ] ||
   fail "the receiver's states were $states"
 grep -q ' error ' "$work/trace.log" && fail "the receiver got something a driver would refuse"
 grep -q 'v4l2 VIDIOC_[A-Z_]* .*-> E' "$work/trace.log" && fail "an ioctl failed"
@@ -137,4 +144,15 @@ grep -qE '^[0-9]+ (in|out) ' "$work/trace.log" && fail "a port was touched witho
 [ "$(sed -n '/ v4l2 unplug /,$p' "$work/trace.log" | awk '{ print $2, $3, $4, $5 }' |
   tr '\n' ,)" = "v4l2 unplug /dev/radio0 ,v4l2 VIDIOC_G_FREQUENCY -> ENODEV,v4l2 close 3 ," ] ||
   fail "the receiver was asked again after it had gone"
+
+# --- A receiver whose every call fails with a hardware error after its second tuning (the
+# preset's, then the bar's): the tuner goes on, tries it once a second, and says so once at
+# the end.
+start "v4l2:eioafter=2@/dev/radio0" RADIO=v4l2
+key Tab
+traceHas 'VIDIOC_G_TUNER -> EIO' 3 || fail "the failing receiver was not asked"
+key Escape
+waitFor 'exit=0' || fail "Esc did not end the tuner with status 0"
+failing='fmtuner: Радиоустройство /dev/radio0 перестало отвечать: ошибка ввода-вывода (EIO).'
+[ "$(screen -J | grep -cxF "$failing")" = 1 ] || fail "the failing receiver was not said once"
 echo "PASS"

@@ -273,6 +273,41 @@ TEST(BandScanTest, OnACardWithRdsEachNewStationWithoutANameIsListenedToForIt)
     EXPECT_EQ(card.calls, (std::vector<std::string>{"mute", "unmute"})) << "silent throughout";
 }
 
+TEST(BandScanTest, TheListenForANameEndsWhenNoRdsBlockHasComeForHalfASecond)
+{
+    // One station that sends no name; how long it is listened to depends on what the card can
+    // tell of the blocks it receives.
+    struct Case {
+        const char *what;
+        long blocks;
+        unsigned blockEveryMs;
+        unsigned listenMs;
+    };
+    const Case cases[] = {
+        {"blocks not counted: the longest listen", -1, 0, TBandScan::nameListenMs},
+        {"no block at all", 0, 0, TBandScan::nameSilenceMs},
+        {"blocks keep coming, no name among them", -1, 22, TBandScan::nameListenMs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TTestBus bus;
+        TFakeCard card;
+        card.rds = true;
+        card.nameClockUs = &bus.clock.us;
+        card.blocks = c.blocks;
+        card.blockEveryMs = c.blockEveryMs;
+        card.stations = {{101700, 101700, -1, -1, ""}};
+        TBandScan scan(card, 100000, true);
+        scan.start();
+        while (!scan.naming() && scan.step()) {
+        }
+        const std::uint64_t sweepUs = bus.clock.us;
+        run(scan);
+        scan.finish();
+        EXPECT_EQ(bus.clock.us - sweepUs, c.listenMs * 1000ull);
+    }
+}
+
 TEST(BandScanTest, AStationIsKnownByAPresetWhereItWasHeardOrAStepBeside)
 {
     // Heard from 100.00 to 100.20 (found at 100.10), at 95.00 alone, and at 104.30 alone,

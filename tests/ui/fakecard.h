@@ -93,6 +93,22 @@ public:
             progress = fastSteps[fastAt - 1];
     }
     int receivesRds() override { return rds ? 1 : 0; }
+    long rdsBlocks() override
+    {
+        if (blockEveryMs && nameClockUs)
+            return long((*nameClockUs - tunedAtUs) / 1000 / blockEveryMs);
+        return blocks;
+    }
+    int newsDescriptor() override { return newsFd; }
+    /// News whenever the name rdsName gives has changed since the last look.
+    int takeNews() override
+    {
+        std::string name = rdsName();
+        if (name == toldName)
+            return 0;
+        toldName = std::move(name);
+        return 1;
+    }
     /// Ms on nameClockUs (the bus's clock, which the card's waits move) that a station's name
     /// takes to come in after a tuning.
     unsigned nameAfterMs = 0;
@@ -115,6 +131,11 @@ public:
     std::size_t fastAt = 0;
     int progressCalls = 0;
     bool rds = false; ///< receivesRds
+    long blocks = -1; ///< rdsBlocks
+    /// When set, rdsBlocks counts a block every this many ms since the tuning, on nameClockUs.
+    unsigned blockEveryMs = 0;
+    int newsFd = -1; ///< newsDescriptor
+    std::string toldName;
     /// The µs of the clock that nameAfterMs counts on (null: names come at once).
     const std::uint64_t *nameClockUs = nullptr;
     std::uint64_t tunedAtUs = 0;

@@ -206,6 +206,30 @@ TEST_F(IndicatorTest, LeftAloneTheDialogWakesOnlyForItsStationTestOnceASecond)
     EXPECT_EQ(limits, std::vector<int>(11, 1000)) << "one wake-up a second, for the test";
 }
 
+TEST_F(IndicatorTest, ANameDecodedBetweenStationTestsIsShownAtOnceAndTheLoopWaitsOnTheCard)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{100100, 100100, 60, 1, ""}};
+    card.newsFd = 42;
+    setPresets({{"100.10", ""}});
+    run({[&](TTunerDialog &) {
+             EXPECT_EQ(screen.lastWatchedFd, 42) << "the loop waits on the card's descriptor";
+             screen.advance(1000);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.tests, 1);
+             EXPECT_EQ(extra(), "стерео");
+             // The card decodes the name 300 ms after the test; its descriptor ends the wait.
+             card.stations[0].rdsName = "BBC R4";
+             screen.advance(300);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.tests, 1) << "no station test made for it";
+             EXPECT_EQ(extra(), "BBC R4  стерео");
+         }});
+}
+
 TEST_F(IndicatorTest, WithNoStationTestToComeTheDialogWaitsForInputAlone)
 {
     // Nothing tuned (only the trailing row): the indicator has nothing to test.

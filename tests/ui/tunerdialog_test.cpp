@@ -39,6 +39,7 @@ std::vector<Control> layout(int W, int H)
         {typeid(TInputLine), {1, H - 3, 10, H - 2}, nullptr},
         {typeid(THintRow), {1, H - 7, W - 1, H - 6}, nullptr},
         {typeid(TIndicator), {10, H - 3, 20, H - 2}, nullptr},
+        {typeid(TRadioTextRow), {41, H - 3, W - 1, H - 2}, nullptr},
     };
 }
 

@@ -59,7 +59,11 @@ TEST_F(TunerTest, ARandomRunKeepsThePresetsTheTuningAndTheIndicatorTrue)
             }
             if (idle && (d.current == d.freqList || d.current == d.nameList)) {
                 const auto *text = static_cast<const char *>(presetFreqs->at(d.freqList->focused));
-                if (*text) {
+                // A seek ended on this row keeps its station until the focus moves on.
+                if (*text && d.holdsSeekResult()) {
+                    EXPECT_EQ(card.freq,
+                              radio.minFreq + radio.step * std::uint32_t(d.tuningBar->value));
+                } else if (*text) {
                     EXPECT_EQ(card.freq, parseFrequency(text)) << "the preset " << text;
                 }
             }

@@ -182,9 +182,9 @@ TEST_F(TunerTest, CloseDuringASilentSeekLeavesTheSoundOff)
     EXPECT_FALSE(cardSound()) << "only Esc turns the sound on as it ends a seek";
 }
 
-TEST_F(TunerTest, SeekFromAListEndsBackOnTheFocusedPreset)
+TEST_F(TunerTest, SeekFromAListStaysOnItsStationUntilTheFocusMovesToAnotherRow)
 {
-    setPresets({{"95.00", "Ретро"}});
+    setPresets({{"95.00", "Ретро"}, {"98.00", "Джаз"}});
     settings = {optSilentSeek, 260, 0};
     std::size_t before = 0;
     run({[&](TTunerDialog &) {
@@ -194,10 +194,18 @@ TEST_F(TunerTest, SeekFromAListEndsBackOnTheFocusedPreset)
          },
          [&](TTunerDialog &d) {
              EXPECT_EQ(cardTalk(before), (Talk{"95000 off", "100050 off", "test", "100100 off",
-                                               "test", "test", "test", "100100 on", "95000 on"}));
+                                               "test", "test", "test", "100100 on"}));
              EXPECT_EQ(d.current, d.nameList) << "the list kept the focus";
              EXPECT_EQ(d.tuningBar->value, 262);
-         }});
+             EXPECT_EQ(cardKHz(), 100100u) << "the card stays on the station found";
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "100.10");
+             key(kbDown);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(cardKHz(), 98000u) << "another row: the list follows the focus again";
+             key(kbUp);
+         },
+         [&](TTunerDialog &) { EXPECT_EQ(cardKHz(), 95000u) << "and back on the first row"; }});
 }
 
 TEST_F(TunerTest, ACommandAbandonsAnEditEvenTheSeeksOwnStep)

@@ -7,6 +7,7 @@
 #include <linux/videodev2.h>
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,57 @@ TEST(SimV4l2Items, OptionsChooseTheReceiver)
         EXPECT_FALSE(parseSimV4l2Item(bad, setup, problem)) << bad;
         EXPECT_EQ(problem, "после unplug= нужно число настроек больше нуля, например unplug=5");
     }
+}
+
+TEST(SimV4l2Device, TheHabitsOfRealDriversAreOptions)
+{
+    TSimV4l2Setup setup;
+    std::string problem;
+    ASSERT_TRUE(parseSimV4l2Item("v4l2:name=26:errors=20:read=1:buffer=20:settle=60:wide:"
+                                 "modulator:nodevcaps:eio=S_CTRL,3:eioafter=7@/dev/radio0",
+                                 setup, problem))
+        << problem;
+    EXPECT_EQ(setup.nameCycle, 26u);
+    EXPECT_EQ(setup.errorsPerMille, 200u);
+    EXPECT_EQ(setup.readBlocks, 1u);
+    EXPECT_EQ(setup.bufferBlocks, 20u);
+    EXPECT_EQ(setup.settleMs, 60u);
+    EXPECT_TRUE(setup.wide);
+    EXPECT_TRUE(setup.modulator);
+    EXPECT_FALSE(setup.deviceCaps);
+    EXPECT_EQ(setup.eioRequest, VIDIOC_S_CTRL);
+    EXPECT_EQ(setup.eioCall, 3u);
+    EXPECT_EQ(setup.eioAfterTunings, 7u);
+    for (const char *bad : {"v4l2:name=3@/x", "v4l2:errors=101@/x", "v4l2:read=0@/x",
+                            "v4l2:buffer=x@/x", "v4l2:settle=-1@/x", "v4l2:eio=S_CTRL@/x",
+                            "v4l2:eio=READ,1@/x", "v4l2:eio=G_TUNER,0@/x", "v4l2:eioafter=@/x"}) {
+        problem.clear();
+        EXPECT_FALSE(parseSimV4l2Item(bad, setup, problem)) << bad;
+        EXPECT_FALSE(problem.empty()) << bad;
+    }
+}
+
+TEST(SimV4l2Device, ItsDescriptorIsReadableWhileBlocksWait)
+{
+    TV4l2VirtualClock clock;
+    TSimV4l2Device device(clock, nullptr);
+    device.add(TSimV4l2Setup{});
+    device.setStations({100050}); // 12.5 kHz from 1601 units
+    const int fd = device.open("/dev/radio0", O_RDWR | O_NONBLOCK);
+    v4l2_frequency f{};
+    f.type = V4L2_TUNER_RADIO;
+    f.frequency = 1601;
+    ASSERT_EQ(device.ioctl(fd, VIDIOC_S_FREQUENCY, &f), 0);
+    auto readable = [&](int timeoutMs) {
+        pollfd p{device.pollDescriptor(fd), POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) == 1;
+    };
+    EXPECT_FALSE(readable(0)) << "no block before the settle and the first block's time";
+    clock.us += 100'000;
+    EXPECT_TRUE(readable(100)) << "blocks wait: at once";
+    unsigned char blocks[3 * 100];
+    EXPECT_GT(device.read(fd, blocks, sizeof blocks), 0);
+    EXPECT_FALSE(readable(0)) << "all read";
 }
 
 TEST(SimV4l2Device, IsPulledOutAfterItsTuningsAndTellsOfReadsThatWouldWait)

@@ -4,6 +4,8 @@
 
 #include "fixture.h"
 
+#include <ui/bandscan.h>
+
 #include <linux/videodev2.h>
 
 #include <gtest/gtest.h>
@@ -131,6 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, TV4l2Card::notRadio},
         TDetectCase{"a transmitter", setup([](S &s) { s.transmitter = true; }), nullptr,
                     TV4l2Card::notRadio},
+        TDetectCase{"a modulator beside the tuner", setup([](S &s) { s.modulator = true; }),
+                    nullptr, TV4l2Card::none},
+        TDetectCase{"an old driver listing a modulator of another node", setup([](S &s) {
+                        s.modulator = true;
+                        s.deviceCaps = false;
+                    }),
+                    nullptr, TV4l2Card::none},
         TDetectCase{"no tuner to ask", setup([](S &s) { s.unsupported = {VIDIOC_G_TUNER}; }),
                     nullptr, TV4l2Card::notRadio},
         TDetectCase{"a range below the FM band", setup([](S &s) {
@@ -426,8 +435,9 @@ TEST(V4l2Station, TheFirstTestAfterATuningWaitsForTheSignal)
     EXPECT_NE(f.card.isTuned(), 0);
     EXPECT_NE(f.card.isTuned(), 0);
     EXPECT_NE(f.card.isTuned(), 0);
-    // The settle wait once, then a short gap so that each test reads a fresh signal.
-    EXPECT_EQ(f.bus.waits, (std::vector<unsigned>{40, 10, 10}));
+    // The settle once (two readings 10 ms apart that agree, the second 40 ms after the tuning),
+    // then a short gap so that each test reads a fresh signal.
+    EXPECT_EQ(f.bus.waits, (std::vector<unsigned>{30, 10, 10, 10}));
     EXPECT_EQ(f.bus.portAccesses, 0);
 }
 
@@ -475,6 +485,123 @@ TEST(V4l2Rds, ErroredBlocksDelayTheNameButDoNotSpoilIt)
         name = f.card.rdsName();
     }
     EXPECT_EQ(name, "FM 91.20");
+}
+
+TEST(V4l2Rds, TheNameComesAsFastAsTheDriverAndTheBroadcasterAllowAndIsNeverWrong)
+{
+    // How drivers hand out blocks and broadcasters order their groups; each case is tuned ten
+    // times, at different moments of the broadcaster's cycle. The card is looked at as the
+    // tuner does: at its station test once a second, or (step 22 ms) whenever the device's
+    // descriptor says a block waits.
+    struct Case {
+        const char *what;
+        void (*change)(S &);
+        unsigned lookMs;
+        unsigned withinMs; ///< after the tuning, the settle included
+    };
+    const Case cases[] = {
+        {"back to back, looked at once a second", [](S &) {}, 1000, 1000},
+        {"back to back, read as it comes", [](S &) {}, 22, 450},
+        {"one block a read", [](S &s) { s.readBlocks = 1; }, 1000, 1000},
+        {"two blocks a read, read as it comes", [](S &s) { s.readBlocks = 2; }, 22, 450},
+        {"a cycle of 26 groups and a buffer of 20 blocks",
+         [](S &s) {
+             s.nameCycle = 26;
+             s.bufferBlocks = 20;
+         },
+         22, 2400},
+        {"a cycle of 12 groups, 20% of the blocks in error",
+         [](S &s) {
+             s.nameCycle = 12;
+             s.errorsPerMille = 200;
+         },
+         22, 6000},
+        {"back to back, 20% in error, one block a read",
+         [](S &s) {
+             s.errorsPerMille = 200;
+             s.readBlocks = 1;
+         },
+         22, 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TV4l2Fixture f(setup(c.change));
+        ASSERT_EQ(f.card.detect(), 0);
+        for (int tuning = 0; tuning < 10; ++tuning) {
+            SCOPED_TRACE("tuning " + std::to_string(tuning));
+            const std::uint32_t kHz = tuning % 2 ? 101700 : 91200;
+            f.advanceMs(137 * unsigned(tuning)); // another moment of the cycle
+            ASSERT_EQ(f.card.setFrequency(kHz), 0);
+            f.card.takeNews();
+            const std::uint64_t tunedUs = f.clock.us;
+            std::string name;
+            while (name.empty() && f.clock.us - tunedUs < 10'000'000) {
+                f.advanceMs(c.lookMs);
+                if (c.lookMs < 1000)
+                    f.card.takeNews();
+                name = f.card.rdsName();
+                ASSERT_TRUE(name.empty() || name == simStationName(kHz)) << name;
+            }
+            EXPECT_EQ(name, simStationName(kHz));
+            EXPECT_LE(f.clock.us - tunedUs, std::uint64_t(c.withinMs) * 1000);
+        }
+        EXPECT_EQ(f.state().blockingReads, 0);
+    }
+}
+
+TEST(V4l2Rds, TheDescriptorWaitedOnTellsOfANewNameOnce)
+{
+    TV4l2Fixture f;
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(101700), 0);
+    EXPECT_GE(f.card.newsDescriptor(), 0) << "no name yet: the loop waits on the device";
+    EXPECT_EQ(f.card.takeNews(), 0);
+    f.advanceMs(500);
+    EXPECT_EQ(f.card.takeNews(), 1);
+    EXPECT_EQ(f.card.rdsName(), "FM101.70");
+    EXPECT_EQ(f.card.takeNews(), 0) << "told once";
+    EXPECT_EQ(f.card.newsDescriptor(), -1)
+        << "with the name there, the loop is not woken for every block";
+    EXPECT_GT(f.card.rdsBlocks(), 16);
+    ASSERT_EQ(f.card.setFrequency(95000), 0);
+    EXPECT_EQ(f.card.takeNews(), 1) << "no name here: the name shown goes";
+    EXPECT_EQ(f.card.rdsBlocks(), 0);
+}
+
+TEST(V4l2Rds, ABandScanNamesEveryStationWhateverTheBroadcastersOrderAndTheErrors)
+{
+    const std::vector<std::uint32_t> band = {88000, 91200, 101700, 106000};
+    struct Case {
+        const char *what;
+        void (*change)(S &);
+    };
+    const Case cases[] = {
+        {"a cycle of 26 groups", [](S &s) { s.nameCycle = 26; }},
+        {"a cycle of 12 groups", [](S &s) { s.nameCycle = 12; }},
+        {"back to back, 20% of the blocks in error", [](S &s) { s.errorsPerMille = 200; }},
+        {"back to back, 20% in error, two blocks a read, a buffer of 20",
+         [](S &s) {
+             s.errorsPerMille = 200;
+             s.readBlocks = 2;
+             s.bufferBlocks = 20;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TV4l2Fixture f(setup(c.change));
+        f.device.setStations(band);
+        ASSERT_EQ(f.card.detect(), 0);
+        TBandScan scan(f.card, 100000, true);
+        scan.start();
+        while (scan.step()) {
+        }
+        scan.finish();
+        std::vector<std::string> names;
+        for (const TFoundStation &station : scan.found())
+            names.push_back(std::to_string(station.kHz) + " " + station.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"88000 FM 88.00", "91200 FM 91.20",
+                                                   "101700 FM101.70", "106000 FM106.00"}));
+    }
 }
 
 /// The simulated device, but its RDS reads hand out a few bytes at a time, splitting blocks.
@@ -652,6 +779,48 @@ TEST(V4l2Failures, AnErrorOnceLeavesTheCardWorking)
     f.card.unmute();
     EXPECT_FALSE(f.state().muted);
     EXPECT_EQ(f.card.failure(), TV4l2Card::none);
+}
+
+TEST(V4l2Failures, AFailedUnmuteIsOwedAndTriedAgainAtTheNextStationTest)
+{
+    // The second S_CTRL is the unmute (the first turns RDS on).
+    TV4l2Fixture f(setup([](S &s) {
+        s.eioRequest = VIDIOC_S_CTRL;
+        s.eioCall = 2;
+    }));
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    f.card.unmute();
+    EXPECT_TRUE(f.state().muted);
+    EXPECT_EQ(f.card.stuckMuted(), 1);
+    EXPECT_NE(f.card.isTuned(), 0);
+    EXPECT_FALSE(f.state().muted) << "tried again";
+    EXPECT_EQ(f.card.stuckMuted(), 0);
+    f.card.mute();
+    EXPECT_TRUE(f.state().muted);
+    EXPECT_EQ(f.card.stuckMuted(), 0) << "muted as asked";
+}
+
+TEST(V4l2Failures, ADeviceFailingEveryCallIsTriedOnceASecondAndSaidToFail)
+{
+    TV4l2Fixture f(setup([](S &s) { s.eioAfterTunings = 1; }));
+    ASSERT_EQ(f.card.detect(), 0);
+    ASSERT_EQ(f.card.setFrequency(100100), 0);
+    f.device.clearCalls();
+    // Ten seconds of what the dialog asks while idle: a station test, the signal, stereo and
+    // the name once a second, and a tuning now and then.
+    for (int second = 0; second < 10; ++second) {
+        EXPECT_EQ(f.card.isTuned(), 0);
+        f.card.signalStrength();
+        f.card.stereo();
+        f.card.rdsName();
+        f.card.setFrequency(second % 2 ? 100100 : 101700);
+        f.advanceMs(1000);
+    }
+    EXPECT_TRUE(f.card.failing());
+    EXPECT_LE(f.device.calls().size(), 3u + 10u) << "three in a row, then one a second";
+    EXPECT_EQ(f.card.newsDescriptor(), -1) << "the loop is not woken to read it in between";
+    EXPECT_EQ(f.card.failure(), TV4l2Card::none) << "not gone: it may come back";
 }
 
 TEST(V4l2Failures, UnpluggedDuringDetectionIsMissing)

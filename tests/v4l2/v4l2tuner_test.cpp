@@ -9,8 +9,11 @@
 #include <cards/v4l2/v4l2card.h>
 #include <radio/testing/scopedenv.h>
 #include <ui/bandscan.h>
+#include <ui/indicator.h>
 
 #include <base/codepage.h>
+
+#include <linux/videodev2.h>
 
 namespace
 {
@@ -61,12 +64,112 @@ TEST_F(V4l2TunerTest, ASeekOnATunerOfACoarserGridGoesOnToTheStation)
          }});
 }
 
+TEST_F(V4l2TunerTest, ASeekStopsAtTheStationWhateverTheTunersSignalMeterDoes)
+{
+    struct Case {
+        const char *what;
+        void (*change)(TSimV4l2Setup &);
+    };
+    const Case cases[] = {
+        {"a meter that takes 100 ms to rise", [](TSimV4l2Setup &s) { s.settleMs = 100; }},
+        {"a signal reaching into the neighbouring channels",
+         [](TSimV4l2Setup &s) { s.wide = true; }},
+        {"both",
+         [](TSimV4l2Setup &s) {
+             s.wide = true;
+             s.settleMs = 100;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        TSimV4l2Setup setup;
+        setup.path = "/dev/radio" + std::to_string(&c - cases);
+        setup.unit = TSimV4l2Setup::unit62_5Hz; // every grid frequency a frequency of its own
+        c.change(setup);
+        device.add(setup);
+        device.setStations({100100, 100600});
+        TV4l2Card tuner(device);
+        TScopedEnv radioEnv("RADIO", ("v4l2 " + setup.path).c_str());
+        ASSERT_EQ(tuner.detect(), 0);
+        TCardSwap swapped(tuner);
+        settings = {optSilentSeek, 258, 0}; // 99.90 MHz
+        run({[&](TTunerDialog &) { type(">"); },
+             [&](TTunerDialog &d) {
+                 EXPECT_EQ(tuner.frequency(), 100100u);
+                 EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "100.10");
+                 type(">");
+             },
+             [&](TTunerDialog &d) {
+                 EXPECT_EQ(d.seekDirection, 0);
+                 EXPECT_EQ(tuner.frequency(), 100600u);
+             }});
+    }
+}
+
+TEST_F(V4l2TunerTest, TheRadioTextShowsRightOfTheManualTuningLabel)
+{
+    TSimV4l2Setup setup;
+    setup.nameCycle = 12; // RadioText between the name's groups
+    receiver(setup, {100100});
+    setPresets({{"100.10", ""}});
+    run({[&](TTunerDialog &) {
+             EXPECT_EQ(cells(22, 41, 79), std::string(38, ' ')) << "nothing yet";
+             clock.us += 3'000'000; // the receiver's time, which only its waits move here
+             screen.advance(1000);  // and the station test that reads what came
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(cells(22, 41, 79), "Simulated programme on the air now, al")
+                 << "cut to the cells there";
+             EXPECT_EQ(cp866::toUtf8(d.radioTextRow->text().c_str()),
+                       "Simulated programme on the air now, all day long");
+             key(kbTab); // the bar: another frequency, no text there
+             key(kbRight);
+         },
+         [&](TTunerDialog &) { EXPECT_EQ(cells(22, 41, 79), std::string(38, ' ')); }});
+}
+
+TEST_F(V4l2TunerTest, WithNoPresetTheStartTunesTheReceiverToTheBar)
+{
+    receiver(TSimV4l2Setup{}, {100100});
+    settings = {0, 262, 0}; // 100.10 MHz; no preset
+    run({[&](TTunerDialog &d) {
+        EXPECT_EQ(card.frequency(), 100100u) << "the display's frequency is the one heard";
+        EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "100.10");
+        EXPECT_FALSE(state().muted);
+    }});
+}
+
+TEST_F(V4l2TunerTest, AnUnmuteTheDeviceRefusedShowsTheSoundOffUntilItIsDone)
+{
+    // The device's S_CTRLs: RDS on, the dialog's unmute, the silent seek's mute, and the unmute
+    // at the station it finds, which fails.
+    TSimV4l2Setup setup;
+    setup.eioRequest = VIDIOC_S_CTRL;
+    setup.eioCall = 4;
+    receiver(setup, {100100});
+    settings = {optSilentSeek, 260, 0};
+    run({[&](TTunerDialog &) { type(">"); },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.seekDirection, 0);
+             EXPECT_EQ(d.soundEnabled, 1);
+             EXPECT_TRUE(state().muted);
+             EXPECT_NE(row(22).find("тихо"), std::string::npos) << row(22);
+             screen.advance(1000); // the station test tries it again
+         },
+         [&](TTunerDialog &) {
+             EXPECT_FALSE(state().muted);
+             EXPECT_EQ(row(22).find("тихо"), std::string::npos) << row(22);
+         }});
+}
+
 TEST_F(V4l2TunerTest, ADevicePulledOutDuringASeekEndsItAndTheDialogGoesOn)
 {
-    // Two steps of the seek, then the stick is gone at the third: no station test can tell
-    // anything, and the seek stops there instead of running on to the band's edge.
+    // The start tunes the bar's frequency (no preset does); two steps of the seek, then the
+    // stick is gone at the third: no station test can tell anything, and the seek stops there
+    // instead of running on to the band's edge.
     TSimV4l2Setup setup;
-    setup.unplugAfterTunings = 3;
+    setup.unplugAfterTunings = 4;
     receiver(setup, {});
     settings = {optSilentSeek, 260, 0};
     run({[&](TTunerDialog &) { type(">"); },

@@ -94,6 +94,7 @@ public:
     void flush(const TScreenFrame &frame) override;
     bool poll(TRawInput &input) override;
     void wait(int timeoutMs) override;
+    void waitWith(int timeoutMs, int fd) override;
     uint64_t now() override;
     bool endRequested() override
     {
@@ -515,6 +516,11 @@ bool TTerminalPlatform::poll(TRawInput &input)
 
 void TTerminalPlatform::wait(int timeoutMs)
 {
+    waitWith(timeoutMs, -1);
+}
+
+void TTerminalPlatform::waitWith(int timeoutMs, int watched)
+{
     if (requestWaiting())
         return;
     if (screen) {
@@ -522,13 +528,15 @@ void TTerminalPlatform::wait(int timeoutMs)
         if (decided >= 0 && (timeoutMs < 0 || decided < timeoutMs))
             timeoutMs = decided;
     }
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     const int wakeFd = sig::wakeFd();
     if (wakeFd >= 0)
         fds[count++] = {wakeFd, POLLIN, 0};
     if (screen && !inputClosed)
         fds[count++] = {STDIN_FILENO, POLLIN, 0};
+    if (watched >= 0)
+        fds[count++] = {watched, POLLIN, 0};
     if (::poll(fds, count, timeoutMs) > 0 && wakeFd >= 0 && fds[0].revents) {
         // A signal woke the loop; its request tells which. Emptied here, the pipe wakes the
         // next wait only for the next signal.

@@ -86,8 +86,16 @@ bool THeadlessPlatform::poll(TRawInput &input)
     return true;
 }
 
+void THeadlessPlatform::waitWith(int timeoutMs, int fd)
+{
+    watchedNext = fd;
+    wait(timeoutMs);
+}
+
 void THeadlessPlatform::wait(int timeoutMs)
 {
+    lastWatchedFd = watchedNext;
+    watchedNext = -1;
     ++waits;
     lastWaitMs = timeoutMs < 0 ? -1 : timeoutMs;
     if (!script.empty()) {

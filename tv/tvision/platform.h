@@ -68,6 +68,13 @@ public:
     virtual bool poll(TRawInput &input) = 0;
     /// Blocks until input may be waiting or timeoutMs milliseconds have passed.
     virtual void wait(int timeoutMs) = 0;
+    /// As wait, and also ends once descriptor fd has data to read. The default waits as wait
+    /// does: a platform without descriptors (the headless one) has its own idea of time.
+    virtual void waitWith(int timeoutMs, int fd)
+    {
+        (void)fd;
+        wait(timeoutMs);
+    }
     /// Milliseconds on a monotonic clock.
     virtual uint64_t now() = 0;
     /// Whether a request to end (SIGTERM, SIGHUP, a closed terminal) waits to be delivered,

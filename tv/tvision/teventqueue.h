@@ -25,6 +25,9 @@ public:
     /// several asks counts). Every wait forgets it: a view that needs the time again asks again,
     /// on its next idle call.
     static void wakeAt(std::uint64_t ms);
+    /// Asks the next wait to end also once descriptor fd has data to read (the last ask
+    /// counts; negative: none). As wakeAt, it counts for the next wait only.
+    static void watch(int fd);
     /// Ms on the platform's clock; 0 when there is no platform.
     static std::uint64_t now();
     /// Forgets all input and the mouse state (a new terminal was chosen).

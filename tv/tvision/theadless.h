@@ -22,6 +22,8 @@ public:
     void flush(const TScreenFrame &frame) override;
     bool poll(TRawInput &input) override;
     void wait(int timeoutMs) override;
+    /// Waits as wait does, noting the descriptor in lastWatchedFd.
+    void waitWith(int timeoutMs, int fd) override;
     uint64_t now() override;
     /// A terminate pushed and due, whatever comes before it: a signal does not wait behind keys.
     bool endRequested() override;
@@ -81,11 +83,14 @@ public:
     /// input or a signal would have ended it). Set before onEmpty runs, so that a test can let
     /// exactly that time pass.
     int lastWaitMs = 0;
+    /// The descriptor the latest wait was also to end for (-1: none); set before onEmpty runs.
+    int lastWatchedFd = -1;
     int starts = 0;
     /// When set, start() fails as a terminal that cannot be used does.
     bool refuseStart = false;
 
 private:
+    int watchedNext = -1;
     struct Item {
         TRawInput input;
         TPoint newSize;

@@ -3,6 +3,8 @@
 #include <linux/videodev2.h>
 
 #include <fcntl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +21,8 @@ TSimV4l2Device *installedDevice = nullptr;
 /// that it is above half the scale within 25 kHz of the station (where a tuner in 62.5 kHz
 /// units comes for any station on the 50 kHz grid) and below it 37.5 kHz away.
 constexpr std::int64_t gradedWindowHz = 60'000;
+/// The window of a signal that reaches into the neighbouring channels.
+constexpr std::int64_t wideWindowHz = 150'000;
 /// A station counts for a binary signal, for stereo and for RDS within this distance.
 constexpr std::int64_t captureHz = 25'000;
 constexpr std::int64_t rdsWindowHz = captureHz;
@@ -26,10 +30,9 @@ constexpr std::int32_t fullSignal = 65535;
 
 /// One RDS block of 26 bits at 1187.5 bit/s.
 constexpr std::uint64_t rdsBlockUs = 21'895;
-/// The driver's buffer holds this many blocks; older ones are lost.
-constexpr std::uint64_t rdsBufferBlocks = 100;
 constexpr std::uint16_t rdsGroupB0A = 10 << 5; ///< group 0A, programme type 10 (pop music)
-constexpr std::uint16_t rdsBlockCAf = 0xE0CD;  ///< no alternative frequencies
+constexpr std::uint16_t rdsGroupB2A = 2 << 12 | 10 << 5; ///< group 2A, RadioText
+constexpr std::uint16_t rdsBlockCAf = 0xE0CD;            ///< no alternative frequencies
 
 constexpr std::int32_t volumeMax = 15;
 constexpr std::int32_t volumeDefault = 10;
@@ -111,6 +114,28 @@ void copyName(__u8 *to, std::size_t size, const char *name)
     std::strncpy(reinterpret_cast<char *>(to), name, size - 1);
 }
 
+/// The ioctls a test may make fail, by the name after VIDIOC_.
+constexpr unsigned long failableCalls[] = {VIDIOC_QUERYCAP,    VIDIOC_G_TUNER,   VIDIOC_G_FREQUENCY,
+                                           VIDIOC_S_FREQUENCY, VIDIOC_QUERYCTRL, VIDIOC_G_CTRL,
+                                           VIDIOC_S_CTRL};
+
+/// A number after an option's '=': digits only, at least min, at most max.
+bool optionNumber(std::string_view text, unsigned min, unsigned max, unsigned &n)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && n >= min &&
+           n <= max;
+}
+
+/// A well-mixed 64-bit value of x, the same on every run.
+std::uint64_t mixed(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
 } // namespace
 
 bool isSimV4l2Item(std::string_view item)
@@ -161,7 +186,63 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &
             setup.transmitter = true;
         else if (option == "lineout")
             setup.lineOut = true;
-        else if (option.substr(0, 7) == "unplug=") {
+        else if (option == "modulator")
+            setup.modulator = true;
+        else if (option == "nodevcaps")
+            setup.deviceCaps = false;
+        else if (option == "wide")
+            setup.wide = true;
+        else if (option.substr(0, 5) == "name=") {
+            if (!optionNumber(option.substr(5), 4, 1000, setup.nameCycle)) {
+                problem = "после name= нужно число групп цикла от 4 до 1000, например name=26";
+                return false;
+            }
+        } else if (option.substr(0, 7) == "errors=") {
+            unsigned percent = 0;
+            if (!optionNumber(option.substr(7), 0, 100, percent)) {
+                problem = "после errors= нужна доля блоков с ошибками от 0 до 100 %, например "
+                          "errors=20";
+                return false;
+            }
+            setup.errorsPerMille = percent * 10;
+        } else if (option.substr(0, 5) == "read=") {
+            if (!optionNumber(option.substr(5), 1, 100000, setup.readBlocks)) {
+                problem = "после read= нужно число блоков за одно чтение больше нуля, например "
+                          "read=1";
+                return false;
+            }
+        } else if (option.substr(0, 7) == "buffer=") {
+            if (!optionNumber(option.substr(7), 1, 100000, setup.bufferBlocks)) {
+                problem = "после buffer= нужно число блоков в буфере больше нуля, например "
+                          "buffer=20";
+                return false;
+            }
+        } else if (option.substr(0, 7) == "settle=") {
+            if (!optionNumber(option.substr(7), 0, 10000, setup.settleMs)) {
+                problem = "после settle= нужно время в мс от 0 до 10000, например settle=60";
+                return false;
+            }
+        } else if (option.substr(0, 9) == "eioafter=") {
+            if (!optionNumber(option.substr(9), 1, 1000000, setup.eioAfterTunings)) {
+                problem = "после eioafter= нужно число настроек больше нуля, например eioafter=3";
+                return false;
+            }
+        } else if (option.substr(0, 4) == "eio=") {
+            const std::string_view what = option.substr(4);
+            const std::size_t comma = what.find(',');
+            const std::string_view call = what.substr(0, comma);
+            setup.eioRequest = 0;
+            for (unsigned long request : failableCalls)
+                if (call == std::string_view(ioctlName(request)).substr(7))
+                    setup.eioRequest = request;
+            if (setup.eioRequest == 0 || comma == std::string_view::npos ||
+                !optionNumber(what.substr(comma + 1), 1, 1000000, setup.eioCall)) {
+                problem = "после eio= нужен вызов и его номер, например eio=S_CTRL,3 (вызовы: "
+                          "QUERYCAP, G_TUNER, G_FREQUENCY, S_FREQUENCY, QUERYCTRL, G_CTRL, "
+                          "S_CTRL)";
+                return false;
+            }
+        } else if (option.substr(0, 7) == "unplug=") {
             const std::string_view count = option.substr(7);
             unsigned n = 0;
             const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), n);
@@ -173,7 +254,9 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &
             setup.unplugAfterTunings = n;
         } else {
             problem = "такого свойства нет (есть low, 1hz, nomute, novolume, nords, rdserrors, "
-                      "binary, bands, japan, oirt, denied, busy, transmitter, unplug=N, lineout)";
+                      "binary, bands, japan, oirt, denied, busy, transmitter, unplug=N, name=N, "
+                      "errors=P, read=N, buffer=N, settle=MS, wide, modulator, nodevcaps, "
+                      "eio=ВЫЗОВ,N, eioafter=N, lineout)";
             return false;
         }
     }
@@ -184,6 +267,39 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &
 
 TSimV4l2Device::TSimV4l2Device(TSimClock &aClock, std::FILE *aTrace) : clock(aClock), trace(aTrace)
 {
+}
+
+TSimV4l2Device::~TSimV4l2Device()
+{
+    for (TNode &node : nodes)
+        if (node.timerFd >= 0)
+            ::close(node.timerFd);
+}
+
+int TSimV4l2Device::pollDescriptor(int fd)
+{
+    TNode *node = nodeOf(fd);
+    if (!node || node->unplugged || !node->setup.rds)
+        return -1;
+    if (node->timerFd < 0)
+        node->timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (node->timerFd < 0)
+        return -1;
+    // When the next block is there to read; never while the station sends nothing here.
+    itimerspec when{};
+    const std::int64_t distance = stationDistanceHz(*node);
+    if (node->state.rdsOn && node->state.tunings > 0 && distance >= 0 && distance <= rdsWindowHz) {
+        const std::uint64_t startUs = node->tunedUs + std::uint64_t(node->setup.settleMs) * 1000;
+        const std::uint64_t dueUs = startUs + (node->rdsDelivered + 1) * rdsBlockUs;
+        const std::uint64_t now = clock.nowUs();
+        const std::uint64_t inUs = dueUs > now ? dueUs - now : 0;
+        when.it_value.tv_sec = time_t(inUs / 1000000);
+        when.it_value.tv_nsec = long(inUs % 1000000 * 1000);
+        if (inUs == 0)
+            when.it_value.tv_nsec = 1; // zero would disarm it
+    }
+    timerfd_settime(node->timerFd, 0, &when, nullptr);
+    return node->timerFd;
 }
 
 void TSimV4l2Device::add(TSimV4l2Setup setup)
@@ -283,16 +399,24 @@ std::int64_t TSimV4l2Device::stationDistanceHz(const TNode &node) const
 
 std::int32_t TSimV4l2Device::signal(const TNode &node)
 {
-    if (clock.nowUs() < node.tunedUs + std::uint64_t(node.setup.settleMs) * 1000)
-        return 0; // still locking onto the new frequency
     const std::int64_t distance = stationDistanceHz(node);
     if (distance < 0)
         return 0;
+    std::int32_t full = 0;
+    const std::int64_t window = node.setup.wide ? wideWindowHz : gradedWindowHz;
     if (node.setup.binary)
-        return distance <= captureHz ? fullSignal : 0;
-    if (distance >= gradedWindowHz)
+        full = distance <= captureHz ? fullSignal : 0;
+    else if (distance < window)
+        full = std::int32_t(fullSignal * (window - distance) / window);
+    // The meter rises from nothing to the signal over the settle time after a tuning, as the
+    // tuner locks and its level detector follows; a binary tuner says nothing until locked.
+    const std::uint64_t sinceUs = clock.nowUs() - node.tunedUs;
+    const std::uint64_t settleUs = std::uint64_t(node.setup.settleMs) * 1000;
+    if (sinceUs >= settleUs)
+        return full;
+    if (node.setup.binary)
         return 0;
-    return std::int32_t(fullSignal * (gradedWindowHz - distance) / gradedWindowHz);
+    return std::int32_t(std::int64_t(full) * std::int64_t(sinceUs) / std::int64_t(settleUs));
 }
 
 int TSimV4l2Device::open(const char *path, int flags)
@@ -338,8 +462,13 @@ int TSimV4l2Device::ioctl(int fd, unsigned long request, void *arg)
     if (!node)
         return -EBADF;
     int result;
+    const unsigned callNumber = ++node->callCounts[request];
+    const TSimV4l2Setup &setup = node->setup;
     if (node->unplugged) {
         result = -ENODEV;
+    } else if ((setup.eioRequest == request && callNumber == setup.eioCall) ||
+               (setup.eioAfterTunings && unsigned(node->state.tunings) >= setup.eioAfterTunings)) {
+        result = -EIO;
     } else if (const auto injection = injected.find(request); injection != injected.end()) {
         result = -injection->second;
         injected.erase(injection);
@@ -369,7 +498,8 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         copyName(cap.card, sizeof cap.card, "Simulated FM receiver");
         copyName(cap.bus_info, sizeof cap.bus_info, "platform:sim");
         std::uint32_t caps = V4L2_CAP_RADIO | V4L2_CAP_AUDIO |
-                             (setup.transmitter ? V4L2_CAP_MODULATOR : V4L2_CAP_TUNER);
+                             (setup.transmitter ? V4L2_CAP_MODULATOR : V4L2_CAP_TUNER) |
+                             (setup.modulator ? V4L2_CAP_MODULATOR : 0);
         if (setup.rds)
             caps |= V4L2_CAP_RDS_CAPTURE | V4L2_CAP_READWRITE;
         cap.device_caps = setup.deviceCaps ? caps : 0;
@@ -528,6 +658,8 @@ long TSimV4l2Device::read(int fd, void *buffer, std::size_t count)
         return -ENODEV;
     if (!node->setup.rds)
         return -EINVAL;
+    if (node->setup.eioAfterTunings && unsigned(node->state.tunings) >= node->setup.eioAfterTunings)
+        return -EIO;
     // Nothing to hand out: a descriptor without O_NONBLOCK would wait here for the next block,
     // which the simulation cannot do; it says so and answers as a non-blocking one.
     auto nothingYet = [&] {
@@ -544,55 +676,93 @@ long TSimV4l2Device::read(int fd, void *buffer, std::size_t count)
         now < startUs)
         return nothingYet();
     const std::uint64_t sent = (now - startUs) / rdsBlockUs;
-    if (sent - node->rdsDelivered > rdsBufferBlocks)
-        node->rdsDelivered = sent - rdsBufferBlocks;
-    const std::uint64_t blocks = std::min<std::uint64_t>(sent - node->rdsDelivered, count / 3);
+    const std::uint64_t kept = std::max(node->setup.bufferBlocks, 1u);
+    if (sent - node->rdsDelivered > kept)
+        node->rdsDelivered = sent - kept;
+    std::uint64_t most = count / 3;
+    if (node->setup.readBlocks)
+        most = std::min<std::uint64_t>(most, node->setup.readBlocks);
+    const std::uint64_t blocks = std::min<std::uint64_t>(sent - node->rdsDelivered, most);
     if (blocks == 0)
         return nothingYet();
 
-    // The station nearest the tuned frequency sends groups 0A, one segment of its name each.
     std::uint32_t station = 0;
     const std::int64_t hz = std::int64_t(twiceHz(*node, node->state.frequency) / 2);
     for (std::uint32_t s : stations)
         if (std::llabs(hz - std::int64_t(s) * 1000) == distance)
             station = s;
-    const std::string name = simStationName(station) + "        ";
-    const std::uint16_t pi = std::uint16_t(0x7000 | (station / 100 % 0x1000));
     auto *out = static_cast<unsigned char *>(buffer);
     for (std::uint64_t i = 0; i < blocks; ++i) {
-        const std::uint64_t k = node->rdsDelivered + i;
-        const unsigned position = unsigned(k % 4);
-        const unsigned segment = unsigned(k / 4 % 4);
         std::uint16_t word = 0;
-        switch (position) {
-        case 0:
-            word = pi;
-            break;
-        case 1:
-            word = std::uint16_t(rdsGroupB0A | segment);
-            break;
-        case 2:
-            word = rdsBlockCAf;
-            break;
-        default:
-            word = std::uint16_t(std::uint8_t(name[2 * segment]) << 8 |
-                                 std::uint8_t(name[2 * segment + 1]));
-            break;
-        }
         std::uint8_t flags = 0;
-        if (node->setup.rdsErrors && k % 7 == 3) {
-            flags = V4L2_RDS_BLOCK_ERROR;
-            word = 0xFFFF;
-        } else if (node->setup.rdsErrors && k % 5 == 1) {
-            flags = V4L2_RDS_BLOCK_CORRECTED;
-        }
+        rdsBlock(*node, station, node->rdsDelivered + i, word, flags);
         out[3 * i] = std::uint8_t(word & 0xFF);
         out[3 * i + 1] = std::uint8_t(word >> 8);
-        out[3 * i + 2] = std::uint8_t(position | flags);
+        out[3 * i + 2] = flags;
     }
     node->rdsDelivered += blocks;
     line("v4l2 read %u", unsigned(blocks * 3));
     return long(blocks * 3);
+}
+
+void TSimV4l2Device::rdsBlock(const TNode &node, std::uint32_t kHz, std::uint64_t k,
+                              std::uint16_t &word, std::uint8_t &flags) const
+{
+    // The broadcaster's cycle of nameCycle groups carries the whole name once, its four 0A
+    // groups (one segment each) spread evenly through it; the groups between carry its
+    // RadioText (2A), four characters a group. With groups between, a tuning comes in at an
+    // arbitrary place of the cycle.
+    const std::string name = simStationName(kHz) + "        ";
+    static constexpr char radioText[] = "Simulated programme on the air now, all day long     ";
+    const std::uint16_t pi = std::uint16_t(0x7000 | (kHz / 100 % 0x1000));
+    const unsigned position = unsigned(k % 4);
+    const unsigned cycle = std::max(node.setup.nameCycle, 4u);
+    const std::uint64_t group = k / 4 + (cycle > 4 ? mixed(node.tunedUs) % cycle : 0);
+    const unsigned inCycle = unsigned(group % cycle);
+    bool nameGroup = false;
+    unsigned segment = 0;
+    for (unsigned s = 0; s < 4; ++s)
+        if (inCycle == s * cycle / 4)
+            nameGroup = true, segment = s;
+    if (cycle == 4)
+        segment = unsigned(group % 4);
+    const unsigned textSegment = unsigned(group % 13);
+    switch (position) {
+    case 0:
+        word = pi;
+        break;
+    case 1:
+        word = nameGroup ? std::uint16_t(rdsGroupB0A | segment)
+                         : std::uint16_t(rdsGroupB2A | textSegment);
+        break;
+    case 2:
+        word = nameGroup ? rdsBlockCAf
+                         : std::uint16_t(std::uint8_t(radioText[4 * textSegment]) << 8 |
+                                         std::uint8_t(radioText[4 * textSegment + 1]));
+        break;
+    default:
+        word = nameGroup ? std::uint16_t(std::uint8_t(name[2 * segment]) << 8 |
+                                         std::uint8_t(name[2 * segment + 1]))
+                         : std::uint16_t(std::uint8_t(radioText[4 * textSegment + 2]) << 8 |
+                                         std::uint8_t(radioText[4 * textSegment + 3]));
+        break;
+    }
+    flags = std::uint8_t(position);
+    if (node.setup.rdsErrors && k % 7 == 3) {
+        flags |= V4L2_RDS_BLOCK_ERROR;
+        word = 0xFFFF;
+    } else if (node.setup.rdsErrors && k % 5 == 1) {
+        flags |= V4L2_RDS_BLOCK_CORRECTED;
+    }
+    const std::uint64_t draw = mixed(k ^ std::uint64_t(kHz) << 32 ^ node.tunedUs);
+    if (draw % 1000 < node.setup.errorsPerMille) {
+        if (draw / 1000 % 2 == 0) {
+            flags |= V4L2_RDS_BLOCK_ERROR;
+            word = std::uint16_t(word ^ mixed(draw));
+        } else {
+            flags |= V4L2_RDS_BLOCK_CORRECTED;
+        }
+    }
 }
 
 void TSimV4l2Device::reportState(TNode &node)

@@ -34,13 +34,32 @@ struct TSimV4l2Setup {
     std::int32_t initialVolume = 10;
     bool rds = true;
     bool rdsErrors = false; ///< some blocks come errored, some corrected
+    /// The broadcaster's cycle of this many groups carries the name once, in four groups 0A
+    /// spread through it; RadioText groups (2A) fill the others. 4: the name back to back.
+    unsigned nameCycle = 4;
+    /// Blocks in error per thousand, spread at random: half with errors the driver could not
+    /// correct (flagged, their bits garbled), half corrected (flagged, their bits right).
+    unsigned errorsPerMille = 0;
+    /// A read hands out this many blocks at most (0: as many as asked for).
+    unsigned readBlocks = 0;
+    /// The driver keeps this many blocks; older ones are lost.
+    unsigned bufferBlocks = 100;
     bool stereo = true;
     /// The signal is 0 or 65535 only (a station within 25 kHz), not graded with distance.
     bool binary = false;
+    /// A graded signal that reaches into the neighbouring channels: 50 kHz beside a station it
+    /// still reads two thirds of the scale, 100 kHz beside one third.
+    bool wide = false;
     bool deviceCaps = true;   ///< QUERYCAP reports the node's own capabilities
     bool transmitter = false; ///< a modulator in place of the tuner
-    int openError = 0;        ///< the errno with which open fails (0: it does not)
-    unsigned settleMs = 20;   ///< the signal reads 0 for this long after a tuning
+    bool modulator = false;   ///< a modulator beside the tuner, on the same node
+    /// The ioctl that fails with EIO at its eioCall-th call (0: none).
+    unsigned long eioRequest = 0;
+    unsigned eioCall = 0;
+    /// Every ioctl and read fails with EIO after this many tunings (0: never).
+    unsigned eioAfterTunings = 0;
+    int openError = 0;      ///< the errno with which open fails (0: it does not)
+    unsigned settleMs = 20; ///< the signal reads 0 for this long after a tuning
     /// The device is pulled out right after this many tunings (0: never), as a USB stick is.
     unsigned unplugAfterTunings = 0;
     /// ioctls the driver lacks (ENOTTY).
@@ -53,9 +72,13 @@ struct TSimV4l2Setup {
 /// One item of FMTUNER_SIM_CARDS for a V4L2 device: "v4l2[:option...]@/path" with the options
 /// low, 1hz (units 62.5 Hz and 1 Hz instead of 62.5 kHz), nomute, novolume, nords, rdserrors,
 /// binary, bands, japan (a tuner of 76-90 MHz), oirt (a tuner of 65.9-74 MHz only), denied,
-/// busy (open fails with EACCES, EBUSY), transmitter, unplug=N (pulled out after N tunings) and
-/// lineout (a card with a line out in place of a capture device). false with problem filled (UTF-8)
-/// when the item is malformed.
+/// busy (open fails with EACCES, EBUSY), transmitter, unplug=N (pulled out after N tunings),
+/// and those of real drivers' habits: name=N (the name once in a cycle of N groups), errors=P (P%
+/// of the blocks in error), read=N (at most N blocks a read), buffer=N (N blocks kept), settle=MS,
+/// wide (a signal reaching into the neighbouring channels), modulator, nodevcaps (no DEVICE_CAPS),
+/// eio=CALL,N (the N-th call of VIDIOC_CALL fails with EIO), eioafter=N (every call after the N-th
+/// tuning), lineout (a card with a line out in place of a capture device). false with problem
+/// filled (UTF-8) when the item is malformed.
 bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &problem);
 /// Whether an item of FMTUNER_SIM_CARDS is meant for a V4L2 device.
 bool isSimV4l2Item(std::string_view item);
@@ -65,6 +88,9 @@ class TSimV4l2Device final : public TV4l2Device
 public:
     /// trace: where the event lines go (null: nowhere); the device does not own it.
     TSimV4l2Device(TSimClock &aClock, std::FILE *aTrace);
+    ~TSimV4l2Device() override;
+    TSimV4l2Device(const TSimV4l2Device &) = delete;
+    TSimV4l2Device &operator=(const TSimV4l2Device &) = delete;
 
     void add(TSimV4l2Setup setup);
     /// The simulated stations, in kHz.
@@ -79,6 +105,11 @@ public:
     int ioctl(int fd, unsigned long request, void *arg) override;
     long read(int fd, void *buffer, std::size_t count) override;
     int close(int fd) override;
+    /// A timer of the process, armed to go off when the node's next RDS block can be read (at
+    /// once while blocks wait), as poll() finds a real device readable; on the clock of real
+    /// time only, which fmtuner-sim runs on.
+    int pollDescriptor(int fd) override;
+    std::uint64_t nowMs() override { return clock.nowUs() / 1000; }
 
     /// Whether the receiver at path has a capture device of its own (it is there, without a
     /// line out).
@@ -121,6 +152,8 @@ private:
         bool soundReported = false;
         bool reportedOnce = false;
         std::uint32_t reportedKHz = 0;
+        std::map<unsigned long, unsigned> callCounts;
+        int timerFd = -1; ///< pollDescriptor's, made at its first call
     };
 
     TNode *nodeOf(int fd);
@@ -132,6 +165,9 @@ private:
     /// Distance to the nearest station in Hz; -1 without stations.
     std::int64_t stationDistanceHz(const TNode &node) const;
     std::int32_t signal(const TNode &node);
+    /// Block k since the last tuning of the station at kHz: its bits and flags.
+    void rdsBlock(const TNode &node, std::uint32_t kHz, std::uint64_t k, std::uint16_t &word,
+                  std::uint8_t &flags) const;
     void reportState(TNode &node);
     void line(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
