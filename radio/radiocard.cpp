@@ -79,7 +79,17 @@ int TRadioCard::receivesRds()
     return 0;
 }
 
+TCardAbilities TRadioCard::abilities()
+{
+    return {};
+}
+
 void TRadioCard::stop() {}
+
+TCardAbilities TCardList::abilities()
+{
+    return next ? next->abilities() : TRadioCard::abilities();
+}
 
 int TCardList::signalStrength()
 {

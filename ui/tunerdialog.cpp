@@ -567,9 +567,10 @@ void TTunerDialog::hearCard(bool station)
 {
     heard.kHz = radio.frequency();
     heard.station = station;
-    heard.signal = radio.signalStrength();
-    heard.stereo = radio.stereo() == 1;
-    heard.rdsName = radio.rdsName();
+    const TCardAbilities abilities = radio.abilities();
+    heard.signal = abilities.signal ? radio.signalStrength() : -1;
+    heard.stereo = abilities.stereo && radio.stereo() == 1;
+    heard.rdsName = abilities.rds ? radio.rdsName() : std::string();
     nextStationTest = clockMs() + stationTestIntervalMs;
 }
 

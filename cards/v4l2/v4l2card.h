@@ -51,6 +51,8 @@ public:
     std::string rdsName() override;
     /// 1 while the device is there and delivers RDS blocks.
     int receivesRds() override;
+    /// A graded signal always; stereo and RDS as the tuner found at detection says it has them.
+    TCardAbilities abilities() override { return {true, canTellStereo, hasRds, false}; }
 
     /// RADIO's choice for this card: radioNotSet (path: the default node), radioNamed (path: the
     /// node it gives, else the default), radioOther, or radioRefused when it names this card
