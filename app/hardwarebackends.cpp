@@ -7,7 +7,7 @@
 
 const TProgramBackends &programBackends()
 {
-    static const TProgramBackends backends{openPortBackend, giveUpPrivileges, v4l2Device,
+    static const TProgramBackends backends{openPortBackend, giveUpPrivileges, systemV4l2Device,
                                            openUsbStick};
     return backends;
 }

@@ -92,6 +92,6 @@ std::unique_ptr<TIqSource> openSimulatedStick(const std::string &argument, TSour
 const TProgramBackends &programBackends()
 {
     static const TProgramBackends backends{openSimulatedPorts, giveUpSimulatedPrivileges,
-                                           v4l2Device, openSimulatedStick};
+                                           simulatedV4l2Device, openSimulatedStick};
     return backends;
 }

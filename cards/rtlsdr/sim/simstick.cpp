@@ -15,8 +15,6 @@ constexpr double lowestCnrDb = 10;
 constexpr double highestCnrDb = 80;
 constexpr double longestPullSeconds = 3600;
 
-TSimStick *installed = nullptr;
-
 } // namespace
 
 bool isSimStickItem(std::string_view item)
@@ -107,14 +105,4 @@ void TSimStick::tuned(std::uint32_t centreHz, std::uint32_t sampleRate)
                      static_cast<unsigned long long>(clock.nowUs()), centreHz, sampleRate);
         std::fflush(trace);
     }
-}
-
-TSimStick *simulatedStick() noexcept
-{
-    return installed;
-}
-
-void installSimulatedStick(TSimStick *stick) noexcept
-{
-    installed = stick;
 }
