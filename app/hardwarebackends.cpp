@@ -23,7 +23,7 @@ TCaptureSystem &alsaCaptureSystem()
 
 const TProgramBackends &programBackends()
 {
-    static const TProgramBackends backends{openPortBackend, giveUpPrivileges,  v4l2Device,
+    static const TProgramBackends backends{openPortBackend, giveUpPrivileges,  systemV4l2Device,
                                            openUsbStick,    alsaCaptureSystem, hardwareHelp};
     return backends;
 }

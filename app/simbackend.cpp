@@ -19,6 +19,10 @@
 namespace
 {
 
+/// The simulated stick and V4L2 receivers of the run, made when the ports are opened.
+TSimStick *runStick = nullptr;
+TSimV4l2Device *runReceiver = nullptr;
+
 const char *setting(const char *name, const char *fallback)
 {
     const char *value = std::getenv(name);
@@ -78,13 +82,12 @@ TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports)
     bus.setStations(stations);
     // The stick and the V4L2 receivers hear the same stations and write to the same trace.
     static TSimStick rtlsdr(clock, trace, stick, stations, namesText != nullptr, std::move(names));
-    installSimulatedStick(&rtlsdr);
+    runStick = &rtlsdr;
     static TSimV4l2Device receiver(clock, trace);
     for (TSimV4l2Setup &setup : receivers)
         receiver.add(std::move(setup));
     receiver.setStations(std::move(stations));
-    installV4l2Device(&receiver);
-    installSimulatedV4l2Device(&receiver);
+    runReceiver = &receiver;
     // As on the hardware, only the ports the program was given can be reached; refused, none
     // (an access is a "bus" error line), while the waits still pass on the bus's clock.
     bus.openPorts(portsDenied ? std::vector<TPortSpan>{} : ports);
@@ -94,6 +97,21 @@ TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports)
         result.message = "Доступа к портам ввода-вывода нет: FMTUNER_SIM_PORTS=denied.";
     }
     return result;
+}
+
+TSimStick *simulatedStick() noexcept
+{
+    return runStick;
+}
+
+TSimV4l2Device *simulatedReceivers() noexcept
+{
+    return runReceiver;
+}
+
+TV4l2Device &simulatedV4l2Device() noexcept
+{
+    return runReceiver ? *runReceiver : systemV4l2Device();
 }
 
 TBackendResult giveUpSimulatedPrivileges()

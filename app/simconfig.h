@@ -45,6 +45,13 @@ bool parseSimNames(const char *text, std::vector<TSimStationName> &names, TBacke
 /// fits, the stations and the trace, reached only at these ports; the simulated V4L2 receivers
 /// and stick are made and installed with it.
 TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports);
+/// The simulated stick of the run (fitted or not), made when the ports are opened; null before.
+TSimStick *simulatedStick() noexcept;
+/// The simulated V4L2 receivers of the run, made when the ports are opened; the system's
+/// device before.
+TV4l2Device &simulatedV4l2Device() noexcept;
+/// The simulated V4L2 receivers of the run, null before the ports are opened.
+TSimV4l2Device *simulatedReceivers() noexcept;
 /// Nothing to give up in the simulation.
 TBackendResult giveUpSimulatedPrivileges();
 

@@ -101,7 +101,7 @@ std::unique_ptr<TIqSource> openSimulatedStick(const std::string &argument, TSour
 TCaptureSystem &simulatedCaptureSystem()
 {
     static TAlsaCaptureSystem alsa;
-    TSimV4l2Device *device = simulatedV4l2Device();
+    TSimV4l2Device *device = simulatedReceivers();
     if (!device)
         return alsa;
     static TSimCaptureSystem simulated(*device, &alsa);
@@ -113,7 +113,7 @@ TCaptureSystem &simulatedCaptureSystem()
 const TProgramBackends &programBackends()
 {
     static const TProgramBackends backends{
-        openSimulatedPorts, giveUpSimulatedPrivileges, v4l2Device,
+        openSimulatedPorts, giveUpSimulatedPrivileges, simulatedV4l2Device,
         openSimulatedStick, simulatedCaptureSystem,    simulatedHelp};
     return backends;
 }

@@ -84,6 +84,11 @@ int TRadioCard::receivesRds()
     return 0;
 }
 
+TCardAbilities TRadioCard::abilities()
+{
+    return {};
+}
+
 void TRadioCard::stop() {}
 
 long TRadioCard::rdsBlocks()
@@ -114,6 +119,11 @@ int TRadioCard::seekTest()
 int TRadioCard::tunesAtStart()
 {
     return 0;
+}
+
+TCardAbilities TCardList::abilities()
+{
+    return next ? next->abilities() : TRadioCard::abilities();
 }
 
 int TCardList::signalStrength()

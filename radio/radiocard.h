@@ -26,6 +26,17 @@ struct TScanProgress {
     std::vector<TFoundStation> found; ///< the stations found so far, in frequency order
 };
 
+/// What a card can tell and do beyond the six operations, as the card declares it: the dialog,
+/// the indicator and the scan ask a card only for what it declares. A declared ability may
+/// still answer "not now" as its operation says (-1, an empty name), as when the card is gone.
+struct TCardAbilities {
+    bool signal = false;   ///< signalStrength grades the signal, 0-100
+    bool stereo = false;   ///< stereo may tell stereo from mono
+    bool rds = false;      ///< the card may receive RDS names (receivesRds, rdsName)
+    bool fastScan = false; ///< startScan scans the band on the card's own threads
+    friend bool operator==(const TCardAbilities &, const TCardAbilities &) = default;
+};
+
 /// A radio card. The objects live for the whole program and are never deleted, so there is
 /// no virtual destructor; the operations are in this order in every card.
 class TRadioCard
@@ -46,6 +57,9 @@ public:
     virtual int detect();
     // What a card can tell beyond the six operations. The defaults say that it cannot, and the
     // port cards keep them; the dialog asks these, never a card's type.
+
+    /// What the card declares it can tell and do of what follows; none by default.
+    virtual TCardAbilities abilities();
 
     /// The received signal strength at the current frequency, 0-100; -1 when the card tells no
     /// more than isTuned.
@@ -128,6 +142,7 @@ public:
     int detect() override;
 
     // The optional operations go to the card found, with the defaults while there is none.
+    TCardAbilities abilities() override;
     int signalStrength() override;
     int stereo() override;
     std::string rdsName() override;

@@ -79,7 +79,7 @@ bool TBandScan::step()
 {
     if (!askedFast) {
         askedFast = true;
-        if (card.startScan() == 0) {
+        if (card.abilities().fastScan && card.startScan() == 0) {
             phase = fast;
             byCard = true;
             return true;
@@ -107,8 +107,9 @@ bool TBandScan::step()
         if (runFirst < 0)
             runFirst = p;
         runLast = p;
-        runSignals.push_back(card.signalStrength());
-        if (runName.empty())
+        const TCardAbilities abilities = card.abilities();
+        runSignals.push_back(abilities.signal ? card.signalStrength() : -1);
+        if (runName.empty() && abilities.rds)
             runName = card.rdsName();
     } else {
         closeRun();
@@ -143,7 +144,7 @@ void TBandScan::startNames()
     // A test at each position is too short for a name to come in full (it takes the best part
     // of a second): a card that receives RDS is listened to at each new station without one.
     // A card without RDS is not kept waiting at all.
-    if (card.receivesRds() != 1)
+    if (!card.abilities().rds || card.receivesRds() != 1)
         return;
     toName.clear();
     for (std::size_t i = 0; i < stations.size(); ++i)
@@ -160,7 +161,7 @@ void TBandScan::startNames()
 void TBandScan::nameNext()
 {
     // A card that stopped receiving (a receiver pulled out) is not waited for any longer.
-    if (card.receivesRds() != 1) {
+    if (!card.abilities().rds || card.receivesRds() != 1) {
         phase = over;
         return;
     }

@@ -620,10 +620,11 @@ void TTunerDialog::hearCard(bool station)
 {
     heard.kHz = radio.frequency();
     heard.station = station;
-    heard.signal = radio.signalStrength();
-    heard.stereo = radio.stereo() == 1;
-    heard.rdsName = radio.rdsName();
-    heard.rdsText = radio.rdsText();
+    const TCardAbilities abilities = radio.abilities();
+    heard.signal = abilities.signal ? radio.signalStrength() : -1;
+    heard.stereo = abilities.stereo && radio.stereo() == 1;
+    heard.rdsName = abilities.rds ? radio.rdsName() : std::string();
+    heard.rdsText = abilities.rds ? radio.rdsText() : std::string();
     nextStationTest = clockMs() + stationTestIntervalMs;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cards/rtlsdr/bandscan.h>
 #include <cards/rtlsdr/fmreceiver.h>
-#include <radio/radiosetting.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -449,32 +448,6 @@ void TRtlSdrCard::stop()
     wasLost = worker->gone;
     wasSoundLost = worker->soundGone;
     worker.reset();
-}
-
-TRadioChoice TRtlSdrCard::argumentFromEnvironment(const char *key, TChecker checker,
-                                                  std::string &argument)
-{
-    argument.clear();
-    const TRadioWords words = readRadio();
-    if (!words.set)
-        return radioNotSet;
-    if (words.key != key)
-        return radioOther;
-    argument = words.rest;
-    return checker(argument) ? radioNamed : radioRefused;
-}
-
-bool TRtlSdrCard::deemphasisFromEnvironment(double &microseconds)
-{
-    microseconds = 50;
-    const char *value = std::getenv("FMTUNER_DEEMPHASIS");
-    if (!value || !*value || std::strcmp(value, "50") == 0)
-        return true;
-    if (std::strcmp(value, "75") == 0) {
-        microseconds = 75;
-        return true;
-    }
-    return false;
 }
 
 void TRtlSdrCard::mute()

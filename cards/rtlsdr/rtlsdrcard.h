@@ -66,6 +66,8 @@ public:
     int scanProgress(TScanProgress &progress) override;
     void stopScan(TScanProgress &progress) override;
     int receivesRds() override;
+    /// The receiver measures the signal and the pilot, decodes RDS and scans the band itself.
+    TCardAbilities abilities() override { return {true, true, true, true}; }
 
     /// Why detect failed: none when RADIO names another card or the source is simply absent
     /// when probed.

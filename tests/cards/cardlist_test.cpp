@@ -306,6 +306,7 @@ public:
     }
     void stopScan(TScanProgress &progress) override { progress.kHz = 99000; }
     int receivesRds() override { return 1; }
+    TCardAbilities abilities() override { return {true, true, true, true}; }
 };
 
 class TPlainCard final : public TRadioCard
@@ -399,4 +400,25 @@ TEST(CardList, StopReachesTheCardsThatMayRun)
     list.stop();
     EXPECT_EQ(silent.stops, 1) << "a card that did not answer has started nothing";
     EXPECT_EQ(found.stops, 2);
+}
+
+// What a card declares it can do goes with the card found, as its operations do: none while
+// there is no card, none for a card that declares nothing, even with a telling card behind it.
+TEST(CardList, AbilitiesAreTheCardFounds)
+{
+    TTellingCard telling;
+    TPlainCard plain;
+    TCardList empty;
+    EXPECT_EQ(empty.abilities(), TCardAbilities{});
+
+    TCardList list;
+    list.append(&plain);
+    list.append(&telling);
+    ASSERT_EQ(list.detect(), 0);
+    EXPECT_EQ(list.abilities(), TCardAbilities{});
+
+    TCardList second;
+    second.append(&telling);
+    ASSERT_EQ(second.detect(), 0);
+    EXPECT_EQ(second.abilities(), (TCardAbilities{true, true, true, true}));
 }

@@ -23,7 +23,9 @@
 #include <tvision/tv.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -198,10 +200,36 @@ void TDemoApp::getEvent(TEvent &event)
     }
 }
 
+// The demo's own words for what the library reports: one line on standard error, then status 2
+// (no terminal) or 3 (a fault).
+class TDemoReports final : public TLibraryReports
+{
+public:
+    void terminalRefused(TTerminalRefusal why, std::string_view term) override
+    {
+        static const char *const reasons[] = {
+            "not a terminal", "TERM is not set", "the terminal's modes cannot be read",
+            "unknown terminal type", "the terminal cannot place the cursor"};
+        std::string shown; // printable ASCII only: nothing of TERM may act on the terminal
+        for (char c : term)
+            shown += c >= 0x20 && c < 0x7F ? c : '?';
+        std::fprintf(stderr, "tvdemo: no terminal: %s%s%s\n", reasons[int(why)],
+                     shown.empty() ? "" : ": ", shown.c_str());
+    }
+    void noTerminal() override { std::exit(2); }
+    void collectionFault(TCollectionFault) override
+    {
+        std::fputs("tvdemo: a collection was misused\n", stderr);
+        std::exit(3);
+    }
+};
+
 } // namespace
 
 int main()
 {
+    static TDemoReports reports;
+    setLibraryReports(&reports);
     TDemoApp app;
     app.run();
     return 0;

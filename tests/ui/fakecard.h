@@ -109,6 +109,8 @@ public:
         toldName = std::move(name);
         return 1;
     }
+    /// It tells everything; the fast scan only when it has one.
+    TCardAbilities abilities() override { return {true, true, true, hasFastScan}; }
     /// Ms on nameClockUs (the bus's clock, which the card's waits move) that a station's name
     /// takes to come in after a tuning.
     unsigned nameAfterMs = 0;

@@ -15,8 +15,6 @@ constexpr double lowestCnrDb = 10;
 constexpr double highestCnrDb = 80;
 constexpr double longestPullSeconds = 3600;
 
-TSimStick *installed = nullptr;
-
 } // namespace
 
 bool isSimStickItem(std::string_view item)
@@ -119,12 +117,3 @@ void TSimStick::adjusted(bool autoGain, int gainTenthsDb, int ppm)
     }
 }
 
-TSimStick *simulatedStick() noexcept
-{
-    return installed;
-}
-
-void installSimulatedStick(TSimStick *stick) noexcept
-{
-    installed = stick;
-}

@@ -76,8 +76,3 @@ private:
     bool named;
     std::vector<TSimStationName> names;
 };
-
-/// The stick of fmtuner-sim (fitted or not), installed by the sim backend when it opens; null
-/// before.
-TSimStick *simulatedStick() noexcept;
-void installSimulatedStick(TSimStick *stick) noexcept;

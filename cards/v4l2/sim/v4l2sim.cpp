@@ -15,8 +15,6 @@
 namespace
 {
 
-TSimV4l2Device *installedDevice = nullptr;
-
 /// The window around a station where a graded signal is above 0; it falls off linearly, so
 /// that it is above half the scale within 25 kHz of the station (where a tuner in 62.5 kHz
 /// units comes for any station on the 50 kHz grid) and below it 37.5 kHz away.
@@ -798,14 +796,4 @@ void TSimV4l2Device::line(const char *format, ...)
     va_end(args);
     std::fputc('\n', trace);
     std::fflush(trace);
-}
-
-TSimV4l2Device *simulatedV4l2Device() noexcept
-{
-    return installedDevice;
-}
-
-void installSimulatedV4l2Device(TSimV4l2Device *device) noexcept
-{
-    installedDevice = device;
 }

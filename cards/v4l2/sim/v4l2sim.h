@@ -182,8 +182,3 @@ private:
     std::map<unsigned long, int> injected;
     std::vector<std::string> callLog;
 };
-
-/// The simulated receivers of fmtuner-sim, installed by the sim backend when it opens; null
-/// before.
-TSimV4l2Device *simulatedV4l2Device() noexcept;
-void installSimulatedV4l2Device(TSimV4l2Device *device) noexcept;
