@@ -112,8 +112,8 @@ TCaptureSystem &simulatedCaptureSystem()
 
 const TProgramBackends &programBackends()
 {
-    static const TProgramBackends backends{
-        openSimulatedPorts, giveUpSimulatedPrivileges, simulatedV4l2Device,
-        openSimulatedStick, simulatedCaptureSystem,    simulatedHelp};
+    static const TProgramBackends backends{openSimulatedPorts,     giveUpSimulatedPrivileges,
+                                           simulatedV4l2Device,    openSimulatedStick,
+                                           simulatedCaptureSystem, simulatedHelp};
     return backends;
 }

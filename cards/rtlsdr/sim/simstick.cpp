@@ -116,4 +116,3 @@ void TSimStick::adjusted(bool autoGain, int gainTenthsDb, int ppm)
         std::fflush(trace);
     }
 }
-
