@@ -211,6 +211,15 @@ void TTunerDialog::handleEvent(TEvent &event)
     case evBroadcast:
         handleBroadcast(event);
         break;
+    case evMouseWheel:
+        // The tuning bar runs from the band's bottom on the left to its top on the right:
+        // the wheel turned up tunes up, where a scroll bar would go back towards its start.
+        if (tuningBar->mouseInView(event.mouse.where)) {
+            const uchar up = event.mouse.wheel & mwUp, down = event.mouse.wheel & mwDown;
+            event.mouse.wheel = uchar((event.mouse.wheel & ~(mwUp | mwDown)) | (up ? mwDown : 0) |
+                                      (down ? mwUp : 0));
+        }
+        break;
     default:
         break;
     }

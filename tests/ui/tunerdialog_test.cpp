@@ -514,18 +514,27 @@ TEST_F(TunerTest, TheCursorFollowsAnEditAtOnceWhenTheScreenChanges)
          }});
 }
 
-TEST_F(TunerTest, TheWheelOverTheTuningBarTunesAsAClickDoes)
+TEST_F(TunerTest, TheWheelOverTheTuningBarFocusesItAndTurnedUpTunesUp)
 {
     setPresets({{"101.70", "b"}});
+    settings = {optSilentSeek, 100, 0}; // 92.00 MHz
     run({[&](TTunerDialog &d) {
              EXPECT_EQ(cardKHz(), 101700u) << "the card follows the focused preset";
-             screen.pushMouse(at(d.tuningBar, 10, 0), 0, mwDown);
+             screen.pushMouse(at(d.tuningBar, 10, 0), 0, mwUp);
          },
          [&](TTunerDialog &d) {
              EXPECT_EQ(d.current, d.tuningBar);
-             EXPECT_EQ(d.tuningBar->value, 3);
-             EXPECT_EQ(cardKHz(), 87150u);
-             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "87.15 ");
+             EXPECT_EQ(d.tuningBar->value, 103);
+             EXPECT_EQ(cardKHz(), 92150u);
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "92.15 ");
+             screen.pushMouse(at(d.tuningBar, 10, 0), 0, mwDown);
+             screen.pushMouse(at(d.tuningBar, 10, 0), 0, mwDown);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.tuningBar->value, 97);
+             EXPECT_EQ(cardKHz(), 91850u);
+             // The preset columns' bar keeps the wheel's usual way: up goes back up the list.
+             EXPECT_EQ(d.presetScrollBar->value, 0);
          }});
 }
 
