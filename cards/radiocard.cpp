@@ -78,6 +78,26 @@ int TRadioCard::receivesRds()
     return 0;
 }
 
+std::string TRadioCard::description()
+{
+    return {};
+}
+
+int TRadioCard::soundFailed()
+{
+    return 0;
+}
+
+int TRadioCard::startStationTest()
+{
+    return -1;
+}
+
+int TRadioCard::finishStationTest()
+{
+    return isTuned();
+}
+
 int TCardList::signalStrength()
 {
     return next ? next->signalStrength() : TRadioCard::signalStrength();
@@ -112,6 +132,26 @@ void TCardList::stopScan(TScanProgress &progress)
 int TCardList::receivesRds()
 {
     return next ? next->receivesRds() : TRadioCard::receivesRds();
+}
+
+std::string TCardList::description()
+{
+    return next ? next->description() : TRadioCard::description();
+}
+
+int TCardList::soundFailed()
+{
+    return next ? next->soundFailed() : TRadioCard::soundFailed();
+}
+
+int TCardList::startStationTest()
+{
+    return next ? next->startStationTest() : TRadioCard::startStationTest();
+}
+
+int TCardList::finishStationTest()
+{
+    return next ? next->finishStationTest() : TRadioCard::finishStationTest();
 }
 
 namespace

@@ -50,6 +50,8 @@ public:
     std::string rdsName() override;
     /// 1 while the device is there and delivers RDS blocks.
     int receivesRds() override;
+    /// "V4L2 /dev/radio0 (the card's name from the driver)".
+    std::string description() override;
 
     /// RADIO's choice for this card: 0 when RADIO is not set (path: the default node), 1 when
     /// it names this card (path: the node it gives, else the default), -1 when it names another
@@ -78,6 +80,7 @@ private:
 
     TV4l2Device &device;
     std::string nodePath = defaultPath;
+    std::string cardName; ///< as the driver names the card, printable ASCII
     int fd = -1;
     Failure why = none;
     int lastError = 0;

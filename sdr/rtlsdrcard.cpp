@@ -2,6 +2,7 @@
 
 #include <sdr/bandscan.h>
 #include <sdr/fmreceiver.h>
+#include <sdr/tcpsource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -636,6 +637,22 @@ void TRtlSdrCard::stopScan(TScanProgress &progress)
 int TRtlSdrCard::receivesRds()
 {
     return worker && !worker->gone ? 1 : 0;
+}
+
+std::string TRtlSdrCard::description()
+{
+    const bool network = std::strcmp(key, "rtltcp") == 0;
+    std::string text = network ? "rtl_tcp " + serverAddress(radioArgument)
+                               : "RTL-SDR " + (radioArgument.empty() ? "0" : radioArgument);
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            c = '?';
+    return text;
+}
+
+int TRtlSdrCard::soundFailed()
+{
+    return soundMissing() || soundLost() ? 1 : 0;
 }
 
 bool TRtlSdrCard::lost() const

@@ -54,6 +54,8 @@ public:
     TInputLine *freqLine;
     THintRow *hintRow;
     TIndicator *indicator;
+    /// The card in use, named in the bottom frame line.
+    TView *cardLabel;
     uchar soundEnabled;
     short seekDirection;
 
@@ -76,7 +78,9 @@ private:
     bool listCurrent() const;
     /// The band scan in its window; the stations found that are no preset yet are added.
     void scanBand();
-    void addFoundStations(const TBandScan &scan);
+    /// The stations found that are no preset yet go in before the trailing row; returns how
+    /// many did.
+    int addFoundStations(const TBandScan &scan);
     /// The frequencies of the presets (the trailing row not).
     std::vector<std::uint32_t> presetFrequencies() const;
     /// The idle station test for the indicator, at most once a second.
@@ -86,6 +90,15 @@ private:
     /// Takes what the card tells at its frequency, after a station test that found station.
     void hearCard(bool station);
     void updateIndicator();
+    /// The hint row's hints for what the dialog does now, and its notice while one lasts.
+    void updateHints();
+    /// Ends a station test whose answer is still awaited, before the card is asked anything
+    /// else; its answer is dropped and the next test comes at the next idle moment.
+    void settleStationTest();
+    /// The help window over the dialog, until Esc or its close box.
+    void showHelp();
+    /// A line in the hint row's place for a few seconds, or until a key or a click.
+    void showNotice(const std::string &text);
 
     /// What the card told at the frequency kHz, at the last station test there.
     struct THeard {
@@ -96,6 +109,12 @@ private:
         std::string rdsName;
     } heard;
     std::uint64_t nextStationTest = 0; ///< ms on the terminal's clock
+    /// A station test in two halves is awaiting its answer, ready at testReadyAt ms.
+    bool testAwaited = false;
+    std::uint64_t testReadyAt = 0;
+    /// The frequency the display shows (kHz).
+    std::uint32_t shownKHz = 0;
+    std::uint64_t noticeUntil = 0; ///< ms; 0: no notice
     /// The focused preset's frequency that the card refused last (0: none), kept as it is.
     std::uint32_t refusedKHz = 0;
     bool scanning = false;

@@ -30,9 +30,12 @@ std::string trimmed(std::string s)
 class IndicatorTest : public TunerTest
 {
 protected:
-    /// The indicator's cells, and the hint row's right end, as the screen shows them now.
+    /// The indicator's cells, and the hint row's right end after its hints, as the screen
+    /// shows them now.
     std::string shown() { return trimmed(cells(22, 10, 20)); }
-    std::string extra() { return trimmed(cells(18, 62, 79)); }
+    std::string extra() { return trimmed(cells(18, hintsEnd(), 79)); }
+    /// The screen column after the hints as the hint row draws them now.
+    int hintsEnd() { return 1 + int(dialog().hintRow->hintText().size()); }
 };
 
 TEST_F(IndicatorTest, TellsWhenTheSoundIsOff)
@@ -69,7 +72,7 @@ TEST_F(IndicatorTest, ShowsASeekItsDirectionAndTheStationItStopsAt)
         run({[&](TTunerDialog &) {
                  screen.onFlush = [&](const ushort *cells, TPoint size) {
                      const std::string s = trimmed(cellsOf(cells, size, 22, 10, 20)) + " | " +
-                                           trimmed(cellsOf(cells, size, 18, 62, 79));
+                                           trimmed(cellsOf(cells, size, 18, hintsEnd(), 79));
                      if (seen.empty() || seen.back() != s)
                          seen.push_back(s);
                  };
@@ -90,6 +93,7 @@ TEST_F(IndicatorTest, TestsForAStationAtMostOnceASecondWhileIdle)
     TCardSwap swap(card);
     card.stations = {{100100, 100100, 60, 1, "BBC R4"}};
     setPresets({{"100.10", ""}});
+    settings = {optSilentSeek, 262, 0}; // the bar, and so the display, at 100.10 too
     run({[&](TTunerDialog &) {
              EXPECT_EQ(card.freq, 100100u) << "the focused preset";
              EXPECT_EQ(card.tests, 0);
@@ -115,7 +119,7 @@ TEST_F(IndicatorTest, TestsForAStationAtMostOnceASecondWhileIdle)
          [&](TTunerDialog &) {
              EXPECT_EQ(card.tests, 2);
              EXPECT_EQ(shown(), "тихо █▌") << "each word where it first fits";
-             EXPECT_EQ(extra(), "станция  BBC R4") << "stereo has no room left";
+             EXPECT_EQ(extra(), "станция  BBC R4  стерео") << "the hints shorten for them";
              card.stations.clear(); // the station goes off the air
              screen.advance(1000);
          },
@@ -141,6 +145,7 @@ TEST_F(IndicatorTest, ASignalBarWhereTheCardGradesItsSignal)
         TCardSwap swap(card);
         card.quietSignal = c.signal; // no station: the bar alone
         setPresets({{"99.00", ""}});
+        settings = {optSilentSeek, 240, 0}; // the display at 99.00 too
         run({[&](TTunerDialog &) { screen.advance(1000); },
              [&](TTunerDialog &) { EXPECT_EQ(shown(), c.shown); }});
     }
@@ -150,14 +155,16 @@ TEST_F(IndicatorTest, ATuningForgetsWhatTheTestBeforeFound)
 {
     // The AIMSlab card tells no more than whether a station is there: no bar, no stereo.
     setPresets({{"95.00", ""}, {"96.00", ""}});
+    settings = {optSilentSeek, 160, 0}; // the display at 95.00 too
     run({[&](TTunerDialog &) { screen.advance(1000); },
          [&](TTunerDialog &) {
              EXPECT_EQ(shown(), "станция");
-             key(kbDown); // the next preset: the card follows
+             key(kbDown); // the next preset: the card follows, the display stays
          },
          [&](TTunerDialog &) {
              EXPECT_EQ(cardKHz(), 96000u);
-             EXPECT_EQ(shown(), "") << "not tested here yet";
+             EXPECT_EQ(shown(), "► 96.00") << "not tested here yet";
+             EXPECT_EQ(extra(), "");
          }});
 }
 
@@ -167,22 +174,32 @@ TEST_F(IndicatorTest, AfterANewSizeTheHintRowEndShowsWhatFitsThere)
     TCardSwap swap(card);
     card.stations = {{100100, 100100, 60, 1, "BBC R4"}};
     setPresets({{"100.10", ""}});
+    settings = {optSilentSeek, 262, 0};
     // What the hint row shows after its hints, up to the frame.
     auto hintEnd = [&] {
-        const std::string r = row(18);
-        const std::string after = r.substr(r.find("Esc выход") + std::strlen("Esc выход"));
-        return trimmed(after.substr(0, after.rfind("║")));
+        const std::string r = cells(18, hintsEnd(), screen.size().x);
+        return trimmed(r.substr(0, r.rfind("║")));
     };
     run({[&](TTunerDialog &) { screen.advance(1000); },
-         [&](TTunerDialog &) {
+         [&](TTunerDialog &d) {
              EXPECT_EQ(hintEnd(), "BBC R4  стерео");
+             EXPECT_EQ(cp866::toUtf8(d.hintRow->hintText()),
+                       " Enter правка  Ins/Del строка  < > поиск  F9 скан  F1  Esc")
+                 << "the last hints shortened to their keys";
              screen.pushResize({75, 25});
          },
-         [&](TTunerDialog &) {
-             EXPECT_EQ(hintEnd(), "BBC R4") << "stereo has no room left";
-             screen.pushResize({80, 25});
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(hintEnd(), "BBC R4  стерео");
+             EXPECT_EQ(cp866::toUtf8(d.hintRow->hintText()),
+                       " Enter правка  Ins/Del строка  < > поиск  F9  F1  Esc");
+             screen.pushResize({120, 25});
          },
-         [&](TTunerDialog &) { EXPECT_EQ(hintEnd(), "BBC R4  стерео"); }});
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(hintEnd(), "BBC R4  стерео");
+             EXPECT_EQ(cp866::toUtf8(d.hintRow->hintText()),
+                       " Enter правка  Ins/Del строка  < > поиск  F9 скан  F1 справка  Esc выход")
+                 << "room for all";
+         }});
 }
 
 } // namespace

@@ -39,6 +39,7 @@ std::vector<Control> layout(int W, int H)
         {typeid(TInputLine), {1, H - 3, 10, H - 2}, nullptr},
         {typeid(THintRow), {1, H - 7, W - 1, H - 6}, nullptr},
         {typeid(TIndicator), {10, H - 3, 20, H - 2}, nullptr},
+        {typeid(TCardLabel), {2, H - 1, 28, H}, nullptr}, // "AIMSlab RadioTrack 0x30F"
     };
 }
 
@@ -183,14 +184,16 @@ INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest, ::testing::Values(TPoint{80, 25}, 
 TEST(TunerLayout, SmallestSizeHasNoOverlapAndNoEmptyControl)
 {
     // The in-place editor is meant to lie over a list row; every other pair must be apart,
-    // inside the frame, and not empty, at the smallest size and not one column or row less.
+    // inside the frame (the card's name in the bottom frame line, between its corners), and
+    // not empty, at the smallest size and not one column or row less.
     auto fits = [](int W, int H) {
         std::vector<Control> all = layout(W, H);
-        const TRect inside(1, 1, W - 1, H - 1);
         for (std::size_t i = 0; i < all.size(); ++i) {
             const TRect &r = all[i].bounds;
             if (r.isEmpty())
                 return false;
+            const TRect inside = all[i].type == typeid(TCardLabel) ? TRect(1, H - 1, W - 1, H)
+                                                                   : TRect(1, 1, W - 1, H - 1);
             TRect clipped = r;
             clipped.intersect(inside);
             if (clipped != r)

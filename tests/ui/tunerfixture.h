@@ -10,6 +10,8 @@
 #include <core/settings.h>
 #include <sim/cardmodel.h>
 #include <sim/simbus.h>
+#include <ui/cardlabel.h>
+#include <ui/helpwindow.h>
 #include <ui/hintrow.h>
 #include <ui/indicator.h>
 #include <ui/presetlist.h>

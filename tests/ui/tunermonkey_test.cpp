@@ -96,6 +96,9 @@ TEST_F(TunerTest, ARandomRunKeepsThePresetsTheTuningAndTheIndicatorTrue)
                     const ushort k = keys[rng() % std::size(keys)];
                     key(k);
                     done.push_back("key " + std::to_string(k));
+                    // The help window opened over the dialog is closed again at once.
+                    if (k == kbF1)
+                        key(kbEsc);
                 } else if (r < 62) {
                     const char *text = typed[rng() % std::size(typed)];
                     type(text);
@@ -103,6 +106,9 @@ TEST_F(TunerTest, ARandomRunKeepsThePresetsTheTuningAndTheIndicatorTrue)
                 } else if (r < 82) {
                     // Anywhere but the close box on the frame's top row.
                     if (p.y == d.origin.y && p.x < d.origin.x + 8)
+                        continue;
+                    // Nor on the hints, which are keys: Esc's would close the dialog.
+                    if (d.hintRow->mouseInView(p))
                         continue;
                     if (rng() % 4 == 0)
                         screen.doubleClick(p);
