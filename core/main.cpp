@@ -102,6 +102,16 @@ std::string reasonLines(std::initializer_list<std::string> reasons)
     return text;
 }
 
+/// The keys RADIO may name, and where to read more: the line after the apology (CP866).
+std::string radioChoiceHint()
+{
+    std::string keys;
+    for (const TPortCardKind *kind : portCardKinds)
+        keys += std::string(kind->key) + ", ";
+    keys += std::string(TV4l2Card::key) + ", rtlsdr " + "или"_cp866 + " rtltcp";
+    return "плату выбирает RADIO: "_cp866 + keys + " (подробнее: fmtuner --help)."_cp866;
+}
+
 void printUsage()
 {
     std::string text = "Использование: fmtuner [--help | --version]\n"
@@ -244,9 +254,12 @@ int main(int argc, char **argv)
                                      sdrReason(*server, true, server->problem())}));
         std::string text = "\nВаша радиоплата мне, увы, не знакома.\n"
                            "Глубоко скорблю по этому поводу.\n"_cp866;
-        // A receiver that RADIO names and that is not there is worth its reason; so is a stick
-        // that is plugged in but cannot be had.
-        text += reasonLines({deviceChoice == 1 ? v4l2Reason(*receiver) : std::string(),
+        text += messageLine(radioChoiceHint());
+        // A receiver that RADIO names and that is not there is worth its reason; so are a
+        // receiver and a stick that are there but cannot be had.
+        text += reasonLines({deviceChoice == 1 || receiver->failure() != TV4l2Card::missing
+                                 ? v4l2Reason(*receiver)
+                                 : std::string(),
                              stickChoice == 1 || stick->problem() != TSourceProblem::noDevice
                                  ? sdrReason(*stick, false, stick->problem())
                                  : std::string(),
