@@ -222,6 +222,20 @@ void TTunerDialog::sizeLimits(TPoint &min, TPoint &max)
     max.y = std::max(max.y, min.y);
 }
 
+void TTunerDialog::calcBounds(TRect &bounds, TPoint delta)
+{
+    TDialog::calcBounds(bounds, delta);
+    if (!owner)
+        return;
+    const TRect screen = owner->getExtent();
+    bounds.a.x =
+        std::clamp(bounds.a.x, screen.a.x, std::max(screen.a.x, screen.b.x - minTunerWidth));
+    bounds.a.y =
+        std::clamp(bounds.a.y, screen.a.y, std::max(screen.a.y, screen.b.y - minTunerHeight));
+    bounds.b.x = std::max(screen.b.x, bounds.a.x + minTunerWidth);
+    bounds.b.y = std::max(screen.b.y, bounds.a.y + minTunerHeight);
+}
+
 void TTunerDialog::changeBounds(const TRect &bounds)
 {
     TDialog::changeBounds(bounds);
@@ -235,6 +249,11 @@ void TTunerDialog::changeBounds(const TRect &bounds)
 
 void TTunerDialog::handleEvent(TEvent &event)
 {
+    // While the screen is too small for the window, nothing of it can be seen: clicks and
+    // keys typed blind are dropped, but Esc (and Alt-F3's close) still end the tuner.
+    if (screenTooSmall() &&
+        ((event.what & evMouse) || (event.what == evKeyDown && event.keyDown.keyCode != kbEsc)))
+        clearEvent(event);
     const ushort kind = event.what;
     switch (event.what) {
     case evMouseDown:

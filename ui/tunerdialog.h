@@ -43,6 +43,9 @@ public:
     void sizeLimits(TPoint &min, TPoint &max) override;
     /// The controls follow the new size, and an edit line in use stays over its row.
     void changeBounds(const TRect &bounds) override;
+    /// On a new screen size the window takes it; moved with Ctrl-F5, it keeps its offset as
+    /// far as the new screen leaves room for its smallest size, and ends at the screen's edge.
+    void calcBounds(TRect &bounds, TPoint delta) override;
 
     TScrollBar *presetScrollBar;
     TScrollBar *tuningBar;

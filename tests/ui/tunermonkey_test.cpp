@@ -88,12 +88,18 @@ TEST_F(TunerTest, ARandomRunKeepsThePresetsTheTuningAndTheIndicatorTrue)
                     std::printf("%s\n", what.c_str());
                 done.clear();
             }
+            TPoint pushedSize = size; // the screen as the input pushed so far leaves it
             for (int i = 0; i < 5; ++i) {
                 const unsigned r = rng() % 100;
                 const TPoint p{int(rng() % unsigned(size.x)), int(rng() % unsigned(size.y))};
                 const std::string where = std::to_string(p.x) + "," + std::to_string(p.y);
                 if (r < 50) {
                     const ushort k = keys[rng() % std::size(keys)];
+                    // The help needs a screen the window fits in (else F1 is dropped and the
+                    // Esc after it would end the tuner).
+                    if (k == kbF1 &&
+                        (pushedSize.x < minTunerWidth || pushedSize.y < minTunerHeight))
+                        continue;
                     key(k);
                     done.push_back("key " + std::to_string(k));
                     // The help window opened over the dialog is closed again at once.
@@ -121,6 +127,7 @@ TEST_F(TunerTest, ARandomRunKeepsThePresetsTheTuningAndTheIndicatorTrue)
                 } else if (r < 94) {
                     const TPoint s{int(60 + rng() % 100), int(8 + rng() % 50)};
                     screen.pushResize(s);
+                    pushedSize = s;
                     done.push_back("size " + std::to_string(s.x) + "x" + std::to_string(s.y));
                 } else {
                     const unsigned ms = rng() % 1500;
