@@ -602,9 +602,12 @@ void TTunerDialog::scanBand()
     scanning = false;
     const int added = addFoundStations(scan);
     const int known = int(scan.found().size()) - added;
-    std::string notice = "Скан: новых станций "_cp866 + std::to_string(added);
-    if (known > 0)
-        notice += ", остальные "_cp866 + std::to_string(known) + " уже в предустановках"_cp866;
+    std::string notice = "Скан: станций не найдено"_cp866;
+    if (added + known > 0) {
+        notice = "Скан: добавлено в предустановки: "_cp866 + std::to_string(added);
+        if (known > 0)
+            notice += ", уже были там: "_cp866 + std::to_string(known);
+    }
     showNotice(notice + ".");
     updateIndicator();
 }

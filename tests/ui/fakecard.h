@@ -39,6 +39,8 @@ public:
     int setFrequency(std::uint32_t kHz) override
     {
         ++tuningsAsked;
+        if (testWaitMs >= 0)
+            calls.push_back("setFrequency " + std::to_string(kHz));
         if (gone)
             return -1;
         if (kHz < minFreq)
@@ -93,6 +95,24 @@ public:
             progress = fastSteps[fastAt - 1];
     }
     int receivesRds() override { return rds ? 1 : 0; }
+    std::string description() override { return "Fake FM 1"; }
+    int soundFailed() override { return soundGone ? 1 : 0; }
+    /// A station test in two halves when testWaitMs is 0 or more.
+    int startStationTest() override
+    {
+        if (testWaitMs < 0)
+            return -1;
+        calls.push_back("startStationTest");
+        return testWaitMs;
+    }
+    int finishStationTest() override
+    {
+        calls.push_back("finishStationTest");
+        ++tests;
+        return here() ? 1 : 0;
+    }
+    int testWaitMs = -1;
+    bool soundGone = false; ///< soundFailed
     /// Ms on nameClockUs (the bus's clock, which the card's waits move) that a station's name
     /// takes to come in after a tuning.
     unsigned nameAfterMs = 0;
@@ -125,7 +145,7 @@ public:
     int tuningsAsked = 0;
     int tunings = 0;
     int tests = 0;
-    std::vector<std::string> calls; ///< mute and unmute, in order
+    std::vector<std::string> calls; ///< mute, unmute and the station tests' halves, in order
 };
 
 /// Makes card the one radio forwards to while it lives (the band stays the detected card's).

@@ -202,6 +202,113 @@ TEST_F(IndicatorTest, AfterANewSizeTheHintRowEndShowsWhatFitsThere)
          }});
 }
 
+TEST_F(IndicatorTest, WhenTheCardPlaysAnotherFrequencyThanTheDisplayItNamesIt)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{87500, 87500, 80, 1, "ALPHA"}};
+    setPresets({{"87.50", "a"}, {"95.00", "b"}});
+    settings = {optSilentSeek, 160, 1}; // the bar and the display at 95.00, the focus on it
+    run({[&](TTunerDialog &d) {
+             EXPECT_EQ(card.freq, 95000u);
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "95.00 ");
+             EXPECT_EQ(shown(), "") << "the card plays what the display shows";
+             key(kbUp); // the card follows the focus to 87.50, the display stays
+             screen.advance(1000);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(card.freq, 87500u);
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "95.00 ");
+             // First the frequency the card plays, then what the test found there.
+             EXPECT_EQ(shown(), "► 87.50 ██");
+             EXPECT_EQ(extra(), "станция  ALPHA  стерео");
+             type(" "); // chosen: the bar and the display come to the card
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "87.50 ");
+             EXPECT_EQ(shown(), "станция ██");
+             EXPECT_EQ(extra(), "ALPHA  стерео");
+         }});
+}
+
+TEST_F(IndicatorTest, StationSignalAnEightCharacterNameAndStereoAllShowAt80x25)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{101700, 101700, 100, 1, "MAYAK FM"}};
+    setPresets({{"101.70", "Маяк"}});
+    settings = {optSilentSeek, 294, 0};
+    run({[&](TTunerDialog &) { screen.advance(1000); },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(shown(), "станция ██");
+             EXPECT_EQ(extra(), "MAYAK FM  стерео");
+             // The hints still fit beside them, the last ones by their keys alone.
+             EXPECT_NE(row(18).find("Enter правка"), std::string::npos);
+             EXPECT_NE(row(18).find("F1"), std::string::npos);
+             EXPECT_NE(row(18).find("Esc"), std::string::npos);
+         }});
+}
+
+TEST_F(IndicatorTest, ASoundOutputThatFailedIsShownAtOnce)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    setPresets({{"99.00", ""}});
+    settings = {optSilentSeek, 240, 0};
+    run({[&](TTunerDialog &) {
+             EXPECT_EQ(shown(), "");
+             card.soundGone = true;
+             key(kbF8); // any event, no station test
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(shown(), "нет звука");
+             EXPECT_EQ(card.tests, 0);
+         }});
+}
+
+TEST_F(IndicatorTest, AStationTestThatWaitsLeavesTheLoopToTheKeysMeanwhile)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.testWaitMs = 150;
+    card.stations = {{100100, 100100, 60, 0, ""}};
+    setPresets({{"100.10", ""}, {"101.00", ""}});
+    settings = {optSilentSeek, 262, 0};
+    run({[&](TTunerDialog &) {
+             card.calls.clear();
+             screen.advance(1000);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.calls, (std::vector<std::string>{"startStationTest"}));
+             EXPECT_EQ(shown(), "") << "no answer yet";
+             key(kbTab); // handled at once: the card is not waited for
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.current, d.tuningBar);
+             EXPECT_EQ(screen.now(), 1000u) << "no time passed";
+             screen.advance(150);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.calls,
+                       (std::vector<std::string>{"startStationTest", "finishStationTest"}));
+             EXPECT_EQ(shown(), "станция █▌");
+             card.calls.clear();
+             screen.advance(1000);
+         },
+         [&](TTunerDialog &) {
+             // A tuning while the answer is awaited: the test is ended first, its answer
+             // dropped, and the card tested again at the next idle moment.
+             EXPECT_EQ(card.calls, (std::vector<std::string>{"startStationTest"}));
+             key(kbRight);
+         },
+         [&](TTunerDialog &) {
+             ASSERT_GE(card.calls.size(), 3u);
+             EXPECT_EQ(card.calls[1], "finishStationTest");
+             EXPECT_EQ(card.calls[2], "setFrequency 100150");
+             EXPECT_EQ(shown(), "");
+         }});
+}
+
 } // namespace
 
 TEST_F(IndicatorTest, LeftAloneTheDialogWakesOnlyForItsStationTestOnceASecond)
