@@ -541,4 +541,73 @@ TEST_F(TunerTest, TheWheelOverTheTuningBarFocusesItAndTurnedUpTunesUp)
          }});
 }
 
+TEST_F(TunerTest, AWindowMovedWithCtrlF5StaysInsideTheScreenAfterANewSize)
+{
+    run({[&](TTunerDialog &) {
+             key(kbCtrlF5);
+             key(kbRight);
+             key(kbRight);
+             key(kbDown);
+             key(kbEnter);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(describe(d.getBounds()), describe(TRect(2, 1, 82, 26)));
+             screen.pushResize({100, 30});
+         },
+         [&](TTunerDialog &d) {
+             // The offset stays, the window ends at the screen's edge.
+             EXPECT_EQ(describe(d.getBounds()), describe(TRect(2, 1, 100, 30)));
+             screen.pushResize({76, 11});
+         },
+         [&](TTunerDialog &d) {
+             // Only as much offset as leaves the smallest window inside the screen.
+             EXPECT_EQ(describe(d.getBounds()), describe(TRect(1, 0, 76, 11)));
+         }});
+}
+
+TEST_F(TunerTest, BelowTheSmallestSizeOneCentredLineSaysSoUntilTheScreenIsLargeEnough)
+{
+    setPresets({{"95.00", "Ретро"}});
+    run({[&](TTunerDialog &) {
+             key(kbEnter);
+             type("Ма");
+         },
+         [&](TTunerDialog &) {
+             EXPECT_FALSE(app->tooSmallNote->getState(sfVisible));
+             screen.pushResize({70, 9});
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_TRUE(app->tooSmallNote->getState(sfVisible));
+             for (int y = 0; y < 9; ++y) {
+                 const std::string r = row(y);
+                 if (y == 4)
+                     EXPECT_NE(
+                         r.find("Окно терминала слишком мало (70 на 9), нужно хотя бы 75 на 11."),
+                         std::string::npos)
+                         << r;
+                 else
+                     EXPECT_EQ(r, std::string(70, ' ')) << "row " << y;
+             }
+             // Typed blind, keys and clicks change nothing.
+             type("xyz");
+             key(kbDown);
+             screen.click({3, 3});
+             EXPECT_EQ(d.current, d.editLine);
+         },
+         [&](TTunerDialog &) {
+             screen.pushResize({80, 25});
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_FALSE(app->tooSmallNote->getState(sfVisible));
+             EXPECT_EQ(d.current, d.editLine) << "the edit goes on";
+             EXPECT_EQ(cp866::toUtf8(d.editLine->data), "Ма");
+             EXPECT_NE(row(18).find("Enter сохранить"), std::string::npos);
+             type("як");
+             key(kbEnter);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(texts(presetNames), (std::vector<std::string>{"Маяк", ""}));
+         }});
+}
+
 } // namespace
