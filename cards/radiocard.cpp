@@ -98,6 +98,8 @@ int TRadioCard::finishStationTest()
     return isTuned();
 }
 
+void TRadioCard::cancelStationTest() {}
+
 int TCardList::signalStrength()
 {
     return next ? next->signalStrength() : TRadioCard::signalStrength();
@@ -152,6 +154,12 @@ int TCardList::startStationTest()
 int TCardList::finishStationTest()
 {
     return next ? next->finishStationTest() : TRadioCard::finishStationTest();
+}
+
+void TCardList::cancelStationTest()
+{
+    if (next)
+        next->cancelStationTest();
 }
 
 namespace

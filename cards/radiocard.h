@@ -83,6 +83,9 @@ public:
     virtual int startStationTest();
     /// The second half: the answer as isTuned gives it, and the card as before the test.
     virtual int finishStationTest();
+    /// Ends a station test started whose wait is not over, without its answer (another
+    /// operation must come first); the card as before the test. The default does nothing.
+    virtual void cancelStationTest();
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -126,6 +129,7 @@ public:
     int soundFailed() override;
     int startStationTest() override;
     int finishStationTest() override;
+    void cancelStationTest() override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.

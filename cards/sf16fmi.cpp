@@ -103,6 +103,12 @@ int TSf16FmiCard::finishStationTest()
     return (status & noStationBit) == 0 ? stationFound : 0;
 }
 
+void TSf16FmiCard::cancelStationTest()
+{
+    // The resting byte alone: the status is not read before the detector has had its time.
+    writePort(std::uint16_t(port), soundOn == 1 ? soundBit : 0);
+}
+
 std::uint32_t TSf16FmiCard::frequency()
 {
     return curFreq;

@@ -22,6 +22,7 @@ public:
     /// The card answers a station test only after a wait: the test runs in two halves.
     int startStationTest() override;
     int finishStationTest() override;
+    void cancelStationTest() override;
 
     std::int32_t soundOn = 0;  ///< 1 while the sound is on
     std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted

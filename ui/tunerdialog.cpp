@@ -677,7 +677,7 @@ void TTunerDialog::settleStationTest()
     if (!testAwaited)
         return;
     testAwaited = false;
-    radio.finishStationTest();
+    radio.cancelStationTest();
     nextStationTest = clockMs();
 }
 

@@ -96,7 +96,7 @@ private:
     /// The hint row's hints for what the dialog does now, and its notice while one lasts.
     void updateHints();
     /// Ends a station test whose answer is still awaited, before the card is asked anything
-    /// else; its answer is dropped and the next test comes at the next idle moment.
+    /// else, without its answer; the next test comes at the next idle moment.
     void settleStationTest();
     /// The help window over the dialog, until Esc or its close box.
     void showHelp();

@@ -106,6 +106,12 @@ TEST_F(Sf16Fmi, TheStationTestInTwoHalvesIsIsTunedWithTheWaitLeftToTheCaller)
         TSequence halves = bus.events;
         std::erase_if(whole, [](const TPortEvent &e) { return e.kind == TPortEvent::wait; });
         EXPECT_TRUE(sameSequence(halves, whole));
+        // Called off before its wait is over: the resting byte, and no read.
+        bus.clear();
+        card.startStationTest();
+        card.cancelStationTest();
+        ASSERT_EQ(bus.events.size(), 2u);
+        EXPECT_EQ(bus.events[1], whole.back());
     }
 }
 

@@ -111,6 +111,7 @@ public:
         ++tests;
         return here() ? 1 : 0;
     }
+    void cancelStationTest() override { calls.push_back("cancelStationTest"); }
     int testWaitMs = -1;
     bool soundGone = false; ///< soundFailed
     /// Ms on nameClockUs (the bus's clock, which the card's waits move) that a station's name

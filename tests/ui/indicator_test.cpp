@@ -296,14 +296,14 @@ TEST_F(IndicatorTest, AStationTestThatWaitsLeavesTheLoopToTheKeysMeanwhile)
              screen.advance(1000);
          },
          [&](TTunerDialog &) {
-             // A tuning while the answer is awaited: the test is ended first, its answer
-             // dropped, and the card tested again at the next idle moment.
+             // A tuning while the answer is awaited: the test is ended first, without its
+             // answer, and the card tested again at the next idle moment.
              EXPECT_EQ(card.calls, (std::vector<std::string>{"startStationTest"}));
              key(kbRight);
          },
          [&](TTunerDialog &) {
              ASSERT_GE(card.calls.size(), 3u);
-             EXPECT_EQ(card.calls[1], "finishStationTest");
+             EXPECT_EQ(card.calls[1], "cancelStationTest");
              EXPECT_EQ(card.calls[2], "setFrequency 100150");
              EXPECT_EQ(shown(), "");
          }});
