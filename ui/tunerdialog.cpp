@@ -657,6 +657,10 @@ void TTunerDialog::testStationWhenDue()
             return;
         testAwaited = false;
         hearCard(radio.finishStationTest() != 0);
+        // Such a test wakes the loop twice, to ask and to read: the next one comes two
+        // intervals after this one began, so that the loop left alone still wakes at most
+        // once a second.
+        nextStationTest = testStartedAt + 2 * stationTestIntervalMs;
         return;
     }
     if (!stationTestWanted() || clockMs() < nextStationTest)
@@ -669,7 +673,8 @@ void TTunerDialog::testStationWhenDue()
         return;
     }
     testAwaited = true;
-    testReadyAt = clockMs() + std::uint64_t(waitMs);
+    testStartedAt = clockMs();
+    testReadyAt = testStartedAt + std::uint64_t(waitMs);
 }
 
 void TTunerDialog::settleStationTest()

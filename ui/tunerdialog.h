@@ -114,7 +114,7 @@ private:
     std::uint64_t nextStationTest = 0; ///< ms on the terminal's clock
     /// A station test in two halves is awaiting its answer, ready at testReadyAt ms.
     bool testAwaited = false;
-    std::uint64_t testReadyAt = 0;
+    std::uint64_t testStartedAt = 0, testReadyAt = 0;
     /// The frequency the display shows (kHz).
     std::uint32_t shownKHz = 0;
     std::uint64_t noticeUntil = 0; ///< ms; 0: no notice

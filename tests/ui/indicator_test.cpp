@@ -293,7 +293,13 @@ TEST_F(IndicatorTest, AStationTestThatWaitsLeavesTheLoopToTheKeysMeanwhile)
                        (std::vector<std::string>{"startStationTest", "finishStationTest"}));
              EXPECT_EQ(shown(), "станция █▌");
              card.calls.clear();
-             screen.advance(1000);
+             screen.advance(849);
+         },
+         [&](TTunerDialog &) {
+             // Two wake-ups for each such test: the next one comes two seconds after the last
+             // one began, so that the loop wakes at most once a second.
+             EXPECT_TRUE(card.calls.empty());
+             screen.advance(1001); // two seconds after the test at 1000 ms began
          },
          [&](TTunerDialog &) {
              // A tuning while the answer is awaited: the test is ended first, without its
