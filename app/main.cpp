@@ -50,6 +50,19 @@ std::string reasonLines(const std::vector<std::string> &reasons)
     return text;
 }
 
+/// The keys RADIO may name, and where to read more: the line after the apology (CP866).
+std::string radioChoiceHint()
+{
+    std::vector<std::string> keys;
+    for (const TCardKind *kind : cardKinds())
+        for (std::string &key : kind->radioKeys())
+            keys.push_back(std::move(key));
+    std::string text = "плату выбирает RADIO: "_cp866;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == keys.size() ? " или "_cp866 : std::string(", ")) + keys[i];
+    return text + " (подробнее: fmtuner --help)."_cp866;
+}
+
 void printUsage()
 {
     const TBackendHelp backend = programBackends().help();
@@ -60,7 +73,8 @@ void printUsage()
                        "rtl_tcp).\n\n"
                        "Клавиши: Esc - выход (Alt-F3 тоже); Enter - правка предустановки;\n"
                        "Ins/Del - вставить/удалить строку; < и > - поиск станции вниз и вверх;\n"
-                       "F9 - скан всего диапазона в предустановки; Tab - к следующему элементу.\n\n"
+                       "F9 - скан всего диапазона в предустановки; Tab - к следующему элементу;\n"
+                       "F1 - справка.\n\n"
                        "Переменные окружения:\n"
                        "  RADIO  плата и её порт (без RADIO плата ищется сама):\n"_cp866;
     for (const TCardKind *kind : cardKinds())
@@ -129,7 +143,7 @@ int main(int argc, char **argv)
             exitWriting(exitNoCard, reasonLines(reasons));
         const std::string text = "\nВаша радиоплата мне, увы, не знакома.\n"
                                  "Глубоко скорблю по этому поводу.\n"_cp866;
-        exitWriting(exitNoCard, text + reasonLines(reasons));
+        exitWriting(exitNoCard, text + messageLine(radioChoiceHint()) + reasonLines(reasons));
     }
 
     for (TCardKind *kind : cardKinds())

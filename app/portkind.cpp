@@ -92,3 +92,11 @@ std::string TPortKind::usage() const
         text += "         " + std::string(kind->key) + " " + jumperPortsText(*kind) + "\n";
     return text;
 }
+
+std::vector<std::string> TPortKind::radioKeys() const
+{
+    std::vector<std::string> keys;
+    for (const TPortCardKind *kind : portCardKinds)
+        keys.emplace_back(kind->key);
+    return keys;
+}

@@ -18,6 +18,7 @@ public:
     void explainFailure(std::vector<std::string> &lines, bool quiet) const override;
     void explainAfterRun(std::vector<std::string> &) const override {}
     std::string usage() const override;
+    std::vector<std::string> radioKeys() const override;
 
 private:
     const TProgramBackends &backends;

@@ -97,3 +97,8 @@ std::string TRtlSdrKind::usage() const
            "  FMTUNER_SDR_PPM  погрешность частоты RTL-SDR в миллионных долях, от -200\n"
            "                 до 200 (без неё - 0)\n"_cp866;
 }
+
+std::vector<std::string> TRtlSdrKind::radioKeys() const
+{
+    return {"rtlsdr", "rtltcp"};
+}

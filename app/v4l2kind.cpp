@@ -63,8 +63,9 @@ void TV4l2Kind::appendCards(TCardList &list, bool)
 
 void TV4l2Kind::explainFailure(std::vector<std::string> &lines, bool quiet) const
 {
-    // A receiver that RADIO names and that is not there is worth its reason.
-    if (quiet || choice == radioNamed)
+    // A receiver that RADIO names and that is not there is worth its reason; so is one that is
+    // there but cannot be had.
+    if (quiet || choice == radioNamed || receiver->failure() != TV4l2Card::missing)
         lines.push_back(v4l2Reason(*receiver));
 }
 
@@ -103,4 +104,9 @@ void TV4l2Kind::explainAfterRun(std::vector<std::string> &lines) const
 std::string TV4l2Kind::usage() const
 {
     return "         v4l2 [/dev/radioN]  радиоприёмник V4L2 (без пути - /dev/radio0)\n"_cp866;
+}
+
+std::vector<std::string> TV4l2Kind::radioKeys() const
+{
+    return {TV4l2Card::key};
 }

@@ -21,6 +21,7 @@ public:
     void endRun() override;
     void explainAfterRun(std::vector<std::string> &lines) const override;
     std::string usage() const override;
+    std::vector<std::string> radioKeys() const override;
 
 private:
     const TProgramBackends &backends;

@@ -98,6 +98,44 @@ char32_t glyph(unsigned char c) noexcept
     return textChar(c);
 }
 
+const char *likeness(char32_t u) noexcept
+{
+    switch (u) {
+    case 0x00A0: // no-break space
+    case 0x2002: // en space
+    case 0x2003: // em space
+    case 0x2009: // thin space
+    case 0x202F: // narrow no-break space
+        return " ";
+    case 0x2010: // hyphen
+    case 0x2011: // non-breaking hyphen
+    case 0x2012: // figure dash
+    case 0x2013: // en dash
+    case 0x2014: // em dash
+    case 0x2015: // horizontal bar
+    case 0x2212: // minus sign
+        return "-";
+    case 0x00AB: // guillemets
+    case 0x00BB:
+    case 0x201C: // typographic double quotes
+    case 0x201D:
+    case 0x201E:
+    case 0x201F:
+        return "\"";
+    case 0x2018: // typographic single quotes
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+        return "'";
+    case 0x2026:
+        return "...";
+    case 0x20AC:
+        return "EUR";
+    default:
+        return nullptr;
+    }
+}
+
 int fromUnicode(char32_t u) noexcept
 {
     if (u < 0x20 || u == 0x7F)

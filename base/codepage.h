@@ -17,6 +17,13 @@ char32_t glyph(unsigned char c) noexcept;
 /// to itself; the graphic glyphs of 0x01-0x1F are not typed characters and give -1.
 int fromUnicode(char32_t u) noexcept;
 
+/// The plain ASCII text that stands for a character code page 866 lacks when it is typed:
+/// "-" for the dashes, "\"" for the typographic double quotes and guillemets, "'" for the
+/// single ones, "..." for the ellipsis, "EUR" for the euro sign, a blank for the no-break and
+/// the other wide blanks (the no-break space too, which CP866 has but which would look like a
+/// blank that is none). Null for every other character.
+const char *likeness(char32_t u) noexcept;
+
 /// A CP866 text as UTF-8 (control characters such as line ends stay as they are).
 std::string toUtf8(std::string_view text);
 

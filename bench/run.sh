@@ -35,6 +35,9 @@ started=$(date +%s)
 step "waits and tunings" "$bin/bench_waits" --rows="$rows"
 step "seek and key to screen, AIMSlab" "$bin/bench_tuner" --card=aimslab --rows="$rows"
 step "seek, SF16-FMI" "$bin/bench_tuner" --card=sf16fmi --rows="$rows"
+for card in rtrack_II aztech; do
+  step "key while the indicator tests, $card" "$bin/bench_tuner" --card=$card --rows="$rows"
+done
 step "V4L2 receiver" "$bin/bench_v4l2" --rows="$rows"
 for card in sf16fmi rtrack_II aimslab aztech v4l2; do
   step "band scan, $card" "$bin/bench_scan" --card=$card --rows="$rows"

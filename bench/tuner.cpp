@@ -4,13 +4,19 @@
 // tuning bar until the screen shows the new frequency, with the card's real waits and with
 // waits that take no time (the program's own share).
 //
+// Figure 19: a key pressed while the indicator's idle station test runs, until the screen shows
+// what the key did, on each port card (the SF16-FMI's test waits 150 ms for its answer).
+//
 // One card per run of the program, as in the tuner: --card=aimslab (the whole band, and key to
-// screen) or --card=sf16fmi (a seek of a fixed number of steps, its station tests being slow).
+// screen) or --card=sf16fmi (a seek of a fixed number of steps, its station tests being slow);
+// --card=rtrack_II and --card=aztech measure figure 19 alone.
 
 #include <bench/countingbus.h>
 #include <bench/figures.h>
 
 #include <cards/port/aimslab.h>
+#include <cards/port/aztech.h>
+#include <cards/port/rtrack2.h>
 #include <cards/port/sf16fmi.h>
 #include <cards/port/sim/cardmodel.h>
 #include <cards/port/sim/simbus.h>
@@ -23,10 +29,12 @@
 #include <tvision/theadless.h>
 #include <tvision/tv.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -36,6 +44,11 @@ constexpr short sf16fmiSeekSteps = 40;
 constexpr int keysWithWaits = 200;
 constexpr int keysWithoutWaits = 2000;
 constexpr double overheadGoalMs = 1.0;
+constexpr int keysWhileTesting = 40;
+constexpr double keyWhileTestingGoalMs = 10.0;
+// The longest a station test's answer is waited for (the SF16-FMI's 150 ms); a longer wait of
+// the loop is the second until the next test.
+constexpr int answerWaitMs = 200;
 
 struct TBenchCard {
     const char *key;
@@ -66,6 +79,28 @@ public:
 
     /// The next key read starts a measurement.
     void arm() { armed = true; }
+    /// The terminal's clock goes on in real time too (the card's waits are real), on top of
+    /// what advance() adds.
+    void runInRealTime()
+    {
+        inRealTime = true;
+        realStart = nowSeconds();
+    }
+    std::uint64_t now() override
+    {
+        const std::uint64_t scripted = THeadlessPlatform::now();
+        return inRealTime ? scripted + std::uint64_t((nowSeconds() - realStart) * 1000.0)
+                          : scripted;
+    }
+
+    /// A measurement starts now, as if a key had been read (it is pushed and read after).
+    void startNow()
+    {
+        awaiting = true;
+        keyAt = nowSeconds();
+        waitsAtKey = bus.waitedMs;
+        waitSecondsAtKey = bus.waitSeconds;
+    }
 
     bool poll(TRawInput &input) override
     {
@@ -106,6 +141,8 @@ public:
 private:
     const TCountingBus &bus;
     std::vector<ushort> shown;
+    bool inRealTime = false;
+    double realStart = 0;
     bool armed = false;
     bool awaiting = false;
     double keyAt = 0;
@@ -307,15 +344,123 @@ void keyToScreen(benchmark::State &state, bool realWaits, int presses)
     }
 }
 
+/// The detected card, and at the start of each station test a key pressed on the terminal
+/// (while the test runs, as the user's key comes at any moment).
+class TPressingCard final : public TRadioCard
+{
+public:
+    TPressingCard(TRadioCard &aCard, TTimedScreen &aScreen) : card(aCard), screen(aScreen)
+    {
+        minFreq = card.minFreq;
+        maxFreq = card.maxFreq;
+        step = card.step;
+        port = card.port;
+    }
+
+    void mute() override { card.mute(); }
+    void unmute() override { card.unmute(); }
+    int setFrequency(std::uint32_t kHz) override { return card.setFrequency(kHz); }
+    int isTuned() override
+    {
+        press();
+        return card.isTuned();
+    }
+    std::uint32_t frequency() override { return card.frequency(); }
+    int detect() override { return card.detect(); }
+    int startStationTest() override
+    {
+        // A card whose test waits: the key comes during the wait.
+        const int waitMs = card.startStationTest();
+        if (waitMs >= 0)
+            press();
+        return waitMs;
+    }
+    int finishStationTest() override { return card.finishStationTest(); }
+    void cancelStationTest() override { card.cancelStationTest(); }
+
+    /// The keys to press, one per station test, in turn.
+    std::vector<ushort> keys;
+    std::size_t pressed = 0;
+
+private:
+    void press()
+    {
+        if (pressed >= keys.size())
+            return;
+        screen.startNow();
+        screen.pushKey(keys[pressed++]);
+    }
+
+    TRadioCard &card;
+    TTimedScreen &screen;
+};
+
+/// Figure 19: the card tuned to a preset, the focus in the name column; each second the
+/// indicator tests the card, and a key comes as the test starts: Ins and Delete in turn, which
+/// change the preset rows and ask nothing of the card.
+void keyWhileTesting(benchmark::State &state)
+{
+    TSamples latency;
+    bool ok = true;
+    for (auto _ : state) {
+        TTunerRun run(true, 0);
+        run.simBus.setStations({95000});
+        presetFreqs->atInsert(0, newStr("95.00"));
+        presetNames->atInsert(0, newStr("Радио"));
+        TPressingCard pressing(*benchCard.driver, run.screen);
+        for (int i = 0; i < keysWhileTesting; ++i)
+            pressing.keys.push_back(i % 2 == 0 ? kbIns : kbDel);
+        TRadioCard *previous = radio.next;
+        radio.next = &pressing;
+        run.screen.runInRealTime();
+        run.screen.onEmpty = [&](THeadlessPlatform &p) {
+            // Until every key has been seen on the screen: the answer of a test that waits is
+            // waited for in real time, as the card needs it; otherwise a second passes at
+            // once, and the next test is due. Then the run ends.
+            if (!TTunerRun::dialog() || run.screen.latency.size() >= pressing.keys.size())
+                return;
+            if (p.lastWaitMs >= 0 && p.lastWaitMs <= answerWaitMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(p.lastWaitMs + 1));
+            else
+                p.advance(1000);
+        };
+        const double t0 = nowSeconds();
+        run.app->runTunerDialog();
+        state.SetIterationTime(nowSeconds() - t0);
+        radio.next = previous;
+        latency = run.screen.latency;
+        ok = int(latency.size()) == keysWhileTesting && run.cardErrors() == 0;
+    }
+    if (!ok) {
+        state.SkipWithError("not every key reached the screen");
+        return;
+    }
+    const double maxMs = latency.max() * 1000.0;
+    state.counters["max_ms"] = maxMs;
+    state.counters["median_ms"] = latency.percentile(50) * 1000.0;
+    addFigure({"19",
+               format("key while the indicator tests the card, %s (%zu keys)", benchCard.name,
+                      latency.size()),
+               format("median %.3f ms, max %.3f ms", latency.percentile(50) * 1000.0, maxMs),
+               format("%.0f ms", keyWhileTestingGoalMs), maxMs / keyWhileTestingGoalMs,
+               format("max <= %.0f ms", keyWhileTestingGoalMs), maxMs <= keyWhileTestingGoalMs});
+}
+
 /// Detects the card as the tuner does, through RADIO, with its model on the bus.
 bool detectCard(const std::string &key)
 {
     static TAimslabCard aimslab;
     static TSf16FmiCard sf16fmi;
+    static TRTrack2Card rtrack2;
+    static TAztechCard aztech;
     if (key == "aimslab")
         benchCard = {"aimslab", "AIMSlab", 0x30F, &aimslab};
     else if (key == "sf16fmi")
         benchCard = {"sf16fmi", "SF16-FMI", 0x384, &sf16fmi};
+    else if (key == "rtrack_II")
+        benchCard = {"rtrack_II", "RadioTrack II", 0x30C, &rtrack2};
+    else if (key == "aztech")
+        benchCard = {"aztech", "Aztech", 0x358, &aztech};
     else
         return false;
     TRealClock clock;
@@ -336,16 +481,17 @@ bool registerAll(const std::vector<std::string> &args)
     if (!cardArgument(args, card))
         return false;
     if (!detectCard(card)) {
-        std::fprintf(stderr, "--card=aimslab or --card=sf16fmi\n");
+        std::fprintf(stderr, "--card=aimslab, sf16fmi, rtrack_II or aztech\n");
         return false;
     }
     if (card == "aimslab") {
         registerRun("seek/aimslab/whole band", seek, short(0));
         registerRun("key to screen/aimslab/real waits", keyToScreen, true, keysWithWaits);
         registerRun("key to screen/aimslab/no waits", keyToScreen, false, keysWithoutWaits);
-    } else {
+    } else if (card == "sf16fmi") {
         registerRun("seek/sf16fmi/40 steps", seek, short(bandSteps - sf16fmiSeekSteps));
     }
+    registerRun("key while testing/" + card, keyWhileTesting);
     return true;
 }
 

@@ -55,6 +55,8 @@ public:
     virtual void explainAfterRun(std::vector<std::string> &lines) const = 0;
     /// The kind's lines of the usage text (CP866, each with its line end).
     virtual std::string usage() const = 0;
+    /// The keys RADIO may name for the kind's cards, in the order of the usage text.
+    virtual std::vector<std::string> radioKeys() const = 0;
 
 protected:
     ~TCardKind() = default;

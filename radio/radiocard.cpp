@@ -121,6 +121,28 @@ int TRadioCard::tunesAtStart()
     return 0;
 }
 
+std::string TRadioCard::description()
+{
+    return {};
+}
+
+int TRadioCard::soundFailed()
+{
+    return 0;
+}
+
+int TRadioCard::startStationTest()
+{
+    return -1;
+}
+
+int TRadioCard::finishStationTest()
+{
+    return isTuned();
+}
+
+void TRadioCard::cancelStationTest() {}
+
 TCardAbilities TCardList::abilities()
 {
     return next ? next->abilities() : TRadioCard::abilities();
@@ -201,6 +223,32 @@ int TCardList::seekTest()
 int TCardList::tunesAtStart()
 {
     return next ? next->tunesAtStart() : TRadioCard::tunesAtStart();
+}
+
+std::string TCardList::description()
+{
+    return next ? next->description() : TRadioCard::description();
+}
+
+int TCardList::soundFailed()
+{
+    return next ? next->soundFailed() : TRadioCard::soundFailed();
+}
+
+int TCardList::startStationTest()
+{
+    return next ? next->startStationTest() : TRadioCard::startStationTest();
+}
+
+int TCardList::finishStationTest()
+{
+    return next ? next->finishStationTest() : TRadioCard::finishStationTest();
+}
+
+void TCardList::cancelStationTest()
+{
+    if (next)
+        next->cancelStationTest();
 }
 
 namespace

@@ -110,6 +110,23 @@ public:
     /// does it (a receiver that would otherwise play whatever its driver last held); 0 (the
     /// default): the start tunes nothing.
     virtual int tunesAtStart();
+    /// What the card is and where, for the user ("AIMSlab RadioTrack 0x30F", "V4L2 /dev/radio0
+    /// (its name)", "RTL-SDR 0", "rtl_tcp 127.0.0.1:1234"): CP866, printable; empty (the
+    /// default) when the card does not tell.
+    virtual std::string description();
+    /// 1 when the card makes the sound itself and its sound output has failed (the device
+    /// does not open, or went away), so that nothing is heard; 0 (the default) otherwise.
+    virtual int soundFailed();
+    /// The first half of a station test on a card whose test must wait between asking and
+    /// reading: asks, and returns the ms after which finishStationTest reads the answer;
+    /// -1 (the default) when isTuned answers at once and is used instead. No other operation
+    /// may come between the two halves.
+    virtual int startStationTest();
+    /// The second half: the answer as isTuned gives it, and the card as before the test.
+    virtual int finishStationTest();
+    /// Ends a station test started whose wait is not over, without its answer (another
+    /// operation must come first); the card as before the test. The default does nothing.
+    virtual void cancelStationTest();
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -160,6 +177,11 @@ public:
     int stuckMuted() override;
     int seekTest() override;
     int tunesAtStart() override;
+    std::string description() override;
+    int soundFailed() override;
+    int startStationTest() override;
+    int finishStationTest() override;
+    void cancelStationTest() override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.

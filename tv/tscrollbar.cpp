@@ -33,8 +33,8 @@ TScrollBar::TScrollBar(const TRect &bounds) noexcept
         growMode = gfGrowLoY | gfGrowHiX | gfGrowHiY;
         memcpy(chars, hChars, sizeof chars);
     }
-    // A bar made selectable acts on the click that focuses it.
-    options |= ofFirstClick;
+    // A bar made selectable is only focused by the click that selects it, as any view without
+    // ofFirstClick; the wheel focuses it and moves it at once.
     eventMask |= evMouseWheel;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// THintRow: the dialog's row of key hints, between the preset columns and the buttons. At its
-// right end it shows what the indicator has no room for; a click on its "F9 скан" starts the
-// band scan.
+// THintRow: the dialog's row of key hints, between the preset columns and the buttons. The
+// hints follow what the dialog is doing (an edit has its own), each one a click does what its
+// key does, and they shorten to their keys alone to leave the row's right end to what the
+// indicator has no room for.
 
 #include <tvision/tv.h>
 
@@ -10,10 +11,13 @@
 class THintRow : public TView
 {
 public:
+    /// What the hints are about.
+    enum THintMode { hmTuning, hmEditing };
+
     explicit THintRow(const TRect &bounds) noexcept;
 
     void draw() override;
-    /// A click on "F9 скан" posts cmBandScan.
+    /// A click on a hint's key posts that key, as if it had been pressed.
     void handleEvent(TEvent &event) override;
     /// The dialog's normal text colour.
     TPalette &getPalette() const override;
@@ -21,11 +25,22 @@ public:
     /// hints.
     void setExtra(const std::string &text);
     const std::string &extraText() const { return extra; }
-    /// The characters that fit at the row's end beside the hints.
+    /// The characters that fit at the row's end beside the hints at their shortest.
     int extraRoom() const;
+    void setMode(THintMode aMode);
+    /// A line shown in the hints' place while it is not empty (CP866).
+    void setNotice(const std::string &text);
+    const std::string &noticeText() const { return notice; }
+    THintMode hintMode() const { return mode; }
+    /// The row's text as drawn (CP866), without the extra text.
+    std::string hintText() const;
 
 private:
-    int hintsEnd() const;
+    struct TPlacedKey;
+    /// The keys of the hints as they are drawn now, each with its columns.
+    int placeKeys(TPlacedKey *keys, int capacity, std::string *text) const;
 
     std::string extra;
+    std::string notice;
+    THintMode mode = hmTuning;
 };

@@ -3,6 +3,7 @@
 #include "hintrow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -87,12 +88,20 @@ void TIndicator::layout(std::string &inside, std::string &rest) const
     // In order of what matters most, each word goes where it first fits: the indicator, one
     // blank apart, else the hint row's end, two blanks apart, else nowhere.
     std::vector<std::string> words;
+    if (state_.playingKHz != 0) {
+        // The PC's right-pointing triangle, then the MHz the card plays.
+        char mhz[16];
+        std::snprintf(mhz, sizeof mhz, "\x10 %.2f", state_.playingKHz / 1000.0);
+        words.push_back(mhz);
+    }
     if (state_.seek > 0)
         words.push_back("поиск >"_cp866);
     else if (state_.seek < 0)
         words.push_back("< поиск"_cp866);
     if (state_.muted)
         words.push_back("тихо"_cp866);
+    if (state_.noSound)
+        words.push_back("нет звука"_cp866);
     if (state_.station)
         words.push_back("станция"_cp866);
     if (state_.signal >= 0)

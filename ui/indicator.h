@@ -1,10 +1,12 @@
 #pragma once
 // TIndicator: a small view right of the frequency display that tells what the card is doing:
 // muted, seeking and which way, a station at the tuned frequency, its signal, stereo and RDS
-// name. What does not fit goes to the hint row's right end.
+// name. What does not fit goes to the hint row's right end. When the card plays another
+// frequency than the display beside it shows (a preset focused), that frequency comes first.
 
 #include <tvision/tv.h>
 
+#include <cstdint>
 #include <string>
 
 class THintRow;
@@ -12,6 +14,10 @@ class THintRow;
 /// What the indicator shows.
 struct TIndicatorState {
     bool muted = false;   ///< the card's sound is off (the sound button, a silent seek, a scan)
+    bool noSound = false; ///< the card's own sound output failed: nothing can be heard
+    /// The frequency the card plays when the display beside shows another (kHz; 0: the
+    /// display's): what follows describes it.
+    std::uint32_t playingKHz = 0;
     short seek = 0;       ///< 1 seeking up, -1 down, 0 no seek
     bool station = false; ///< the last station test at the tuned frequency found one
     int signal = -1;      ///< 0-100; -1 when the card does not grade its signal

@@ -6,6 +6,8 @@
 #include <settings/settings.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 uchar seekPending = 0;
 
@@ -21,12 +23,67 @@ TEvent commandEvent(ushort command)
     return event;
 }
 
+/// Over the whole screen: while the screen is too small, blank with one centred line.
+class TTooSmallNote : public TView
+{
+public:
+    explicit TTooSmallNote(const TRect &bounds) noexcept : TView(bounds)
+    {
+        growMode = gfGrowHiX | gfGrowHiY;
+        if (!screenTooSmall())
+            hide();
+    }
+
+    TPalette &getPalette() const override
+    {
+        // The desktop's background colour.
+        static TPalette palette("\x01", 1);
+        return palette;
+    }
+
+    void changeBounds(const TRect &bounds) override
+    {
+        TView::changeBounds(bounds);
+        if (screenTooSmall())
+            show();
+        else
+            hide();
+    }
+
+    void draw() override
+    {
+        const TColorAttr color = TColorAttr(getColor(1) & 0xFF);
+        const int width = std::min(size.x, maxViewWidth);
+        if (width <= 0)
+            return;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Окно терминала слишком мало (%d на %d), нужно хотя бы %d на %d."_cp866,
+                      size.x, size.y, minTunerWidth, minTunerHeight);
+        const int length = int(std::strlen(text));
+        TDrawBuffer b;
+        for (int y = 0; y < size.y; ++y) {
+            b.moveChar(0, ' ', color, ushort(width));
+            if (y == (size.y - 1) / 2)
+                b.moveStr(ushort(std::max(0, (width - length) / 2)), text, color);
+            writeLine(0, short(y), short(width), 1, b);
+        }
+    }
+};
+
 } // namespace
+
+bool screenTooSmall()
+{
+    return TScreen::screenWidth < minTunerWidth || TScreen::screenHeight < minTunerHeight;
+}
 
 TTunerApp::TTunerApp() noexcept
     : TProgInit(&TProgram::initStatusLine, &TProgram::initMenuBar, &TTunerApp::initDeskTop),
       seekStopEvent(commandEvent(cmSeekStop)), seekStepEvent(commandEvent(cmSeekStep))
 {
+    tooSmallNote = new TTooSmallNote(getExtent());
+    insert(tooSmallNote);
 }
 
 TTunerApp::~TTunerApp() = default;

@@ -25,4 +25,10 @@ public:
 
     TEvent seekStopEvent;
     TEvent seekStepEvent;
+    /// In front of everything: one centred line saying that the terminal is too small, shown
+    /// while it is smaller than the tuner's smallest window (the dialog waits behind it).
+    TView *tooSmallNote;
 };
+
+/// Whether the screen is now too small for the tuner's window.
+bool screenTooSmall();

@@ -1,6 +1,8 @@
 #include "tunerdialog.h"
 
 #include "bandscan.h"
+#include "cardlabel.h"
+#include "helpwindow.h"
 #include "hintrow.h"
 #include "indicator.h"
 #include "presetlist.h"
@@ -14,6 +16,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+
+#include <unistd.h>
 
 namespace
 {
@@ -43,6 +49,27 @@ std::uint64_t clockMs()
 {
     TPlatform *p = TScreen::currentPlatform();
     return p ? p->now() : 0;
+}
+
+// A notice in the hint row's place stays this long, unless a key or a click ends it first.
+constexpr std::uint64_t noticeMs = 5000;
+
+/// The settings file's full name as the user reads it (CP866).
+std::string settingsFileName()
+{
+    if (!settingsPath)
+        return {};
+    std::string path = settingsPath;
+    if (path.empty() || path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            path = std::string(cwd) + "/" + path;
+    }
+    std::string shown = cp866::fromUtf8(path);
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return shown;
 }
 
 /// The frequency as the dialog shows and stores it: MHz, two decimals, at least six characters.
@@ -155,12 +182,26 @@ TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollectio
     radioTextRow = placed(new TRadioTextRow(TRect(b.a.x + 41, b.b.y - 3, b.b.x - 1, b.b.y - 2)),
                           gfGrowLoY | gfGrowHiX | gfGrowHiY);
     insert(radioTextRow);
+    // The card in use, in the bottom frame line from its third cell, as far as it reaches.
+    std::string card = radio.description();
+    const int cardRoom = std::max(0, b.b.x - b.a.x - 4);
+    card = card.substr(0, std::size_t(std::max(cardRoom - 2, 0)));
+    const int cardWidth = std::min(int(card.size()) + 2, cardRoom);
+    cardLabel =
+        new TCardLabel(TRect(b.a.x + 2, b.b.y - 1, b.a.x + 2 + cardWidth, b.b.y), std::move(card));
+    if (cardWidth <= 2)
+        cardLabel->hide();
+    insert(cardLabel);
 
     nameList->select();
     radio.unmute();
 }
 
-TTunerDialog::~TTunerDialog() = default;
+TTunerDialog::~TTunerDialog()
+{
+    // The card is left as it would be after a whole station test.
+    settleStationTest();
+}
 
 void TTunerDialog::getData(void *rec)
 {
@@ -185,6 +226,20 @@ void TTunerDialog::sizeLimits(TPoint &min, TPoint &max)
     max.y = std::max(max.y, min.y);
 }
 
+void TTunerDialog::calcBounds(TRect &bounds, TPoint delta)
+{
+    TDialog::calcBounds(bounds, delta);
+    if (!owner)
+        return;
+    const TRect screen = owner->getExtent();
+    bounds.a.x =
+        std::clamp(bounds.a.x, screen.a.x, std::max(screen.a.x, screen.b.x - minTunerWidth));
+    bounds.a.y =
+        std::clamp(bounds.a.y, screen.a.y, std::max(screen.a.y, screen.b.y - minTunerHeight));
+    bounds.b.x = std::max(screen.b.x, bounds.a.x + minTunerWidth);
+    bounds.b.y = std::max(screen.b.y, bounds.a.y + minTunerHeight);
+}
+
 void TTunerDialog::changeBounds(const TRect &bounds)
 {
     TDialog::changeBounds(bounds);
@@ -198,11 +253,18 @@ void TTunerDialog::changeBounds(const TRect &bounds)
 
 void TTunerDialog::handleEvent(TEvent &event)
 {
+    // While the screen is too small for the window, nothing of it can be seen: clicks and
+    // keys typed blind are dropped, but Esc (and Alt-F3's close) still end the tuner.
+    if (screenTooSmall() &&
+        ((event.what & evMouse) || (event.what == evKeyDown && event.keyDown.keyCode != kbEsc)))
+        clearEvent(event);
     const ushort kind = event.what;
     switch (event.what) {
     case evMouseDown:
-        if (editing())
+        // A hint is a key: a click on one does what the key does to the edit (Enter, Esc).
+        if (editing() && !hintRow->mouseInView(event.mouse.where))
             editLine->hide();
+        noticeUntil = 0;
         break;
     case evCommand:
         handleCommand(event);
@@ -214,6 +276,15 @@ void TTunerDialog::handleEvent(TEvent &event)
         break;
     case evBroadcast:
         handleBroadcast(event);
+        break;
+    case evMouseWheel:
+        // The tuning bar runs from the band's bottom on the left to its top on the right:
+        // the wheel turned up tunes up, where a scroll bar would go back towards its start.
+        if (tuningBar->mouseInView(event.mouse.where)) {
+            const uchar up = event.mouse.wheel & mwUp, down = event.mouse.wheel & mwDown;
+            event.mouse.wheel = uchar((event.mouse.wheel & ~(mwUp | mwDown)) | (up ? mwDown : 0) |
+                                      (down ? mwUp : 0));
+        }
         break;
     default:
         break;
@@ -233,12 +304,17 @@ void TTunerDialog::handleEvent(TEvent &event)
     followPreset();
     tuneAtStart();
     updateIndicator();
-    // Left alone, the loop sleeps until the next station test is due, or until the card has
-    // news (a name decoded) for the indicator.
-    if (stationTestWanted()) {
+    updateHints();
+    // Left alone, the loop sleeps until the station test's answer is ready, or the next test
+    // is due (or the card has news for the indicator, a name decoded), or the notice ends.
+    if (testAwaited)
+        TEventQueue::wakeAt(testReadyAt);
+    else if (stationTestWanted()) {
         TEventQueue::wakeAt(nextStationTest);
         TEventQueue::watch(radio.newsDescriptor());
     }
+    if (noticeUntil != 0)
+        TEventQueue::wakeAt(noticeUntil);
 }
 
 void TTunerDialog::handleCommand(TEvent &event)
@@ -295,7 +371,12 @@ void TTunerDialog::startSeek(short direction)
 void TTunerDialog::handleKey(TEvent &event)
 {
     const ushort key = event.keyDown.keyCode;
-    if (key == kbEnter && editing()) {
+    noticeUntil = 0;
+    if (key == kbF1) {
+        // Over an edit too: the edit goes on once the help is closed.
+        showHelp();
+        clearEvent(event);
+    } else if (key == kbEnter && editing()) {
         editList->storeText(editLine->data);
         editLine->hide();
         // A text stored on the trailing row grew its own column; the other one, still on its
@@ -436,6 +517,7 @@ void TTunerDialog::followTuning()
     }
     // Every position of the bar lies in the band: only a card that failed (its device gone)
     // does not tune, and a seek on it ends where it is instead of running on untested.
+    settleStationTest();
     const bool tuned = radio.setFrequency(target) == 0;
     showFrequency(radio.frequency());
     if (seekDirection != 0 && tuned) {
@@ -465,6 +547,7 @@ void TTunerDialog::followPreset()
     if (radio.frequency() == kHz || (refusedKHz != 0 && kHz == refusedKHz))
         return;
     char normalised[16] = "";
+    settleStationTest();
     if (radio.setFrequency(kHz) == 0) {
         refusedKHz = 0;
         formatFrequency(normalised, sizeof normalised, radio.frequency());
@@ -503,6 +586,7 @@ void TTunerDialog::holdSeekResult()
 
 void TTunerDialog::setSound(bool on)
 {
+    settleStationTest();
     soundEnabled = on;
     if (on)
         radio.unmute();
@@ -517,6 +601,7 @@ std::uint32_t TTunerDialog::barFrequency() const
 
 void TTunerDialog::showFrequency(std::uint32_t kHz)
 {
+    shownKHz = kHz;
     formatFrequency(freqLine->data, std::size_t(freqLine->maxLen) + 1, kHz);
     freqLine->drawView();
 }
@@ -537,6 +622,7 @@ void TTunerDialog::scanBand()
         return;
     if (editing())
         editLine->hide();
+    settleStationTest();
     // A seek in progress ends as Esc ends it, with the sound on, but only once the scan is
     // over: the card stays muted in between, so that a silent seek does not sound for a
     // moment. The scan then has the card to itself.
@@ -556,7 +642,15 @@ void TTunerDialog::scanBand()
     TObject::destroy(window);
     scan.finish();
     scanning = false;
-    addFoundStations(scan);
+    const int added = addFoundStations(scan);
+    const int known = int(scan.found().size()) - added;
+    std::string notice = "Скан: станций не найдено"_cp866;
+    if (added + known > 0) {
+        notice = "Скан: добавлено в предустановки: "_cp866 + std::to_string(added);
+        if (known > 0)
+            notice += ", уже были там: "_cp866 + std::to_string(known);
+    }
+    showNotice(notice + ".");
     updateIndicator();
 }
 
@@ -570,8 +664,9 @@ std::vector<std::uint32_t> TTunerDialog::presetFrequencies() const
     return kHz;
 }
 
-void TTunerDialog::addFoundStations(const TBandScan &scan)
+int TTunerDialog::addFoundStations(const TBandScan &scan)
 {
+    int added = 0;
     TNSCollection *freqs = freqList->collection, *names = nameList->collection;
     const bool onTrailing = freqList->focused == freqList->range - 1;
     const std::vector<TFoundStation> &found = scan.found();
@@ -583,6 +678,7 @@ void TTunerDialog::addFoundStations(const TBandScan &scan)
         formatFrequency(text, sizeof text, s.kHz);
         freqs->atInsert(freqs->getCount() - 1, newStr(text));
         names->atInsert(names->getCount() - 1, newStr(s.name.c_str()));
+        ++added;
     }
     freqList->setRange(freqs->getCount());
     nameList->setRange(names->getCount());
@@ -593,12 +689,43 @@ void TTunerDialog::addFoundStations(const TBandScan &scan)
     }
     freqList->drawView();
     nameList->drawView();
+    return added;
 }
 
 void TTunerDialog::testStationWhenDue()
 {
-    if (stationTestWanted() && clockMs() >= nextStationTest)
+    if (testAwaited) {
+        if (clockMs() < testReadyAt)
+            return;
+        testAwaited = false;
+        hearCard(radio.finishStationTest() != 0);
+        // Such a test wakes the loop twice, to ask and to read: the next one comes two
+        // intervals after this one began, so that the loop left alone still wakes at most
+        // once a second.
+        nextStationTest = testStartedAt + 2 * stationTestIntervalMs;
+        return;
+    }
+    if (!stationTestWanted() || clockMs() < nextStationTest)
+        return;
+    // A card whose test waits is asked now and read once the wait is over, with the loop
+    // free for the keys in between.
+    const int waitMs = radio.startStationTest();
+    if (waitMs < 0) {
         hearCard(radio.isTuned() != 0);
+        return;
+    }
+    testAwaited = true;
+    testStartedAt = clockMs();
+    testReadyAt = testStartedAt + std::uint64_t(waitMs);
+}
+
+void TTunerDialog::settleStationTest()
+{
+    if (!testAwaited)
+        return;
+    testAwaited = false;
+    radio.cancelStationTest();
+    nextStationTest = clockMs();
 }
 
 void TTunerDialog::takeCardNews()
@@ -633,7 +760,12 @@ void TTunerDialog::updateIndicator()
     TIndicatorState s;
     // An unmute the card could not carry out leaves it silent: the indicator says so.
     s.muted = !soundEnabled || scanning || radio.stuckMuted() == 1;
+    s.noSound = radio.soundFailed() != 0;
     s.seek = seekDirection;
+    // The card plays a focused preset while the display keeps the bar's frequency: the
+    // indicator names what it describes.
+    if (!scanning && radio.frequency() != 0 && radio.frequency() != shownKHz)
+        s.playingKHz = radio.frequency();
     if (!scanning && seekDirection == 0 && heard.kHz != 0 && heard.kHz == radio.frequency()) {
         s.station = heard.station;
         s.signal = heard.signal;
@@ -644,4 +776,36 @@ void TTunerDialog::updateIndicator()
     const bool here =
         !scanning && seekDirection == 0 && heard.kHz != 0 && heard.kHz == radio.frequency();
     radioTextRow->setText(here ? heard.rdsText : std::string());
+}
+
+void TTunerDialog::updateHints()
+{
+    if (noticeUntil != 0 && clockMs() >= noticeUntil)
+        noticeUntil = 0;
+    if (noticeUntil == 0)
+        hintRow->setNotice({});
+    const THintRow::THintMode mode = editing() ? THintRow::hmEditing : THintRow::hmTuning;
+    if (mode != hintRow->hintMode()) {
+        hintRow->setMode(mode);
+        indicator->relayout();
+    }
+}
+
+void TTunerDialog::showNotice(const std::string &text)
+{
+    noticeUntil = clockMs() + noticeMs;
+    hintRow->setNotice(text);
+    indicator->relayout();
+}
+
+void TTunerDialog::showHelp()
+{
+    if (!owner)
+        return;
+    THelpFacts facts;
+    facts.card = radio.description();
+    facts.settingsFile = settingsFileName();
+    auto *window = new THelpWindow(getBounds(), facts);
+    owner->execView(window);
+    TObject::destroy(window);
 }

@@ -44,6 +44,9 @@ public:
     void sizeLimits(TPoint &min, TPoint &max) override;
     /// The controls follow the new size, and an edit line in use stays over its row.
     void changeBounds(const TRect &bounds) override;
+    /// On a new screen size the window takes it; moved with Ctrl-F5, it keeps its offset as
+    /// far as the new screen leaves room for its smallest size, and ends at the screen's edge.
+    void calcBounds(TRect &bounds, TPoint delta) override;
 
     /// Whether the card stays on a seek's station while the focused preset is elsewhere.
     bool holdsSeekResult() const { return seekHeldRow >= 0; }
@@ -59,6 +62,8 @@ public:
     THintRow *hintRow;
     TIndicator *indicator;
     TRadioTextRow *radioTextRow;
+    /// The card in use, named in the bottom frame line.
+    TView *cardLabel;
     uchar soundEnabled;
     short seekDirection;
 
@@ -85,7 +90,9 @@ private:
     bool listCurrent() const;
     /// The band scan in its window; the stations found that are no preset yet are added.
     void scanBand();
-    void addFoundStations(const TBandScan &scan);
+    /// The stations found that are no preset yet go in before the trailing row; returns how
+    /// many did.
+    int addFoundStations(const TBandScan &scan);
     /// The frequencies of the presets (the trailing row not).
     std::vector<std::uint32_t> presetFrequencies() const;
     /// The idle station test for the indicator, at most once a second.
@@ -97,6 +104,15 @@ private:
     /// Takes what the card tells at its frequency, after a station test that found station.
     void hearCard(bool station);
     void updateIndicator();
+    /// The hint row's hints for what the dialog does now, and its notice while one lasts.
+    void updateHints();
+    /// Ends a station test whose answer is still awaited, before the card is asked anything
+    /// else, without its answer; the next test comes at the next idle moment.
+    void settleStationTest();
+    /// The help window over the dialog, until Esc or its close box.
+    void showHelp();
+    /// A line in the hint row's place for a few seconds, or until a key or a click.
+    void showNotice(const std::string &text);
 
     /// What the card told at the frequency kHz, at the last station test there.
     struct THeard {
@@ -108,6 +124,12 @@ private:
         std::string rdsText;
     } heard;
     std::uint64_t nextStationTest = 0; ///< ms on the terminal's clock
+    /// A station test in two halves is awaiting its answer, ready at testReadyAt ms.
+    bool testAwaited = false;
+    std::uint64_t testStartedAt = 0, testReadyAt = 0;
+    /// The frequency the display shows (kHz).
+    std::uint32_t shownKHz = 0;
+    std::uint64_t noticeUntil = 0; ///< ms; 0: no notice
     /// The focused preset's frequency that the card refused last (0: none), kept as it is.
     std::uint32_t refusedKHz = 0;
     /// The row focused when a seek ended, and its preset's frequency: while the focus stays on

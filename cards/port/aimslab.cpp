@@ -109,3 +109,8 @@ int TAimslabCard::detect()
     port = portFromEnvironment(aimslabKind.key.data());
     return port > 0 ? 0 : 1;
 }
+
+std::string TAimslabCard::description()
+{
+    return portCardDescription("AIMSlab RadioTrack", port);
+}

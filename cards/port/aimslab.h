@@ -5,6 +5,7 @@
 #include <radio/radiocard.h>
 
 #include <cstdint>
+#include <string>
 
 class TAimslabCard final : public TRadioCard
 {
@@ -17,6 +18,7 @@ public:
     int isTuned() override;
     std::uint32_t frequency() override;
     int detect() override;
+    std::string description() override;
 
     std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted
     std::int32_t muted = 1;    ///< 1 while the sound is off

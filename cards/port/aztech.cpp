@@ -125,3 +125,8 @@ int TAztechCard::detect()
     port = portFromEnvironment(aztechKind.key.data());
     return port > 0 ? 0 : 1;
 }
+
+std::string TAztechCard::description()
+{
+    return portCardDescription("Aztech", port);
+}

@@ -6,6 +6,7 @@
 #include <radio/radiocard.h>
 
 #include <cstdint>
+#include <string>
 
 class TAztechCard final : public TRadioCard
 {
@@ -18,6 +19,7 @@ public:
     int isTuned() override;
     std::uint32_t frequency() override;
     int detect() override;
+    std::string description() override;
 
     std::int32_t volume = 0;   ///< 0 to 3, the last level set; 0 is muted
     std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted

@@ -2,6 +2,7 @@
 
 #include <radio/radiocard.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 const TPortCardKind *portCardKind(std::string_view key)
@@ -61,4 +62,11 @@ TRadioPorts radioPorts()
         result.spans.push_back({kind.jumperPorts[0], kind.span});
     }
     return result;
+}
+
+std::string portCardDescription(std::string_view name, std::int32_t port)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, " 0x%X", unsigned(port));
+    return std::string(name) + hex;
 }

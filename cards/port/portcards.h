@@ -32,6 +32,9 @@ inline constexpr TPortCardKind aztechKind{"aztech", 1, {0x358, 0x350}, false};
 inline constexpr const TPortCardKind *portCardKinds[] = {&sf16fmiKind, &rtrack2Kind, &aimslabKind,
                                                          &aztechKind};
 
+/// A port card as the user is told of it: its name and base port, "AIMSlab RadioTrack 0x30F".
+std::string portCardDescription(std::string_view name, std::int32_t port);
+
 /// The port card with this key, or null.
 const TPortCardKind *portCardKind(std::string_view key);
 

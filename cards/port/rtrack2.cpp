@@ -125,3 +125,8 @@ int TRTrack2Card::detect()
     }
     return -1;
 }
+
+std::string TRTrack2Card::description()
+{
+    return portCardDescription("RadioTrack II", port);
+}

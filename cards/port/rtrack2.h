@@ -5,6 +5,7 @@
 #include <radio/radiocard.h>
 
 #include <cstdint>
+#include <string>
 
 class TRTrack2Card final : public TRadioCard
 {
@@ -17,6 +18,7 @@ public:
     int isTuned() override;
     std::uint32_t frequency() override;
     int detect() override;
+    std::string description() override;
 
     std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted
     std::uint8_t muteBit = 1;  ///< 1 while muted; bit 0 of every byte of a bit transfer

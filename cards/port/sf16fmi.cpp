@@ -83,12 +83,30 @@ int TSf16FmiCard::setFrequency(std::uint32_t kHz)
 
 int TSf16FmiCard::isTuned()
 {
+    startStationTest();
+    waitMs(stationTestMs);
+    return finishStationTest();
+}
+
+int TSf16FmiCard::startStationTest()
+{
     const std::uint8_t sound = soundOn == 1 ? soundBit : 0;
     writePort(std::uint16_t(port), sound | stationTestBit);
-    waitMs(stationTestMs);
+    return stationTestMs;
+}
+
+int TSf16FmiCard::finishStationTest()
+{
+    const std::uint8_t sound = soundOn == 1 ? soundBit : 0;
     const std::uint8_t status = readPort(std::uint16_t(port + statusPortOffset));
     writePort(std::uint16_t(port), sound);
     return (status & noStationBit) == 0 ? stationFound : 0;
+}
+
+void TSf16FmiCard::cancelStationTest()
+{
+    // The resting byte alone: the status is not read before the detector has had its time.
+    writePort(std::uint16_t(port), soundOn == 1 ? soundBit : 0);
 }
 
 std::uint32_t TSf16FmiCard::frequency()
@@ -109,4 +127,9 @@ int TSf16FmiCard::detect()
             return 0;
     }
     return -1;
+}
+
+std::string TSf16FmiCard::description()
+{
+    return portCardDescription("SF16-FMI", port);
 }

@@ -5,6 +5,7 @@
 #include <radio/radiocard.h>
 
 #include <cstdint>
+#include <string>
 
 class TSf16FmiCard final : public TRadioCard
 {
@@ -17,6 +18,11 @@ public:
     int isTuned() override;
     std::uint32_t frequency() override;
     int detect() override;
+    std::string description() override;
+    /// The card answers a station test only after a wait: the test runs in two halves.
+    int startStationTest() override;
+    int finishStationTest() override;
+    void cancelStationTest() override;
 
     std::int32_t soundOn = 0;  ///< 1 while the sound is on
     std::uint32_t curFreq = 0; ///< kHz, the last frequency accepted

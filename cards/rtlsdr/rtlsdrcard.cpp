@@ -2,6 +2,7 @@
 
 #include <cards/rtlsdr/bandscan.h>
 #include <cards/rtlsdr/fmreceiver.h>
+#include <cards/rtlsdr/tcpsource.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -644,6 +645,22 @@ void TRtlSdrCard::stopScan(TScanProgress &progress)
 int TRtlSdrCard::receivesRds()
 {
     return worker && !worker->gone ? 1 : 0;
+}
+
+std::string TRtlSdrCard::description()
+{
+    const bool network = std::strcmp(key, "rtltcp") == 0;
+    std::string text = network ? "rtl_tcp " + serverAddress(radioArgument)
+                               : "RTL-SDR " + (radioArgument.empty() ? "0" : radioArgument);
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            c = '?';
+    return text;
+}
+
+int TRtlSdrCard::soundFailed()
+{
+    return soundMissing() || soundLost() ? 1 : 0;
 }
 
 bool TRtlSdrCard::lost() const

@@ -68,6 +68,10 @@ public:
     int receivesRds() override;
     /// The receiver measures the signal and the pilot, decodes RDS and scans the band itself.
     TCardAbilities abilities() override { return {true, true, true, true}; }
+    /// "RTL-SDR 0" for a stick, "rtl_tcp 127.0.0.1:1234" for a server.
+    std::string description() override;
+    /// 1 once the sound output failed to open or went away (soundMissing, soundLost).
+    int soundFailed() override;
 
     /// Why detect failed: none when RADIO names another card or the source is simply absent
     /// when probed.

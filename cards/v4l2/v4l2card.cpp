@@ -224,6 +224,12 @@ int TV4l2Card::detect()
     v4l2_capability cap{};
     if (int r = call(VIDIOC_QUERYCAP, &cap); r < 0)
         return failedCall(r);
+    // The driver's name of the card, for the user: printable ASCII only, the rest as '?'.
+    cardName.clear();
+    for (std::size_t i = 0; i < sizeof cap.card && cap.card[i]; ++i)
+        cardName += cap.card[i] >= 0x20 && cap.card[i] < 0x7F ? char(cap.card[i]) : '?';
+    while (!cardName.empty() && cardName.back() == ' ')
+        cardName.pop_back();
     const std::uint32_t caps =
         (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     // A transmitter has a modulator in place of the tuner. A node may have both (the API allows
@@ -633,4 +639,15 @@ void TV4l2Card::mute()
 void TV4l2Card::unmute()
 {
     setMuted(false);
+}
+
+std::string TV4l2Card::description()
+{
+    std::string text = "V4L2 " + nodePath;
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    if (!cardName.empty())
+        text += " (" + cardName + ")";
+    return text;
 }

@@ -64,6 +64,8 @@ public:
     int seekTest() override;
     /// 1: the start tunes the receiver to the bar's frequency when no preset does.
     int tunesAtStart() override;
+    /// "V4L2 /dev/radio0 (the card's name from the driver)".
+    std::string description() override;
 
     /// Whether the device has been failing every call with EIO for a while (the card then
     /// tries it no more than once a second); said once at the end of the run.
@@ -112,6 +114,7 @@ private:
 
     TV4l2Device &device;
     std::string nodePath = defaultPath;
+    std::string cardName; ///< as the driver names the card, printable ASCII
     int fd = -1;
     Failure why = none;
     int lastError = 0;

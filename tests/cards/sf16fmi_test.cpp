@@ -79,4 +79,40 @@ TEST_F(Sf16Fmi, TuningKeepsTheSoundStateAtEveryFrequency)
     }
 }
 
+TEST_F(Sf16Fmi, TheStationTestInTwoHalvesIsIsTunedWithTheWaitLeftToTheCaller)
+{
+    struct Case {
+        bool sound;
+        std::uint8_t status;
+        int found;
+    };
+    // The status port's bit 1 is clear when the card hears a station.
+    const Case cases[] = {{true, 0x00, 1}, {true, 0x02, 0}, {false, 0x00, 1}, {false, 0x02, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.sound) + " " + std::to_string(c.status));
+        if (c.sound)
+            card.unmute();
+        else
+            card.mute();
+        bus.answer(base + 1, c.status);
+        bus.clear();
+        EXPECT_EQ(card.isTuned() != 0, c.found == 1);
+        TSequence whole = bus.events;
+        bus.clear();
+        EXPECT_EQ(card.startStationTest(), 150) << "the caller waits this long";
+        EXPECT_EQ(totalWaitMs(bus.events), 0u) << "the first half does not wait";
+        EXPECT_EQ(card.finishStationTest() != 0, c.found == 1);
+        // The same accesses as isTuned, without its wait between asking and reading.
+        TSequence halves = bus.events;
+        std::erase_if(whole, [](const TPortEvent &e) { return e.kind == TPortEvent::wait; });
+        EXPECT_TRUE(sameSequence(halves, whole));
+        // Called off before its wait is over: the resting byte, and no read.
+        bus.clear();
+        card.startStationTest();
+        card.cancelStationTest();
+        ASSERT_EQ(bus.events.size(), 2u);
+        EXPECT_EQ(bus.events[1], whole.back());
+    }
+}
+
 } // namespace

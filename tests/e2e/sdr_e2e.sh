@@ -75,7 +75,7 @@ grep -qF 'Звук' <(screen -J) && fail "something was said about the sound"
 key clear Enter
 presets
 key "RADIO=rtlsdr FMTUNER_AUDIO=file:$work/stick.wav $(printf '%q' "$tuner"); echo \"exit=\$?\"" Enter
-waitFor ' FM101.70 ║' || fail "the simulated stick's station shows no RDS name"
+waitFor ' FM101.70  стерео ║' || fail "the simulated stick's station shows no RDS name and stereo beside it"
 # Three seconds of sound: 48 kHz, two channels of two bytes, after the 44 bytes of the header.
 for ((i = 0; i < 300; i++)); do
   [ "$(stat -c %s "$work/stick.wav" 2>/dev/null || echo 0)" -ge $((44 + 3 * 48000 * 4)) ] && break

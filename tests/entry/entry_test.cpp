@@ -70,8 +70,12 @@ protected:
     const fs::path &dir = scratch.path();
 };
 
-const std::string apology = "\nВаша радиоплата мне, увы, не знакома.\n"
-                            "Глубоко скорблю по этому поводу.\n";
+// The apology, and after it the line that says how to choose a card.
+const std::string apology =
+    "\nВаша радиоплата мне, увы, не знакома.\n"
+    "Глубоко скорблю по этому поводу.\n"
+    "fmtuner: плату выбирает RADIO: sf16fmi, rtrack_II, aimslab, aztech, v4l2, rtlsdr или rtltcp "
+    "(подробнее: fmtuner --help).\n";
 
 TEST_F(Entry, WithoutACardApologisesReadably)
 {
@@ -86,7 +90,9 @@ TEST_F(Entry, ApologyInAnAsciiTerminalIsInLatinLetters)
     const TRunResult r = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", ""}, {"LC_ALL", "C"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\nVasha radioplata mne, uvy, ne znakoma.\n"
-                     "Gluboko skorblyu po etomu povodu.\n");
+                     "Gluboko skorblyu po etomu povodu.\n"
+                     "fmtuner: platu vybiraet RADIO: sf16fmi, rtrack_II, aimslab, aztech, v4l2, "
+                     "rtlsdr ili rtltcp (podrobnee: fmtuner --help).\n");
 }
 
 TEST_F(Entry, RadioNamingNoCardGetsTheApology)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -339,6 +340,19 @@ TEST(RtlSdrCardRadio, TheVariableChoosesTheCardAndItsSource)
         EXPECT_EQ(card.detect(), c.detect);
         EXPECT_EQ(card.badArgument(), c.bad);
         EXPECT_EQ(opened, c.opens);
+    }
+    // Each names itself for the user: the stick by its number, the server by its address.
+    for (const auto &[radioValue, key, described] :
+         {std::tuple{"rtlsdr", "rtlsdr", "RTL-SDR 0"},
+          std::tuple{"rtlsdr 1", "rtlsdr", "RTL-SDR 1"},
+          std::tuple{"rtltcp", "rtltcp", "rtl_tcp 127.0.0.1:1234"},
+          std::tuple{"rtltcp 10.0.0.5:7373", "rtltcp", "rtl_tcp 10.0.0.5:7373"}}) {
+        setenv("RADIO", radioValue, 1);
+        TRtlSdrCard card(
+            key, openSynthetic, [](const std::string &) { return true; }, true);
+        card.useSound(std::make_unique<TRecorder>());
+        EXPECT_EQ(card.detect(), 0) << radioValue;
+        EXPECT_EQ(card.description(), described);
     }
     // Named only: without RADIO a network card is not tried; a missing device is a problem.
     unsetenv("RADIO");

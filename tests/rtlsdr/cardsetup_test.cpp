@@ -118,9 +118,11 @@ TEST(SdrCardSetup, SoundThatGoesAwayLeavesTheCardReceiving)
     TRtlSdrCard card("rtlsdr", openBand, anyArgument, true);
     card.useSound(std::make_unique<TVanishingSound>(played, 4800));
     ASSERT_EQ(card.detect(), 0);
+    EXPECT_EQ(card.soundFailed(), 0);
     card.unmute();
     card.setFrequency(95000);
     ASSERT_TRUE(eventually([&] { return card.soundLost(); }));
+    EXPECT_EQ(card.soundFailed(), 1) << "what the indicator asks";
     EXPECT_FALSE(card.lost());
     // Reception goes on without the sound.
     card.setFrequency(95050);

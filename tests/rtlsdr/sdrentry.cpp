@@ -31,8 +31,12 @@ namespace fs = std::filesystem;
 
 using TRun = testrun::TTracedRun;
 
-const std::string apology = "\nВаша радиоплата мне, увы, не знакома.\n"
-                            "Глубоко скорблю по этому поводу.\n";
+// The apology, and after it the line that says how to choose a card.
+const std::string apology =
+    "\nВаша радиоплата мне, увы, не знакома.\n"
+    "Глубоко скорблю по этому поводу.\n"
+    "fmtuner: плату выбирает RADIO: sf16fmi, rtrack_II, aimslab, aztech, v4l2, rtlsdr или rtltcp "
+    "(подробнее: fmtuner --help).\n";
 const std::string noTerminal =
     "fmtuner: Нет терминала: стандартный ввод или вывод не является терминалом\n";
 

@@ -256,16 +256,20 @@ TEST_F(ScrollBarTest, WheelOnASelectableBarFocusesItAsAClickDoes)
     TObject::destroy(d);
 }
 
-TEST_F(ScrollBarTest, FirstClickOnASelectableBarFocusesAndSteps)
+TEST_F(ScrollBarTest, FirstClickOnASelectableBarOnlyFocusesItAndTheNextOneSteps)
 {
     build();
     auto *line = new TInputLine(TRect(2, 2, 20, 3), 10);
     d->insert(line);
     hbar->options |= ofSelectable;
     line->select();
+    const int before = hbar->value;
     screen.click(at(hbar, 21, 0));
-    run(d);
-    EXPECT_EQ(d->current, hbar);
+    run(d, {[&] {
+            EXPECT_EQ(d->current, hbar);
+            EXPECT_EQ(hbar->value, before) << "the first click only focuses";
+            screen.click(at(hbar, 21, 0));
+        }});
     EXPECT_EQ(hbar->value, 21);
     TObject::destroy(d);
 }

@@ -70,8 +70,11 @@ waitFor '[X] Звук' || fail "Space did not check the focused box"
 click 46 13
 waitFor 'Мышь: отпускание 45,12' || fail "the click on the list did not arrive"
 screen -e | sed -n 13p | grep -qF $'\e[42m 95.00' || fail "the clicked row is not focused"
-# The tuning-style bar: its right arrow steps once, Right once more, then its indicator is
-# dragged to column 27 (value 9 of 0..20).
+# The tuning-style bar: the first click on its right arrow only focuses it, the second steps
+# once, Right once more, then its indicator is dragged to column 27 (value 9 of 0..20).
+click 37 15
+waitFor 'Мышь: отпускание 36,14' || fail "the first click on the scroll bar did not arrive"
+screen | grep -qF '║ ◄■▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒►' || fail "the first click on the scroll bar moved it"
 click 37 15
 waitFor '║ ◄▒■▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒►' || fail "the scroll bar's arrow did not step it"
 tm send-keys -t e2e Right

@@ -200,14 +200,58 @@ TEST(KeyDecoder, CharCodeIsTheCp866ByteOfEveryCyrillicLetter)
     }
 }
 
-TEST(KeyDecoder, CharactersCp866LacksAreNotDelivered)
+/// The keys typed, as UTF-8 text (each key a character of code page 866).
+std::string typedText(const std::vector<TRawInput> &inputs)
 {
-    // The euro sign, an emoji (four bytes), a PC graphic glyph that is no typed character.
-    std::vector<TRawInput> got = decode("€a😀b☺c");
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].keyDown.keyCode, 'a');
-    EXPECT_EQ(got[1].keyDown.keyCode, 'b');
-    EXPECT_EQ(got[2].keyDown.keyCode, 'c');
+    std::string text;
+    for (const TRawInput &in : inputs)
+        text += cp866::toUtf8(std::string(1, char(in.keyDown.keyCode)));
+    return text;
+}
+
+TEST(KeyDecoder, CharactersCp866LacksAreTypedAsTheirLikenessOrRefused)
+{
+    struct Case {
+        const char *typed, *keys;
+        int refused;
+    };
+    const Case cases[] = {
+        {"a—b–c", "a-b-c", 0},
+        {"«Маяк» “BBC” „x”", "\"Маяк\" \"BBC\" \"x\"", 0},
+        {"it’s", "it's", 0},
+        {"Wait…", "Wait...", 0},
+        {"5€", "5EUR", 0},
+        {"a\u00a0b", "a b", 0}, // the no-break space as a plain blank, not CP866's own
+        // An emoji (four bytes) and a PC graphic glyph that is no typed character: refused.
+        {"a😀b☺c", "abc", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (bool oneByOne : {false, true}) {
+            TKeyDecoder d;
+            std::vector<TRawInput> got;
+            TRawInput in{};
+            const std::string bytes = c.typed;
+            if (oneByOne)
+                for (char ch : bytes) {
+                    d.feed(std::string_view(&ch, 1), 0);
+                    while (d.next(in, 0))
+                        got.push_back(in);
+                }
+            else {
+                d.feed(bytes, 0);
+                while (d.next(in, 0))
+                    got.push_back(in);
+            }
+            EXPECT_EQ(typedText(got), c.keys);
+            EXPECT_EQ(d.takeRefused(), c.refused);
+            EXPECT_EQ(d.takeRefused(), 0) << "told once";
+        }
+    }
+    // The likeness of a pasted character is pasted too, every key of it.
+    for (const TRawInput &k : decode("\x1b[200~…\x1b[201~"))
+        EXPECT_TRUE(k.keyDown.controlKeyState & kbPaste);
+    EXPECT_EQ(typedText(decode("\x1b[200~…\x1b[201~")), "...");
 }
 
 /// The text converted from one encoding to another by the C library; false when a character
@@ -469,8 +513,9 @@ TEST(KeyDecoder, SequencesBrokenOffOrUnknownAreDropped)
 
 TEST(KeyDecoder, APastedTextIsTypedOnlyAndItsLineEndsAndKeysActNot)
 {
-    // Between the brackets every character is typed, flagged as pasted; line ends, tabs,
-    // Esc and the keys' sequences are not keys there. After the paste they are again.
+    // Between the brackets every character is typed, flagged as pasted; line ends and tabs
+    // are blanks, Esc and the keys' sequences are not keys there. After the paste they are
+    // again.
     const std::string bytes = "\x1b[200~Радио\r\nMa\tяк\x1b[A\x1b\r\x1b[201~\r\x1b[A";
     for (bool oneByOne : {false, true}) {
         SCOPED_TRACE(oneByOne ? "byte by byte" : "at once");
@@ -485,9 +530,11 @@ TEST(KeyDecoder, APastedTextIsTypedOnlyAndItsLineEndsAndKeysActNot)
                 text += " pasted";
             got.push_back(text);
         }
-        EXPECT_EQ(got, (std::vector<std::string>{"Р pasted", "а pasted", "д pasted", "и pasted",
-                                                 "о pasted", "M pasted", "a pasted", "я pasted",
-                                                 "к pasted", "Enter", "Up"}));
+        // The line end (CR LF) and the tab each become one blank between the words.
+        EXPECT_EQ(got,
+                  (std::vector<std::string>{"Р pasted", "а pasted", "д pasted", "и pasted",
+                                            "о pasted", "  pasted", "M pasted", "a pasted",
+                                            "  pasted", "я pasted", "к pasted", "Enter", "Up"}));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -306,6 +307,34 @@ TEST(TerminalPlatform, TakesTheTerminalShowsCellsReadsKeysAndMouseAndGivesItBack
     ASSERT_NE(second, std::string::npos);
     EXPECT_NE(child.output.find("Ж", second), std::string::npos);
     EXPECT_NE(child.output.find(altScreenOff, second), std::string::npos);
+}
+
+TEST(TerminalPlatform, ACharacterThatCannotBeTypedRingsTheBellAndOneWithALikenessIsTyped)
+{
+    PtyChild child("xterm-256color", [](int report) {
+        TPlatform *p = createTerminalPlatform();
+        if (!p->start())
+            return 10;
+        drawFrame(p);
+        say(report, "drawn");
+        for (int i = 0; i < 2; ++i)
+            say(report, describe(nextInput(p)));
+        p->stop();
+        return 0;
+    });
+    ASSERT_TRUE(child.running());
+    ASSERT_TRUE(child.waitReport("drawn")) << child.reports;
+    ASSERT_TRUE(child.waitOutput("Ж"));
+    EXPECT_EQ(child.output.find('\a'), std::string::npos);
+    child.type("😀—");
+    EXPECT_TRUE(child.waitReport("key 002d")) << child.reports << " (the dash as -)";
+    EXPECT_TRUE(child.waitOutput("\a")) << "the emoji was refused without the bell";
+    child.type("a");
+    EXPECT_TRUE(child.waitReport("key 0061")) << child.reports;
+    EXPECT_EQ(std::count(child.output.begin(), child.output.end(), '\a'), 1);
+    int st = child.status();
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 TEST(TerminalPlatform, AFrameSendsOnlyItsDamagedCells)

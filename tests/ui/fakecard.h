@@ -39,6 +39,8 @@ public:
     int setFrequency(std::uint32_t kHz) override
     {
         ++tuningsAsked;
+        if (testWaitMs >= 0)
+            calls.push_back("setFrequency " + std::to_string(kHz));
         if (gone)
             return -1;
         if (kHz < minFreq)
@@ -111,6 +113,25 @@ public:
     }
     /// It tells everything; the fast scan only when it has one.
     TCardAbilities abilities() override { return {true, true, true, hasFastScan}; }
+    std::string description() override { return "Fake FM 1"; }
+    int soundFailed() override { return soundGone ? 1 : 0; }
+    /// A station test in two halves when testWaitMs is 0 or more.
+    int startStationTest() override
+    {
+        if (testWaitMs < 0)
+            return -1;
+        calls.push_back("startStationTest");
+        return testWaitMs;
+    }
+    int finishStationTest() override
+    {
+        calls.push_back("finishStationTest");
+        ++tests;
+        return here() ? 1 : 0;
+    }
+    void cancelStationTest() override { calls.push_back("cancelStationTest"); }
+    int testWaitMs = -1;
+    bool soundGone = false; ///< soundFailed
     /// Ms on nameClockUs (the bus's clock, which the card's waits move) that a station's name
     /// takes to come in after a tuning.
     unsigned nameAfterMs = 0;
@@ -148,7 +169,7 @@ public:
     int tuningsAsked = 0;
     int tunings = 0;
     int tests = 0;
-    std::vector<std::string> calls; ///< mute and unmute, in order
+    std::vector<std::string> calls; ///< mute, unmute and the station tests' halves, in order
 };
 
 /// Makes card the one radio forwards to while it lives (the band stays the detected card's).

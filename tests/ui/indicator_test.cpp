@@ -30,9 +30,12 @@ std::string trimmed(std::string s)
 class IndicatorTest : public TunerTest
 {
 protected:
-    /// The indicator's cells, and the hint row's right end, as the screen shows them now.
+    /// The indicator's cells, and the hint row's right end after its hints, as the screen
+    /// shows them now.
     std::string shown() { return trimmed(cells(22, 10, 20)); }
-    std::string extra() { return trimmed(cells(18, 62, 79)); }
+    std::string extra() { return trimmed(cells(18, hintsEnd(), 79)); }
+    /// The screen column after the hints as the hint row draws them now.
+    int hintsEnd() { return 1 + int(dialog().hintRow->hintText().size()); }
 };
 
 TEST_F(IndicatorTest, TellsWhenTheSoundIsOff)
@@ -69,7 +72,7 @@ TEST_F(IndicatorTest, ShowsASeekItsDirectionAndTheStationItStopsAt)
         run({[&](TTunerDialog &) {
                  screen.onFlush = [&](const ushort *cells, TPoint size) {
                      const std::string s = trimmed(cellsOf(cells, size, 22, 10, 20)) + " | " +
-                                           trimmed(cellsOf(cells, size, 18, 62, 79));
+                                           trimmed(cellsOf(cells, size, 18, hintsEnd(), 79));
                      if (seen.empty() || seen.back() != s)
                          seen.push_back(s);
                  };
@@ -90,6 +93,7 @@ TEST_F(IndicatorTest, TestsForAStationAtMostOnceASecondWhileIdle)
     TCardSwap swap(card);
     card.stations = {{100100, 100100, 60, 1, "BBC R4"}};
     setPresets({{"100.10", ""}});
+    settings = {optSilentSeek, 262, 0}; // the bar, and so the display, at 100.10 too
     run({[&](TTunerDialog &) {
              EXPECT_EQ(card.freq, 100100u) << "the focused preset";
              EXPECT_EQ(card.tests, 0);
@@ -115,7 +119,7 @@ TEST_F(IndicatorTest, TestsForAStationAtMostOnceASecondWhileIdle)
          [&](TTunerDialog &) {
              EXPECT_EQ(card.tests, 2);
              EXPECT_EQ(shown(), "тихо █▌") << "each word where it first fits";
-             EXPECT_EQ(extra(), "станция  BBC R4") << "stereo has no room left";
+             EXPECT_EQ(extra(), "станция  BBC R4  стерео") << "the hints shorten for them";
              card.stations.clear(); // the station goes off the air
              screen.advance(1000);
          },
@@ -141,6 +145,7 @@ TEST_F(IndicatorTest, ASignalBarWhereTheCardGradesItsSignal)
         TCardSwap swap(card);
         card.quietSignal = c.signal; // no station: the bar alone
         setPresets({{"99.00", ""}});
+        settings = {optSilentSeek, 240, 0}; // the display at 99.00 too
         run({[&](TTunerDialog &) { screen.advance(1000); },
              [&](TTunerDialog &) { EXPECT_EQ(shown(), c.shown); }});
     }
@@ -150,14 +155,16 @@ TEST_F(IndicatorTest, ATuningForgetsWhatTheTestBeforeFound)
 {
     // The AIMSlab card tells no more than whether a station is there: no bar, no stereo.
     setPresets({{"95.00", ""}, {"96.00", ""}});
+    settings = {optSilentSeek, 160, 0}; // the display at 95.00 too
     run({[&](TTunerDialog &) { screen.advance(1000); },
          [&](TTunerDialog &) {
              EXPECT_EQ(shown(), "станция");
-             key(kbDown); // the next preset: the card follows
+             key(kbDown); // the next preset: the card follows, the display stays
          },
          [&](TTunerDialog &) {
              EXPECT_EQ(cardKHz(), 96000u);
-             EXPECT_EQ(shown(), "") << "not tested here yet";
+             EXPECT_EQ(shown(), "► 96.00") << "not tested here yet";
+             EXPECT_EQ(extra(), "");
          }});
 }
 
@@ -167,22 +174,145 @@ TEST_F(IndicatorTest, AfterANewSizeTheHintRowEndShowsWhatFitsThere)
     TCardSwap swap(card);
     card.stations = {{100100, 100100, 60, 1, "BBC R4"}};
     setPresets({{"100.10", ""}});
+    settings = {optSilentSeek, 262, 0};
     // What the hint row shows after its hints, up to the frame.
     auto hintEnd = [&] {
-        const std::string r = row(18);
-        const std::string after = r.substr(r.find("Esc выход") + std::strlen("Esc выход"));
-        return trimmed(after.substr(0, after.rfind("║")));
+        const std::string r = cells(18, hintsEnd(), screen.size().x);
+        return trimmed(r.substr(0, r.rfind("║")));
     };
     run({[&](TTunerDialog &) { screen.advance(1000); },
-         [&](TTunerDialog &) {
+         [&](TTunerDialog &d) {
              EXPECT_EQ(hintEnd(), "BBC R4  стерео");
+             EXPECT_EQ(cp866::toUtf8(d.hintRow->hintText()),
+                       " Enter правка  Ins/Del строка  < > поиск  F9 скан  F1  Esc")
+                 << "the last hints shortened to their keys";
              screen.pushResize({75, 25});
          },
-         [&](TTunerDialog &) {
-             EXPECT_EQ(hintEnd(), "BBC R4") << "stereo has no room left";
-             screen.pushResize({80, 25});
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(hintEnd(), "BBC R4  стерео");
+             EXPECT_EQ(cp866::toUtf8(d.hintRow->hintText()),
+                       " Enter правка  Ins/Del строка  < > поиск  F9  F1  Esc");
+             screen.pushResize({120, 25});
          },
-         [&](TTunerDialog &) { EXPECT_EQ(hintEnd(), "BBC R4  стерео"); }});
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(hintEnd(), "BBC R4  стерео");
+             EXPECT_EQ(cp866::toUtf8(d.hintRow->hintText()),
+                       " Enter правка  Ins/Del строка  < > поиск  F9 скан  F1 справка  Esc выход")
+                 << "room for all";
+         }});
+}
+
+TEST_F(IndicatorTest, WhenTheCardPlaysAnotherFrequencyThanTheDisplayItNamesIt)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{87500, 87500, 80, 1, "ALPHA"}};
+    setPresets({{"87.50", "a"}, {"95.00", "b"}});
+    settings = {optSilentSeek, 160, 1}; // the bar and the display at 95.00, the focus on it
+    run({[&](TTunerDialog &d) {
+             EXPECT_EQ(card.freq, 95000u);
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "95.00 ");
+             EXPECT_EQ(shown(), "") << "the card plays what the display shows";
+             key(kbUp); // the card follows the focus to 87.50, the display stays
+             screen.advance(1000);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(card.freq, 87500u);
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "95.00 ");
+             // First the frequency the card plays, then what the test found there.
+             EXPECT_EQ(shown(), "► 87.50 ██");
+             EXPECT_EQ(extra(), "станция  ALPHA  стерео");
+             type(" "); // chosen: the bar and the display come to the card
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "87.50 ");
+             EXPECT_EQ(shown(), "станция ██");
+             EXPECT_EQ(extra(), "ALPHA  стерео");
+         }});
+}
+
+TEST_F(IndicatorTest, StationSignalAnEightCharacterNameAndStereoAllShowAt80x25)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{101700, 101700, 100, 1, "MAYAK FM"}};
+    setPresets({{"101.70", "Маяк"}});
+    settings = {optSilentSeek, 294, 0};
+    run({[&](TTunerDialog &) { screen.advance(1000); },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(shown(), "станция ██");
+             EXPECT_EQ(extra(), "MAYAK FM  стерео");
+             // The hints still fit beside them, the last ones by their keys alone.
+             EXPECT_NE(row(18).find("Enter правка"), std::string::npos);
+             EXPECT_NE(row(18).find("F1"), std::string::npos);
+             EXPECT_NE(row(18).find("Esc"), std::string::npos);
+         }});
+}
+
+TEST_F(IndicatorTest, ASoundOutputThatFailedIsShownAtOnce)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    setPresets({{"99.00", ""}});
+    settings = {optSilentSeek, 240, 0};
+    run({[&](TTunerDialog &) {
+             EXPECT_EQ(shown(), "");
+             card.soundGone = true;
+             key(kbF8); // any event, no station test
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(shown(), "нет звука");
+             EXPECT_EQ(card.tests, 0);
+         }});
+}
+
+TEST_F(IndicatorTest, AStationTestThatWaitsLeavesTheLoopToTheKeysMeanwhile)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.testWaitMs = 150;
+    card.stations = {{100100, 100100, 60, 0, ""}};
+    setPresets({{"100.10", ""}, {"101.00", ""}});
+    settings = {optSilentSeek, 262, 0};
+    run({[&](TTunerDialog &) {
+             card.calls.clear();
+             screen.advance(1000);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.calls, (std::vector<std::string>{"startStationTest"}));
+             EXPECT_EQ(shown(), "") << "no answer yet";
+             key(kbTab); // handled at once: the card is not waited for
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.current, d.tuningBar);
+             EXPECT_EQ(screen.now(), 1000u) << "no time passed";
+             screen.advance(150);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(card.calls,
+                       (std::vector<std::string>{"startStationTest", "finishStationTest"}));
+             EXPECT_EQ(shown(), "станция █▌");
+             card.calls.clear();
+             screen.advance(849);
+         },
+         [&](TTunerDialog &) {
+             // Two wake-ups for each such test: the next one comes two seconds after the last
+             // one began, so that the loop wakes at most once a second.
+             EXPECT_TRUE(card.calls.empty());
+             screen.advance(1001); // two seconds after the test at 1000 ms began
+         },
+         [&](TTunerDialog &) {
+             // A tuning while the answer is awaited: the test is ended first, without its
+             // answer, and the card tested again at the next idle moment.
+             EXPECT_EQ(card.calls, (std::vector<std::string>{"startStationTest"}));
+             key(kbRight);
+         },
+         [&](TTunerDialog &) {
+             ASSERT_GE(card.calls.size(), 3u);
+             EXPECT_EQ(card.calls[1], "cancelStationTest");
+             EXPECT_EQ(card.calls[2], "setFrequency 100150");
+             EXPECT_EQ(shown(), "");
+         }});
 }
 
 } // namespace
@@ -219,14 +349,14 @@ TEST_F(IndicatorTest, ANameDecodedBetweenStationTestsIsShownAtOnceAndTheLoopWait
          },
          [&](TTunerDialog &) {
              EXPECT_EQ(card.tests, 1);
-             EXPECT_EQ(extra(), "стерео");
+             EXPECT_EQ(extra(), "станция  █▌  стерео");
              // The card decodes the name 300 ms after the test; its descriptor ends the wait.
              card.stations[0].rdsName = "BBC R4";
              screen.advance(300);
          },
          [&](TTunerDialog &) {
              EXPECT_EQ(card.tests, 1) << "no station test made for it";
-             EXPECT_EQ(extra(), "BBC R4  стерео");
+             EXPECT_EQ(extra(), "станция  █▌  BBC R4  стерео");
          }});
 }
 

@@ -85,8 +85,45 @@ TEST_F(TunerTest, F9ScansTheBandAndAddsTheNewStationsAfterThePresets)
              EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "92.00 ");
              EXPECT_EQ(d.soundEnabled, 1);
              EXPECT_EQ(d.current, d.nameList);
+             // The hint row says what the scan added, and that 95.00 was there already.
+             EXPECT_EQ(cp866::toUtf8(d.hintRow->hintText()),
+                       " Скан: добавлено в предустановки: 3, уже были там: 1.");
+             EXPECT_NE(row(18).find("Скан: добавлено в предустановки: 3"), std::string::npos);
          }});
     EXPECT_EQ(bus->card("aimslab")->errors().size(), 0u);
+}
+
+TEST_F(TunerTest, AScanSaysWhatItAddedForAMomentOrUntilAKey)
+{
+    bus->setStations({95000});
+    setPresets({{"95.00", "Радио"}});
+    for (bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "a key" : "five seconds");
+        restart();
+        bus->setStations({95000});
+        run({[&](TTunerDialog &) { key(kbF9); },
+             [&](TTunerDialog &d) {
+                 EXPECT_EQ(cp866::toUtf8(d.hintRow->noticeText()),
+                           "Скан: добавлено в предустановки: 0, уже были там: 1.");
+                 EXPECT_EQ(row(18).find("Enter"), std::string::npos);
+                 if (byKey)
+                     key(kbF8);
+                 else
+                     screen.advance(4999);
+             },
+             [&](TTunerDialog &d) {
+                 if (byKey) {
+                     key(kbF8);
+                 } else {
+                     EXPECT_FALSE(d.hintRow->noticeText().empty()) << "not yet";
+                     screen.advance(1);
+                 }
+             },
+             [&](TTunerDialog &d) {
+                 EXPECT_TRUE(d.hintRow->noticeText().empty());
+                 EXPECT_NE(row(18).find("Enter правка"), std::string::npos) << "the hints again";
+             }});
+    }
 }
 
 TEST_F(TunerTest, AScanStoppedKeepsWhatItFoundAndPutsTheCardBack)

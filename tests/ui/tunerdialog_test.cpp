@@ -40,6 +40,7 @@ std::vector<Control> layout(int W, int H)
         {typeid(THintRow), {1, H - 7, W - 1, H - 6}, nullptr},
         {typeid(TIndicator), {10, H - 3, 20, H - 2}, nullptr},
         {typeid(TRadioTextRow), {41, H - 3, W - 1, H - 2}, nullptr},
+        {typeid(TCardLabel), {2, H - 1, 28, H}, nullptr}, // "AIMSlab RadioTrack 0x30F"
     };
 }
 
@@ -184,14 +185,16 @@ INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest, ::testing::Values(TPoint{80, 25}, 
 TEST(TunerLayout, SmallestSizeHasNoOverlapAndNoEmptyControl)
 {
     // The in-place editor is meant to lie over a list row; every other pair must be apart,
-    // inside the frame, and not empty, at the smallest size and not one column or row less.
+    // inside the frame (the card's name in the bottom frame line, between its corners), and
+    // not empty, at the smallest size and not one column or row less.
     auto fits = [](int W, int H) {
         std::vector<Control> all = layout(W, H);
-        const TRect inside(1, 1, W - 1, H - 1);
         for (std::size_t i = 0; i < all.size(); ++i) {
             const TRect &r = all[i].bounds;
             if (r.isEmpty())
                 return false;
+            const TRect inside = all[i].type == typeid(TCardLabel) ? TRect(1, H - 1, W - 1, H)
+                                                                   : TRect(1, 1, W - 1, H - 1);
             TRect clipped = r;
             clipped.intersect(inside);
             if (clipped != r)
@@ -515,18 +518,96 @@ TEST_F(TunerTest, TheCursorFollowsAnEditAtOnceWhenTheScreenChanges)
          }});
 }
 
-TEST_F(TunerTest, TheWheelOverTheTuningBarTunesAsAClickDoes)
+TEST_F(TunerTest, TheWheelOverTheTuningBarFocusesItAndTurnedUpTunesUp)
 {
     setPresets({{"101.70", "b"}});
+    settings = {optSilentSeek, 100, 0}; // 92.00 MHz
     run({[&](TTunerDialog &d) {
              EXPECT_EQ(cardKHz(), 101700u) << "the card follows the focused preset";
-             screen.pushMouse(at(d.tuningBar, 10, 0), 0, mwDown);
+             screen.pushMouse(at(d.tuningBar, 10, 0), 0, mwUp);
          },
          [&](TTunerDialog &d) {
              EXPECT_EQ(d.current, d.tuningBar);
-             EXPECT_EQ(d.tuningBar->value, 3);
-             EXPECT_EQ(cardKHz(), 87150u);
-             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "87.15 ");
+             EXPECT_EQ(d.tuningBar->value, 103);
+             EXPECT_EQ(cardKHz(), 92150u);
+             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "92.15 ");
+             screen.pushMouse(at(d.tuningBar, 10, 0), 0, mwDown);
+             screen.pushMouse(at(d.tuningBar, 10, 0), 0, mwDown);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(d.tuningBar->value, 97);
+             EXPECT_EQ(cardKHz(), 91850u);
+             // The preset columns' bar keeps the wheel's usual way: up goes back up the list.
+             EXPECT_EQ(d.presetScrollBar->value, 0);
+         }});
+}
+
+TEST_F(TunerTest, AWindowMovedWithCtrlF5StaysInsideTheScreenAfterANewSize)
+{
+    run({[&](TTunerDialog &) {
+             key(kbCtrlF5);
+             key(kbRight);
+             key(kbRight);
+             key(kbDown);
+             key(kbEnter);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_EQ(describe(d.getBounds()), describe(TRect(2, 1, 82, 26)));
+             screen.pushResize({100, 30});
+         },
+         [&](TTunerDialog &d) {
+             // The offset stays, the window ends at the screen's edge.
+             EXPECT_EQ(describe(d.getBounds()), describe(TRect(2, 1, 100, 30)));
+             screen.pushResize({76, 11});
+         },
+         [&](TTunerDialog &d) {
+             // Only as much offset as leaves the smallest window inside the screen.
+             EXPECT_EQ(describe(d.getBounds()), describe(TRect(1, 0, 76, 11)));
+         }});
+}
+
+TEST_F(TunerTest, BelowTheSmallestSizeOneCentredLineSaysSoUntilTheScreenIsLargeEnough)
+{
+    setPresets({{"95.00", "Ретро"}});
+    run({[&](TTunerDialog &) {
+             key(kbEnter);
+             type("Ма");
+         },
+         [&](TTunerDialog &) {
+             EXPECT_FALSE(app->tooSmallNote->getState(sfVisible));
+             screen.pushResize({70, 9});
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_TRUE(app->tooSmallNote->getState(sfVisible));
+             for (int y = 0; y < 9; ++y) {
+                 const std::string r = row(y);
+                 if (y == 4)
+                     EXPECT_NE(
+                         r.find("Окно терминала слишком мало (70 на 9), нужно хотя бы 75 на 11."),
+                         std::string::npos)
+                         << r;
+                 else
+                     EXPECT_EQ(r, std::string(70, ' ')) << "row " << y;
+             }
+             // Typed blind, keys and clicks change nothing.
+             type("xyz");
+             key(kbDown);
+             screen.click({3, 3});
+             EXPECT_EQ(d.current, d.editLine);
+         },
+         [&](TTunerDialog &) {
+             screen.pushResize({80, 25});
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_FALSE(app->tooSmallNote->getState(sfVisible));
+             EXPECT_EQ(d.current, d.editLine) << "the edit goes on";
+             EXPECT_EQ(cp866::toUtf8(d.editLine->data), "Ма");
+             EXPECT_NE(row(18).find("Enter сохранить"), std::string::npos);
+             type("як");
+             key(kbEnter);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(texts(presetNames), (std::vector<std::string>{"Маяк", ""}));
          }});
 }
 

@@ -10,6 +10,8 @@
 #include <radio/ports.h>
 #include <radio/radiocard.h>
 #include <settings/settings.h>
+#include <ui/cardlabel.h>
+#include <ui/helpwindow.h>
 #include <ui/hintrow.h>
 #include <ui/indicator.h>
 #include <ui/presetlist.h>
@@ -184,10 +186,15 @@ public:
         return nullptr;
     }
 
-    /// The dialog being run (the desktop's current view while it runs).
+    /// The dialog being run (the desktop's current view while it runs, or behind a window it
+    /// opened, the help or the scan).
     TTunerDialog &dialog()
     {
         auto *d = dynamic_cast<TTunerDialog *>(TProgram::deskTop->current);
+        for (TView *v = TProgram::deskTop->last; !d && v;) {
+            d = dynamic_cast<TTunerDialog *>(v);
+            v = v->next == TProgram::deskTop->last ? nullptr : v->next;
+        }
         EXPECT_NE(d, nullptr);
         return *d;
     }

@@ -92,14 +92,23 @@ TEST_F(TunerTest, ARandomRunKeepsThePresetsTheTuningAndTheIndicatorTrue)
                     std::printf("%s\n", what.c_str());
                 done.clear();
             }
+            TPoint pushedSize = size; // the screen as the input pushed so far leaves it
             for (int i = 0; i < 5; ++i) {
                 const unsigned r = rng() % 100;
                 const TPoint p{int(rng() % unsigned(size.x)), int(rng() % unsigned(size.y))};
                 const std::string where = std::to_string(p.x) + "," + std::to_string(p.y);
                 if (r < 50) {
                     const ushort k = keys[rng() % std::size(keys)];
+                    // The help needs a screen the window fits in (else F1 is dropped and the
+                    // Esc after it would end the tuner).
+                    if (k == kbF1 &&
+                        (pushedSize.x < minTunerWidth || pushedSize.y < minTunerHeight))
+                        continue;
                     key(k);
                     done.push_back("key " + std::to_string(k));
+                    // The help window opened over the dialog is closed again at once.
+                    if (k == kbF1)
+                        key(kbEsc);
                 } else if (r < 62) {
                     const char *text = typed[rng() % std::size(typed)];
                     type(text);
@@ -107,6 +116,9 @@ TEST_F(TunerTest, ARandomRunKeepsThePresetsTheTuningAndTheIndicatorTrue)
                 } else if (r < 82) {
                     // Anywhere but the close box on the frame's top row.
                     if (p.y == d.origin.y && p.x < d.origin.x + 8)
+                        continue;
+                    // Nor on the hints, which are keys: Esc's would close the dialog.
+                    if (d.hintRow->mouseInView(p))
                         continue;
                     if (rng() % 4 == 0)
                         screen.doubleClick(p);
@@ -119,6 +131,7 @@ TEST_F(TunerTest, ARandomRunKeepsThePresetsTheTuningAndTheIndicatorTrue)
                 } else if (r < 94) {
                     const TPoint s{int(60 + rng() % 100), int(8 + rng() % 50)};
                     screen.pushResize(s);
+                    pushedSize = s;
                     done.push_back("size " + std::to_string(s.x) + "x" + std::to_string(s.y));
                 } else {
                     const unsigned ms = rng() % 1500;

@@ -115,16 +115,38 @@ TEST_F(TunerTest, ChoosingAPresetBringsTheBarAndTheDisplayToTheCard)
 TEST_F(TunerTest, FocusingTheBarRetunesToItsOldPosition)
 {
     setPresets({{"101.70", "b"}});
-    settings = {optSilentSeek, 20, 0}; // 88.00 MHz
-    run({[&](TTunerDialog &) {
-             EXPECT_EQ(cardKHz(), 101700u);
-             key(kbTab);
-         },
-         [&](TTunerDialog &d) {
-             EXPECT_EQ(d.current, d.tuningBar);
-             EXPECT_EQ(cardKHz(), 88000u);
-             EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "88.00 ");
-         }});
+    struct Case {
+        const char *name;
+        std::function<void(TunerTest &, TTunerDialog &)> focus;
+    };
+    const Case cases[] = {
+        {"Tab", [](TunerTest &t, TTunerDialog &) { t.key(kbTab); }},
+        // Only the preset lists act on the click that focuses them.
+        {"a first click on the bar's page area",
+         [](TunerTest &t, TTunerDialog &d) { t.screen.click(at(d.tuningBar, 40, 0)); }},
+        {"a first click on the bar's arrow",
+         [](TunerTest &t, TTunerDialog &d) { t.screen.click(at(d.tuningBar, 77, 0)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        settings = {optSilentSeek, 20, 0}; // 88.00 MHz
+        run({[&](TTunerDialog &d) {
+                 EXPECT_EQ(cardKHz(), 101700u);
+                 c.focus(*this, d);
+             },
+             [&](TTunerDialog &d) {
+                 EXPECT_EQ(d.current, d.tuningBar);
+                 EXPECT_EQ(d.tuningBar->value, 20) << "the bar did not move";
+                 EXPECT_EQ(cardKHz(), 88000u);
+                 EXPECT_EQ(cp866::toUtf8(d.freqLine->data), "88.00 ");
+                 screen.click(at(d.tuningBar, 77, 0)); // focused, the bar acts on a click
+             },
+             [&](TTunerDialog &d) {
+                 EXPECT_EQ(d.tuningBar->value, 21);
+                 EXPECT_EQ(cardKHz(), 88050u);
+             }});
+    }
 }
 
 TEST_F(TunerTest, RememberStoresTheDisplayedFrequency)

@@ -191,6 +191,14 @@ TEST(V4l2Detect, RadioGivesThePath)
     }
 }
 
+TEST(V4l2Detect, TheCardNamesItsNodeAndTheDriversNameOfIt)
+{
+    TV4l2Fixture f;
+    EXPECT_EQ(f.card.description(), "V4L2 /dev/radio0") << "before detection, the node alone";
+    ASSERT_EQ(f.card.detect(), 0);
+    EXPECT_EQ(f.card.description(), "V4L2 /dev/radio0 (Simulated FM receiver)");
+}
+
 // Tuning
 
 TEST(V4l2Units, ConvertExactlyBothWays)

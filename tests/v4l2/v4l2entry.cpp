@@ -41,8 +41,12 @@ protected:
     const fs::path &dir = scratch.path();
 };
 
-const std::string apology = "\nВаша радиоплата мне, увы, не знакома.\n"
-                            "Глубоко скорблю по этому поводу.\n";
+// The apology, and after it the line that says how to choose a card.
+const std::string apology =
+    "\nВаша радиоплата мне, увы, не знакома.\n"
+    "Глубоко скорблю по этому поводу.\n"
+    "fmtuner: плату выбирает RADIO: sf16fmi, rtrack_II, aimslab, aztech, v4l2, rtlsdr или rtltcp "
+    "(подробнее: fmtuner --help).\n";
 
 TEST_F(V4l2Entry, RadioNamesTheDeviceAndNothingElse)
 {
@@ -103,7 +107,7 @@ TEST_F(V4l2Entry, RadioChoosesBetweenPortCardsAndTheReceiver)
     EXPECT_EQ(port.trace.find("v4l2"), std::string::npos) << "the receiver is not tried";
 }
 
-TEST_F(V4l2Entry, ANamedReceiverThatCannotBeHadIsSaidAfterTheApology)
+TEST_F(V4l2Entry, AReceiverThatCannotBeHadIsSaidAfterTheApology)
 {
     struct TCase {
         const char *cards;
@@ -123,10 +127,18 @@ TEST_F(V4l2Entry, ANamedReceiverThatCannotBeHadIsSaidAfterTheApology)
         EXPECT_EQ(r.status, 1) << c.cards;
         EXPECT_EQ(r.err, apology + "fmtuner: " + c.line + "\n") << c.cards;
     }
-    // Not named, the receiver that is not there goes unmentioned, as before.
+    // Not named, the receiver that is not there goes unmentioned, as before; one that is
+    // there but cannot be had is said all the same, as a stick in that state is.
     const TRun r = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", ""}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, apology);
+    for (const TCase &c : cases) {
+        if (!*c.cards)
+            continue;
+        const TRun unnamed = run(FMTUNER_SIM_PATH, {{"FMTUNER_SIM_CARDS", c.cards}});
+        EXPECT_EQ(unnamed.status, 1) << c.cards;
+        EXPECT_EQ(unnamed.err, apology + "fmtuner: " + c.line + "\n") << c.cards;
+    }
 }
 
 TEST_F(V4l2Entry, TheSystemsNodesThatAreNoReceiverAreSaidSo)

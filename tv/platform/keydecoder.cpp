@@ -88,6 +88,8 @@ struct Step {
     std::size_t length = 0;
     bool have = false;
     TRawInput input{};
+    const char *more = nullptr; ///< the likeness's keys after the first, when one was typed
+    bool refused = false;       ///< a character that code page 866 lacks and that has no likeness
 };
 
 Step incomplete()
@@ -108,6 +110,23 @@ Step key(std::size_t length, ushort code, ushort state)
     s.input.keyDown.controlKeyState = state;
     s.input.controlKeyState = state;
     return s;
+}
+
+/// A typed character: as itself when code page 866 has it, else as its likeness, else refused.
+Step typed(std::size_t length, char32_t u, ushort state)
+{
+    if (const char *like = cp866::likeness(u)) {
+        Step s = key(length, ushort(uchar(like[0])), state);
+        s.more = like + 1;
+        return s;
+    }
+    const int cp = cp866::fromUnicode(u);
+    if (cp < 0) {
+        Step s = drop(length);
+        s.refused = true;
+        return s;
+    }
+    return key(length, ushort(cp), state);
 }
 
 Step named(std::size_t length, Named n, int mods)
@@ -209,10 +228,9 @@ Step plainChar(const uchar *p, std::size_t n, const char32_t *eightBit)
     if (b < 0x80)
         return key(1, b, 0);
     if (eightBit) {
-        // A C1 control or a character code page 866 lacks: nothing to type into the program.
+        // A C1 control: nothing to type into the program.
         const char32_t u = eightBit[b - 0x80];
-        const int cp = u ? cp866::fromUnicode(u) : -1;
-        return cp < 0 ? drop(1) : key(1, ushort(cp), 0);
+        return u ? typed(1, u, 0) : drop(1);
     }
 
     std::size_t length = (b & 0xE0) == 0xC0   ? 2
@@ -232,10 +250,7 @@ Step plainChar(const uchar *p, std::size_t n, const char32_t *eightBit)
     static constexpr char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
     if (u < least[length])
         return drop(length); // an overlong form: no encoder writes it
-    int cp = cp866::fromUnicode(u);
-    if (cp < 0)
-        return drop(length); // code page 866 lacks it: it cannot be typed into the program
-    return key(length, ushort(cp), 0);
+    return typed(length, u, 0);
 }
 
 /// The numeric parameters of a control sequence, "1;5" or "2:1;3"; sub-parameters after ':'
@@ -457,6 +472,8 @@ Step controlSequence(const uchar *p, std::size_t n, uchar &buttons)
             return key(length, ushort(upper - '@'), state);
         }
         int cp = cp866::fromUnicode(char32_t(code));
+        if (cp < 0 && !(mods & (modAlt | modMeta)))
+            return typed(length, char32_t(code), stateOf(mods & modShift));
         if (cp < 0)
             return drop(length);
         Step s = key(length - 1, ushort(cp), stateOf(mods & modShift));
@@ -573,6 +590,11 @@ bool startsWith(const uchar *p, std::size_t n, const char (&sequence)[sizeof pas
 
 bool TKeyDecoder::next(TRawInput &input, uint64_t nowMs)
 {
+    if (!pendingKeys.empty()) {
+        input = key(0, ushort(uchar(pendingKeys[0])), pendingState).input;
+        pendingKeys.erase(0, 1);
+        return true;
+    }
     bool timedOut = nowMs < lastByteMs || nowMs - lastByteMs >= uint64_t(escDelayMs);
     std::size_t start = 0;
     bool found = false;
@@ -585,8 +607,16 @@ bool TKeyDecoder::next(TRawInput &input, uint64_t nowMs)
             start += sizeof pasteBegins - 1;
             continue;
         }
-        Step s =
-            p[0] == 0x1B ? escape(p, n, timedOut, buttons, eightBit) : plainChar(p, n, eightBit);
+        // Pasted, a tab or a line end separates words: one blank (CR LF is one line end, so a
+        // CR waits a moment for its LF).
+        const bool pastedBreak = pasting && (p[0] == '\t' || p[0] == '\r' || p[0] == '\n');
+        if (pastedBreak && p[0] == '\r' && n == 1 && !timedOut)
+            break;
+        Step s = pastedBreak    ? key(p[0] == '\r' && n > 1 && p[1] == '\n' ? 2 : 1, ' ', 0)
+                 : p[0] == 0x1B ? escape(p, n, timedOut, buttons, eightBit)
+                                : plainChar(p, n, eightBit);
+        if (s.refused)
+            ++refused;
         if (s.status == Status::incomplete) {
             if (!timedOut)
                 break;
@@ -596,7 +626,7 @@ bool TKeyDecoder::next(TRawInput &input, uint64_t nowMs)
         if (pasting && s.have) {
             // Pasted text is only typed: its line ends, tabs and any sequences in it would
             // otherwise act as keys (Enter storing an edit half pasted, Tab moving away).
-            if (p[0] < 0x20 || p[0] == 0x7F || s.input.kind != TRawInput::key)
+            if ((!pastedBreak && (p[0] < 0x20 || p[0] == 0x7F)) || s.input.kind != TRawInput::key)
                 continue;
             s.input.keyDown.controlKeyState |= kbPaste;
             s.input.controlKeyState |= kbPaste;
@@ -604,6 +634,10 @@ bool TKeyDecoder::next(TRawInput &input, uint64_t nowMs)
         if (s.have) {
             input = s.input;
             found = true;
+            if (s.more && *s.more) {
+                pendingKeys = s.more;
+                pendingState = s.input.keyDown.controlKeyState;
+            }
         }
     }
     buffer.erase(0, std::min(start, buffer.size()));
@@ -618,9 +652,17 @@ int TKeyDecoder::msUntilDecided(uint64_t nowMs) const
     return elapsed >= uint64_t(escDelayMs) ? 0 : int(uint64_t(escDelayMs) - elapsed);
 }
 
+int TKeyDecoder::takeRefused()
+{
+    const int count = refused;
+    refused = 0;
+    return count;
+}
+
 void TKeyDecoder::reset()
 {
     buffer.clear();
+    pendingKeys.clear();
     pasting = false;
     buttons = 0;
 }

@@ -31,9 +31,14 @@ public:
 
     /// Adds bytes read from the terminal at time nowMs.
     void feed(std::string_view bytes, uint64_t nowMs);
-    /// The next complete input item; false when none is waiting yet. Bytes that make no key
-    /// (garbage, unknown sequences, characters code page 866 lacks) are dropped silently.
+    /// The next complete input item; false when none is waiting yet. A character code page
+    /// 866 lacks is typed as its plain likeness (cp866::likeness: "—" as "-", "…" as three
+    /// keys "..."), or refused when it has none (refusedCount tells). Pasted, a tab or a line
+    /// end (CR LF as one) is typed as one blank. Other bytes that make no key (garbage,
+    /// unknown sequences) are dropped silently.
     bool next(TRawInput &input, uint64_t nowMs);
+    /// The characters refused since the last call, so that the terminal can ring its bell.
+    int takeRefused();
     /// Ms from nowMs until next() will decide about the unfinished bytes waiting; -1 if none.
     int msUntilDecided(uint64_t nowMs) const;
     /// Forgets unfinished bytes and the buttons held (when the terminal is taken again).
@@ -44,6 +49,10 @@ private:
     uint64_t lastByteMs = 0;
     uchar buttons = 0;    ///< the mouse buttons held, as the terminal's reports left them
     bool pasting = false; ///< inside a bracketed paste: characters only, flagged kbPaste
+    /// The rest of a likeness typed for one character, one key each, with their state.
+    std::string pendingKeys;
+    ushort pendingState = 0;
+    int refused = 0;
     /// The characters of the bytes from 0x80 in an 8-bit encoding; null for UTF-8.
     const char32_t *eightBit = nullptr;
 };

@@ -503,6 +503,10 @@ bool TTerminalPlatform::poll(TRawInput &input)
         readInput();
         found = decoder.next(decoded, now());
     }
+    // A character that cannot be typed into the program is refused aloud, not left out
+    // without a word.
+    if (decoder.takeRefused() > 0)
+        sig::writeAll("\a", 1);
     if (!found)
         return false;
     if (decoded.kind == TRawInput::mouse) {
