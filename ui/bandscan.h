@@ -84,7 +84,7 @@ private:
     std::vector<std::size_t> toName; ///< the stations to listen to, by index
     std::size_t nameAt = 0;          ///< of toName, the one listened to
     unsigned listenedMs = 0;
-    long blocksSeen = -1;     ///< the card's RDS block count at the last look
+    long blocksSeen = -1;     ///< the card's RDS block count at the last look (-1: none)
     unsigned silentSince = 0; ///< listenedMs when that count last changed
     TScanProgress fastState;
 };

@@ -311,7 +311,8 @@ void TTunerDialog::handleEvent(TEvent &event)
         TEventQueue::wakeAt(testReadyAt);
     else if (stationTestWanted()) {
         TEventQueue::wakeAt(nextStationTest);
-        TEventQueue::watch(radio.newsDescriptor());
+        if (radio.abilities().news)
+            TEventQueue::watch(radio.newsDescriptor());
     }
     if (noticeUntil != 0)
         TEventQueue::wakeAt(noticeUntil);
@@ -707,16 +708,16 @@ void TTunerDialog::testStationWhenDue()
     }
     if (!stationTestWanted() || clockMs() < nextStationTest)
         return;
-    // A card whose test waits is asked now and read once the wait is over, with the loop
-    // free for the keys in between.
-    const int waitMs = radio.startStationTest();
-    if (waitMs < 0) {
+    if (!radio.abilities().waitingTest) {
         hearCard(radio.isTuned() != 0);
         return;
     }
+    // A card whose test waits is asked now and read once the wait is over, with the loop
+    // free for the keys in between.
+    const int waitMs = radio.startStationTest();
     testAwaited = true;
     testStartedAt = clockMs();
-    testReadyAt = testStartedAt + std::uint64_t(waitMs);
+    testReadyAt = testStartedAt + std::uint64_t(std::max(waitMs, 0));
 }
 
 void TTunerDialog::settleStationTest()
@@ -732,7 +733,8 @@ void TTunerDialog::takeCardNews()
 {
     // A name decoded between two station tests is shown at once, for the station the last test
     // found.
-    if (stationTestWanted() && radio.takeNews() != 0 && heard.kHz == radio.frequency()) {
+    if (stationTestWanted() && radio.abilities().news && radio.takeNews() != 0 &&
+        heard.kHz == radio.frequency()) {
         heard.rdsName = radio.rdsName();
         heard.rdsText = radio.rdsText();
     }
