@@ -23,6 +23,11 @@ TBandScan::TBandScan(TRadioCard &aCard, std::uint32_t aReturnKHz, bool aSoundOn)
 {
 }
 
+TBandScan::TBandScan(TRadioCard &aCard, const TTunerState &tuner) noexcept
+    : TBandScan(aCard, tuner.cardKHz != 0 ? tuner.cardKHz : tuner.barKHz, tuner.soundOn)
+{
+}
+
 int TBandScan::positions() const
 {
     if (card.step == 0 || card.maxFreq < card.minFreq)
