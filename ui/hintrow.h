@@ -34,7 +34,6 @@ public:
     void follow(const TTunerState &tuner) override;
     /// The line shown in the hints' place (CP866), empty while there is none.
     const std::string &noticeText() const { return notice; }
-    THintMode hintMode() const { return mode; }
     /// The row's text as drawn (CP866), without the extra text.
     std::string hintText() const;
 
