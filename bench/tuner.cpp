@@ -367,13 +367,12 @@ public:
     }
     std::uint32_t frequency() override { return card.frequency(); }
     int detect() override { return card.detect(); }
+    TCardAbilities abilities() override { return card.abilities(); }
     int startStationTest() override
     {
         // A card whose test waits: the key comes during the wait.
-        const int waitMs = card.startStationTest();
-        if (waitMs >= 0)
-            press();
-        return waitMs;
+        press();
+        return card.startStationTest();
     }
     int finishStationTest() override { return card.finishStationTest(); }
     void cancelStationTest() override { card.cancelStationTest(); }

@@ -93,7 +93,7 @@ void TRadioCard::stop() {}
 
 long TRadioCard::rdsBlocks()
 {
-    return -1;
+    return 0;
 }
 
 int TRadioCard::newsDescriptor()
@@ -133,7 +133,7 @@ int TRadioCard::soundFailed()
 
 int TRadioCard::startStationTest()
 {
-    return -1;
+    return 0;
 }
 
 int TRadioCard::finishStationTest()

@@ -30,10 +30,16 @@ struct TScanProgress {
 /// the indicator and the scan ask a card only for what it declares. A declared ability may
 /// still answer "not now" as its operation says (-1, an empty name), as when the card is gone.
 struct TCardAbilities {
-    bool signal = false;   ///< signalStrength grades the signal, 0-100
-    bool stereo = false;   ///< stereo may tell stereo from mono
-    bool rds = false;      ///< the card may receive RDS names (receivesRds, rdsName)
-    bool fastScan = false; ///< startScan scans the band on the card's own threads
+    bool signal = false;    ///< signalStrength grades the signal, 0-100
+    bool stereo = false;    ///< stereo may tell stereo from mono
+    bool rds = false;       ///< the card may receive RDS names (receivesRds, rdsName)
+    bool fastScan = false;  ///< startScan scans the band on the card's own threads
+    bool rdsBlocks = false; ///< rdsBlocks counts the RDS blocks the card receives
+    /// The card has news between station tests (newsDescriptor, takeNews): a name decoded.
+    bool news = false;
+    /// The card's station test waits between asking and reading, and runs in two halves
+    /// (startStationTest, finishStationTest) so that the caller is free meanwhile.
+    bool waitingTest = false;
     friend bool operator==(const TCardAbilities &, const TCardAbilities &) = default;
 };
 
@@ -84,21 +90,25 @@ public:
     /// Ends the scan started, when it still runs, and fills progress with what it found up to
     /// there. The card's tuning is then as before the scan.
     virtual void stopScan(TScanProgress &progress);
-    /// 1 when the card receives RDS, so that rdsName can give the name of the station tuned
-    /// once it has been heard for a while; 0 (the default) when it cannot.
+    /// On a card that declares rds: 1 while it receives RDS, so that rdsName can give the name
+    /// of the station tuned once it has been heard for a while; 0 when it no longer does (the
+    /// card is gone), and always by default.
     virtual int receivesRds();
     /// Ends for good what the card runs on threads of its own (reception, sound), before the
     /// program ends; the card then answers as one that is gone. The default has nothing to end.
     virtual void stop();
-    /// The RDS blocks the card has received since its last tuning, whether they were good or
-    /// not; -1 (the default) when it cannot tell.
+    /// On a card that declares rdsBlocks: the RDS blocks it has received since its last
+    /// tuning, whether they were good or not; -1 when it cannot tell now (the card is gone).
+    /// The default counts none (0).
     virtual long rdsBlocks();
-    /// A descriptor that becomes readable when the card may have news for the dialog (RDS data
-    /// waiting to be read, a new name decoded), so that the event loop can wait on it; -1 (the
-    /// default) when the card has none and tells its news at the station tests only.
+    /// On a card that declares news: a descriptor that becomes readable when the card may have
+    /// news for the dialog (RDS data waiting to be read, a new name decoded), so that the event
+    /// loop can wait on it; -1 when there is none to wait on now (the card then tells its news
+    /// when asked), and by default.
     virtual int newsDescriptor();
-    /// Takes in what the card has waiting (reads the RDS data there, empties its descriptor)
-    /// and returns 1 when the name rdsName gives has changed since the last call, else 0.
+    /// On a card that declares news: takes in what the card has waiting (reads the RDS data
+    /// there, empties its descriptor) and returns 1 when the name rdsName gives has changed
+    /// since the last call, else 0 (always by default).
     virtual int takeNews();
     /// 1 when the card's sound stays off although it was turned on (the unmute failed; the
     /// card tries it again), 0 (the default) otherwise.
@@ -117,10 +127,10 @@ public:
     /// 1 when the card makes the sound itself and its sound output has failed (the device
     /// does not open, or went away), so that nothing is heard; 0 (the default) otherwise.
     virtual int soundFailed();
-    /// The first half of a station test on a card whose test must wait between asking and
-    /// reading: asks, and returns the ms after which finishStationTest reads the answer;
-    /// -1 (the default) when isTuned answers at once and is used instead. No other operation
-    /// may come between the two halves.
+    /// The first half of a station test, on a card that declares waitingTest (its test must
+    /// wait between asking and reading): asks, and returns the ms after which
+    /// finishStationTest reads the answer. No other operation may come between the two halves.
+    /// The default asks nothing and needs no wait (0): finishStationTest's isTuned answers.
     virtual int startStationTest();
     /// The second half: the answer as isTuned gives it, and the card as before the test.
     virtual int finishStationTest();

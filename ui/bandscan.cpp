@@ -23,6 +23,11 @@ TBandScan::TBandScan(TRadioCard &aCard, std::uint32_t aReturnKHz, bool aSoundOn)
 {
 }
 
+TBandScan::TBandScan(TRadioCard &aCard, const TTunerState &tuner) noexcept
+    : TBandScan(aCard, tuner.cardKHz != 0 ? tuner.cardKHz : tuner.barKHz, tuner.soundOn)
+{
+}
+
 int TBandScan::positions() const
 {
     if (card.step == 0 || card.maxFreq < card.minFreq)
@@ -168,8 +173,9 @@ void TBandScan::nameNext()
     TFoundStation &station = stations[toName[nameAt]];
     // The card may have the name already (heard at this frequency before).
     std::string name = listenedMs == 0 ? card.rdsName() : std::string();
+    const bool countsBlocks = card.abilities().rdsBlocks;
     if (listenedMs == 0) {
-        blocksSeen = card.rdsBlocks();
+        blocksSeen = countsBlocks ? card.rdsBlocks() : -1;
         silentSince = 0;
     }
     if (name.empty()) {
@@ -177,7 +183,7 @@ void TBandScan::nameNext()
         listenedMs += nameLookMs;
         name = card.rdsName();
         // A station that sends no RDS at all is left once nothing has come for a while.
-        const long blocks = card.rdsBlocks();
+        const long blocks = countsBlocks ? card.rdsBlocks() : -1;
         if (blocks != blocksSeen) {
             blocksSeen = blocks;
             silentSince = listenedMs;

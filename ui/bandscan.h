@@ -5,6 +5,8 @@
 // are then visited in turn, each listened to until its name is complete, within bounds. A card with
 // a fast scan of its own does the band on its own threads, and the scan follows it.
 
+#include "tunerstate.h"
+
 #include <radio/radiocard.h>
 
 #include <cstdint>
@@ -24,6 +26,10 @@ public:
     /// A scan of card's band. When it ends, the card goes back to returnKHz (unless 0) and
     /// has its sound on again when soundOn.
     TBandScan(TRadioCard &aCard, std::uint32_t aReturnKHz, bool aSoundOn) noexcept;
+    /// A scan of card's band from what the tuner does: the card goes back to its frequency
+    /// (the tuning bar's, when it has none yet) and has its sound on again when the user's
+    /// setting says so.
+    TBandScan(TRadioCard &aCard, const TTunerState &tuner) noexcept;
 
     /// Frequencies whose stations need no name (the presets, which the scan does not add):
     /// they are not listened to.
@@ -84,7 +90,7 @@ private:
     std::vector<std::size_t> toName; ///< the stations to listen to, by index
     std::size_t nameAt = 0;          ///< of toName, the one listened to
     unsigned listenedMs = 0;
-    long blocksSeen = -1;     ///< the card's RDS block count at the last look
+    long blocksSeen = -1;     ///< the card's RDS block count at the last look (-1: none)
     unsigned silentSince = 0; ///< listenedMs when that count last changed
     TScanProgress fastState;
 };

@@ -6,6 +6,8 @@
 // Adding a part: write a function that fills a THelpSection from what it needs (the facts
 // below, or a new field of THelpFacts filled by the dialog), and push it in helpSections.
 
+#include "tunerstate.h"
+
 #include <tvision/tv.h>
 
 #include <string>
@@ -15,6 +17,7 @@
 struct THelpFacts {
     std::string card;         ///< the card in use, as the card describes itself
     std::string settingsFile; ///< the settings file's full name
+    TTunerState tuner = {};   ///< what the card is doing as the help opens
 };
 
 /// One part of the help: a heading and its lines (CP866, each at most helpTextWidth).

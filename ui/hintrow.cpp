@@ -177,18 +177,12 @@ void THintRow::setExtra(const std::string &text)
     drawView();
 }
 
-void THintRow::setMode(THintMode aMode)
+void THintRow::follow(const TTunerState &tuner)
 {
-    if (aMode == mode)
+    const THintMode now = tuner.editing ? hmEditing : hmTuning;
+    if (now == mode && tuner.notice == notice)
         return;
-    mode = aMode;
-    drawView();
-}
-
-void THintRow::setNotice(const std::string &text)
-{
-    if (text == notice)
-        return;
-    notice = text;
+    mode = now;
+    notice = tuner.notice;
     drawView();
 }

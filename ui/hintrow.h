@@ -4,11 +4,13 @@
 // key does, and they shorten to their keys alone to leave the row's right end to what the
 // indicator has no room for.
 
+#include "tunerstate.h"
+
 #include <tvision/tv.h>
 
 #include <string>
 
-class THintRow : public TView
+class THintRow : public TView, public TTunerFollower
 {
 public:
     /// What the hints are about.
@@ -27,11 +29,11 @@ public:
     const std::string &extraText() const { return extra; }
     /// The characters that fit at the row's end beside the hints at their shortest.
     int extraRoom() const;
-    void setMode(THintMode aMode);
-    /// A line shown in the hints' place while it is not empty (CP866).
-    void setNotice(const std::string &text);
+    /// The hints of what the dialog does (an edit, or the tuning), or the notice in their place
+    /// while there is one; redraws only when they changed.
+    void follow(const TTunerState &tuner) override;
+    /// The line shown in the hints' place (CP866), empty while there is none.
     const std::string &noticeText() const { return notice; }
-    THintMode hintMode() const { return mode; }
     /// The row's text as drawn (CP866), without the extra text.
     std::string hintText() const;
 

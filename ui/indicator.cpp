@@ -3,7 +3,9 @@
 #include "hintrow.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace
@@ -58,11 +60,12 @@ void TRadioTextRow::draw()
     writeLine(0, 0, size.x, 1, b);
 }
 
-void TRadioTextRow::setText(const std::string &aText)
+void TRadioTextRow::follow(const TTunerState &tuner)
 {
-    if (aText == shown)
+    std::string text = tuner.heardHere() ? tuner.heard.rdsText : std::string();
+    if (text == shown)
         return;
-    shown = aText;
+    shown = std::move(text);
     if (shown.empty())
         hide();
     else if (!getState(sfVisible))
@@ -83,33 +86,44 @@ void TIndicator::shutDown()
     TView::shutDown();
 }
 
+void TIndicator::follow(const TTunerState &tuner)
+{
+    std::vector<std::string> now;
+    if (const std::uint32_t kHz = tuner.playingElsewhereKHz(); kHz != 0) {
+        // The PC's right-pointing triangle, then the MHz the card plays.
+        char mhz[16];
+        std::snprintf(mhz, sizeof mhz, "\x10 %.2f", kHz / 1000.0);
+        now.push_back(mhz);
+    }
+    if (tuner.seek > 0)
+        now.push_back("поиск >"_cp866);
+    else if (tuner.seek < 0)
+        now.push_back("< поиск"_cp866);
+    if (tuner.muted())
+        now.push_back("тихо"_cp866);
+    if (tuner.noSound)
+        now.push_back("нет звука"_cp866);
+    if (tuner.heardHere()) {
+        const TTunerState::THeard &h = tuner.heard;
+        if (h.station)
+            now.push_back("станция"_cp866);
+        if (h.signal >= 0)
+            now.push_back(signalBar(h.signal));
+        if (!h.rdsName.empty())
+            now.push_back(h.rdsName);
+        if (h.stereo)
+            now.push_back("стерео"_cp866);
+    }
+    if (now == words && (overflow ? overflow->extraRoom() : 0) == sharedRoom)
+        return;
+    words = std::move(now);
+    relayout();
+}
+
 void TIndicator::layout(std::string &inside, std::string &rest) const
 {
     // In order of what matters most, each word goes where it first fits: the indicator, one
     // blank apart, else the hint row's end, two blanks apart, else nowhere.
-    std::vector<std::string> words;
-    if (state_.playingKHz != 0) {
-        // The PC's right-pointing triangle, then the MHz the card plays.
-        char mhz[16];
-        std::snprintf(mhz, sizeof mhz, "\x10 %.2f", state_.playingKHz / 1000.0);
-        words.push_back(mhz);
-    }
-    if (state_.seek > 0)
-        words.push_back("поиск >"_cp866);
-    else if (state_.seek < 0)
-        words.push_back("< поиск"_cp866);
-    if (state_.muted)
-        words.push_back("тихо"_cp866);
-    if (state_.noSound)
-        words.push_back("нет звука"_cp866);
-    if (state_.station)
-        words.push_back("станция"_cp866);
-    if (state_.signal >= 0)
-        words.push_back(signalBar(state_.signal));
-    if (!state_.rdsName.empty())
-        words.push_back(state_.rdsName);
-    if (state_.stereo)
-        words.push_back("стерео"_cp866);
     const std::size_t room = std::size_t(std::max(int(size.x), 0));
     const std::size_t restRoom = overflow ? overflow->extraRoom() : 0;
     for (const std::string &w : words) {
@@ -134,16 +148,9 @@ void TIndicator::draw()
     writeLine(0, 0, size.x, 1, b);
 }
 
-void TIndicator::update(const TIndicatorState &aState)
-{
-    if (aState == state_)
-        return;
-    state_ = aState;
-    relayout();
-}
-
 void TIndicator::relayout()
 {
+    sharedRoom = overflow ? overflow->extraRoom() : 0;
     drawView();
     if (overflow) {
         std::string inside, rest;

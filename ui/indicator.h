@@ -4,46 +4,34 @@
 // name. What does not fit goes to the hint row's right end. When the card plays another
 // frequency than the display beside it shows (a preset focused), that frequency comes first.
 
+#include "tunerstate.h"
+
 #include <tvision/tv.h>
 
-#include <cstdint>
 #include <string>
+#include <vector>
 
 class THintRow;
 
-/// What the indicator shows.
-struct TIndicatorState {
-    bool muted = false;   ///< the card's sound is off (the sound button, a silent seek, a scan)
-    bool noSound = false; ///< the card's own sound output failed: nothing can be heard
-    /// The frequency the card plays when the display beside shows another (kHz; 0: the
-    /// display's): what follows describes it.
-    std::uint32_t playingKHz = 0;
-    short seek = 0;       ///< 1 seeking up, -1 down, 0 no seek
-    bool station = false; ///< the last station test at the tuned frequency found one
-    int signal = -1;      ///< 0-100; -1 when the card does not grade its signal
-    bool stereo = false;  ///< the station sends stereo
-    std::string rdsName;  ///< CP866; empty when none is received
-    friend bool operator==(const TIndicatorState &, const TIndicatorState &) = default;
-};
-
 /// The RDS RadioText of the tuned station, in the free cells of the frequency's row: cut to
 /// the cells there, never scrolled; hidden while there is none.
-class TRadioTextRow : public TView
+class TRadioTextRow : public TView, public TTunerFollower
 {
 public:
     explicit TRadioTextRow(const TRect &bounds) noexcept;
     void draw() override;
     /// The dialog's normal text colour.
     TPalette &getPalette() const override;
-    /// Shows text (CP866); redraws only when it changed.
-    void setText(const std::string &aText);
+    /// Shows the RadioText heard at the card's frequency, while no seek or scan moves it;
+    /// redraws only when it changed.
+    void follow(const TTunerState &tuner) override;
     const std::string &text() const { return shown; }
 
 private:
     std::string shown;
 };
 
-class TIndicator : public TView
+class TIndicator : public TView, public TTunerFollower
 {
 public:
     /// overflow: where the words that do not fit go (may be null).
@@ -52,17 +40,19 @@ public:
     void draw() override;
     /// The dialog's normal text colour.
     TPalette &getPalette() const override;
-    /// Shows state; redraws (and refills the hint row's end) only when it changed.
-    void update(const TIndicatorState &aState);
+    /// Shows what state tells of the card; redraws (and refills the hint row's end) only when
+    /// the words or the room for them changed.
+    void follow(const TTunerState &tuner) override;
     /// Shares the words out again, after the room here or at the hint row's end changed.
     void relayout();
-    const TIndicatorState &currentState() const { return state_; }
     void shutDown() override;
 
 private:
     /// The words that fit, and the rest.
     void layout(std::string &inside, std::string &rest) const;
 
-    TIndicatorState state_;
+    /// The words to show, in order of what matters most.
+    std::vector<std::string> words;
+    int sharedRoom = -1; ///< the room at the hint row's end when the words were shared out
     THintRow *overflow;
 };

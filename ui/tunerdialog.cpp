@@ -72,6 +72,21 @@ std::string settingsFileName()
     return shown;
 }
 
+/// The card in use, in the bottom frame line of a dialog over b from its third cell, as far as
+/// it reaches (hidden when it has no room).
+TView *newCardLabel(const TRect &b)
+{
+    std::string card = radio.description();
+    const int cardRoom = std::max(0, b.b.x - b.a.x - 4);
+    card = card.substr(0, std::size_t(std::max(cardRoom - 2, 0)));
+    const int cardWidth = std::min(int(card.size()) + 2, cardRoom);
+    auto *label =
+        new TCardLabel(TRect(b.a.x + 2, b.b.y - 1, b.a.x + 2 + cardWidth, b.b.y), std::move(card));
+    if (cardWidth <= 2)
+        label->hide();
+    return label;
+}
+
 /// The frequency as the dialog shows and stores it: MHz, two decimals, at least six characters.
 void formatFrequency(char *dest, std::size_t size, std::uint32_t kHz)
 {
@@ -83,7 +98,19 @@ void formatFrequency(char *dest, std::size_t size, std::uint32_t kHz)
 TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollection *aFreqs,
                            TNSCollection *aNames) noexcept
     : TWindowInit(&TTunerDialog::initFrame), TDialog(bounds, aTitle), editList(nullptr),
-      soundEnabled(1), seekDirection(0), nextStationTest(clockMs() + stationTestIntervalMs)
+      // Views that only show and never take the focus: the key hints in the free row between
+      // the preset columns and the buttons, the indicator in the free cells between the
+      // frequency display and "Ручная настройка", the RadioText in the free cells right of
+      // "Ручная настройка" to the frame, and the card in use in the bottom frame line.
+      hintRow(new THintRow(TRect(bounds.a.x + 1, bounds.b.y - 7, bounds.b.x - 1, bounds.b.y - 6))),
+      indicator(new TIndicator(
+          TRect(bounds.a.x + 10, bounds.b.y - 3, bounds.a.x + 20, bounds.b.y - 2), hintRow)),
+      radioTextRow(placed(
+          new TRadioTextRow(TRect(bounds.a.x + 41, bounds.b.y - 3, bounds.b.x - 1, bounds.b.y - 2)),
+          gfGrowLoY | gfGrowHiX | gfGrowHiY)),
+      cardLabel(newCardLabel(bounds)), soundEnabled(1),
+      seekDirection(0), followers{hintRow, indicator, radioTextRow},
+      nextStationTest(clockMs() + stationTestIntervalMs)
 {
     const TRect &b = bounds;
     options |= ofCentered;
@@ -171,26 +198,9 @@ TTunerDialog::TTunerDialog(const TRect &bounds, const char *aTitle, TNSCollectio
     insert(optionBoxes);
     insert(editLine);
     insert(freqLine);
-    // Two views that only show and never take the focus: the key hints in the free row between
-    // the preset columns and the buttons, the indicator in the free cells between the frequency
-    // display and "Ручная настройка".
-    hintRow = new THintRow(TRect(b.a.x + 1, b.b.y - 7, b.b.x - 1, b.b.y - 6));
     insert(hintRow);
-    indicator = new TIndicator(TRect(b.a.x + 10, b.b.y - 3, b.a.x + 20, b.b.y - 2), hintRow);
     insert(indicator);
-    // The RadioText in the free cells right of "Ручная настройка", to the frame.
-    radioTextRow = placed(new TRadioTextRow(TRect(b.a.x + 41, b.b.y - 3, b.b.x - 1, b.b.y - 2)),
-                          gfGrowLoY | gfGrowHiX | gfGrowHiY);
     insert(radioTextRow);
-    // The card in use, in the bottom frame line from its third cell, as far as it reaches.
-    std::string card = radio.description();
-    const int cardRoom = std::max(0, b.b.x - b.a.x - 4);
-    card = card.substr(0, std::size_t(std::max(cardRoom - 2, 0)));
-    const int cardWidth = std::min(int(card.size()) + 2, cardRoom);
-    cardLabel =
-        new TCardLabel(TRect(b.a.x + 2, b.b.y - 1, b.a.x + 2 + cardWidth, b.b.y), std::move(card));
-    if (cardWidth <= 2)
-        cardLabel->hide();
     insert(cardLabel);
 
     nameList->select();
@@ -298,20 +308,22 @@ void TTunerDialog::handleEvent(TEvent &event)
     // puts the dialog on the desktop: the card follows only once the dialog is there, so that
     // the first screen does not wait for the card's first tuning.
     // During a band scan the scan has the card; the dialog only waits for it to end.
-    if (!owner || scanning)
+    if (!owner || tuner.scanning)
         return;
     followTuning();
     followPreset();
     tuneAtStart();
-    updateIndicator();
+    fillState();
     updateHints();
+    publish();
     // Left alone, the loop sleeps until the station test's answer is ready, or the next test
     // is due (or the card has news for the indicator, a name decoded), or the notice ends.
     if (testAwaited)
         TEventQueue::wakeAt(testReadyAt);
     else if (stationTestWanted()) {
         TEventQueue::wakeAt(nextStationTest);
-        TEventQueue::watch(radio.newsDescriptor());
+        if (radio.abilities().news)
+            TEventQueue::watch(radio.newsDescriptor());
     }
     if (noticeUntil != 0)
         TEventQueue::wakeAt(noticeUntil);
@@ -601,7 +613,7 @@ std::uint32_t TTunerDialog::barFrequency() const
 
 void TTunerDialog::showFrequency(std::uint32_t kHz)
 {
-    shownKHz = kHz;
+    tuner.shownKHz = kHz;
     formatFrequency(freqLine->data, std::size_t(freqLine->maxLen) + 1, kHz);
     freqLine->drawView();
 }
@@ -631,17 +643,18 @@ void TTunerDialog::scanBand()
         soundEnabled = 1;
     }
     seekPending = 0;
-    const std::uint32_t back = radio.frequency() != 0 ? radio.frequency() : barFrequency();
-    TBandScan scan(radio, back, soundEnabled != 0);
+    fillState();
+    TBandScan scan(radio, tuner);
     scan.skipNames(presetFrequencies());
-    scanning = true;
+    tuner.scanning = true;
     scan.start();
-    updateIndicator();
+    fillState();
+    publish();
     auto *window = new TScanWindow(owner->getExtent(), scan);
     owner->execView(window);
     TObject::destroy(window);
     scan.finish();
-    scanning = false;
+    tuner.scanning = false;
     const int added = addFoundStations(scan);
     const int known = int(scan.found().size()) - added;
     std::string notice = "Скан: станций не найдено"_cp866;
@@ -651,7 +664,8 @@ void TTunerDialog::scanBand()
             notice += ", уже были там: "_cp866 + std::to_string(known);
     }
     showNotice(notice + ".");
-    updateIndicator();
+    fillState();
+    publish();
 }
 
 std::vector<std::uint32_t> TTunerDialog::presetFrequencies() const
@@ -707,16 +721,16 @@ void TTunerDialog::testStationWhenDue()
     }
     if (!stationTestWanted() || clockMs() < nextStationTest)
         return;
-    // A card whose test waits is asked now and read once the wait is over, with the loop
-    // free for the keys in between.
-    const int waitMs = radio.startStationTest();
-    if (waitMs < 0) {
+    if (!radio.abilities().waitingTest) {
         hearCard(radio.isTuned() != 0);
         return;
     }
+    // A card whose test waits is asked now and read once the wait is over, with the loop
+    // free for the keys in between.
+    const int waitMs = radio.startStationTest();
     testAwaited = true;
     testStartedAt = clockMs();
-    testReadyAt = testStartedAt + std::uint64_t(waitMs);
+    testReadyAt = testStartedAt + std::uint64_t(std::max(waitMs, 0));
 }
 
 void TTunerDialog::settleStationTest()
@@ -732,19 +746,21 @@ void TTunerDialog::takeCardNews()
 {
     // A name decoded between two station tests is shown at once, for the station the last test
     // found.
-    if (stationTestWanted() && radio.takeNews() != 0 && heard.kHz == radio.frequency()) {
-        heard.rdsName = radio.rdsName();
-        heard.rdsText = radio.rdsText();
+    if (stationTestWanted() && radio.abilities().news && radio.takeNews() != 0 &&
+        tuner.heard.kHz == radio.frequency()) {
+        tuner.heard.rdsName = radio.rdsName();
+        tuner.heard.rdsText = radio.rdsText();
     }
 }
 
 bool TTunerDialog::stationTestWanted() const
 {
-    return !scanning && seekDirection == 0 && radio.frequency() != 0;
+    return !tuner.scanning && seekDirection == 0 && radio.frequency() != 0;
 }
 
 void TTunerDialog::hearCard(bool station)
 {
+    TTunerState::THeard &heard = tuner.heard;
     heard.kHz = radio.frequency();
     heard.station = station;
     const TCardAbilities abilities = radio.abilities();
@@ -755,27 +771,22 @@ void TTunerDialog::hearCard(bool station)
     nextStationTest = clockMs() + stationTestIntervalMs;
 }
 
-void TTunerDialog::updateIndicator()
+void TTunerDialog::fillState()
 {
-    TIndicatorState s;
+    tuner.cardKHz = radio.frequency();
+    tuner.barKHz = barFrequency();
+    tuner.soundOn = soundEnabled != 0;
     // An unmute the card could not carry out leaves it silent: the indicator says so.
-    s.muted = !soundEnabled || scanning || radio.stuckMuted() == 1;
-    s.noSound = radio.soundFailed() != 0;
-    s.seek = seekDirection;
-    // The card plays a focused preset while the display keeps the bar's frequency: the
-    // indicator names what it describes.
-    if (!scanning && radio.frequency() != 0 && radio.frequency() != shownKHz)
-        s.playingKHz = radio.frequency();
-    if (!scanning && seekDirection == 0 && heard.kHz != 0 && heard.kHz == radio.frequency()) {
-        s.station = heard.station;
-        s.signal = heard.signal;
-        s.stereo = heard.stereo;
-        s.rdsName = heard.rdsName;
-    }
-    indicator->update(s);
-    const bool here =
-        !scanning && seekDirection == 0 && heard.kHz != 0 && heard.kHz == radio.frequency();
-    radioTextRow->setText(here ? heard.rdsText : std::string());
+    tuner.stuckMuted = radio.stuckMuted() == 1;
+    tuner.noSound = radio.soundFailed() != 0;
+    tuner.seek = seekDirection;
+}
+
+void TTunerDialog::publish()
+{
+    // The hint row first: the indicator shares its words out with the room left at its end.
+    for (TTunerFollower *f : followers)
+        f->follow(tuner);
 }
 
 void TTunerDialog::updateHints()
@@ -783,19 +794,14 @@ void TTunerDialog::updateHints()
     if (noticeUntil != 0 && clockMs() >= noticeUntil)
         noticeUntil = 0;
     if (noticeUntil == 0)
-        hintRow->setNotice({});
-    const THintRow::THintMode mode = editing() ? THintRow::hmEditing : THintRow::hmTuning;
-    if (mode != hintRow->hintMode()) {
-        hintRow->setMode(mode);
-        indicator->relayout();
-    }
+        tuner.notice.clear();
+    tuner.editing = editing();
 }
 
 void TTunerDialog::showNotice(const std::string &text)
 {
     noticeUntil = clockMs() + noticeMs;
-    hintRow->setNotice(text);
-    indicator->relayout();
+    tuner.notice = text;
 }
 
 void TTunerDialog::showHelp()
@@ -803,6 +809,7 @@ void TTunerDialog::showHelp()
     if (!owner)
         return;
     THelpFacts facts;
+    facts.tuner = tuner;
     facts.card = radio.description();
     facts.settingsFile = settingsFileName();
     auto *window = new THelpWindow(getBounds(), facts);

@@ -2,6 +2,8 @@
 // TTunerDialog: the tuner's one window, over the whole screen: two preset columns, the tuning
 // bar, the frequency display, the seek and sound buttons and the option boxes.
 
+#include "tunerstate.h"
+
 #include <tvision/tv.h>
 
 #include <cstdint>
@@ -50,6 +52,8 @@ public:
 
     /// Whether the card stays on a seek's station while the focused preset is elsewhere.
     bool holdsSeekResult() const { return seekHeldRow >= 0; }
+    /// What the card is doing, as the dialog last handed it to its followers.
+    const TTunerState &tunerState() const { return tuner; }
 
     TScrollBar *presetScrollBar;
     TScrollBar *tuningBar;
@@ -59,11 +63,13 @@ public:
     TPresetList *editList;
     TInputLine *editLine;
     TInputLine *freqLine;
-    THintRow *hintRow;
-    TIndicator *indicator;
-    TRadioTextRow *radioTextRow;
+    // The views added in the dialog's free cells. They show what the record tells them
+    // (tunerState()), and are never replaced.
+    THintRow *const hintRow;
+    TIndicator *const indicator;
+    TRadioTextRow *const radioTextRow;
     /// The card in use, named in the bottom frame line.
-    TView *cardLabel;
+    TView *const cardLabel;
     uchar soundEnabled;
     short seekDirection;
 
@@ -103,8 +109,12 @@ private:
     bool stationTestWanted() const;
     /// Takes what the card tells at its frequency, after a station test that found station.
     void hearCard(bool station);
-    void updateIndicator();
-    /// The hint row's hints for what the dialog does now, and its notice while one lasts.
+    /// What the card and the dialog do now, into the record (what was heard, the edit and the
+    /// notice are kept there as they happen).
+    void fillState();
+    /// The record to each follower.
+    void publish();
+    /// Whether an edit runs, for the hints, and the notice's end once its time is up.
     void updateHints();
     /// Ends a station test whose answer is still awaited, before the card is asked anything
     /// else, without its answer; the next test comes at the next idle moment.
@@ -114,21 +124,13 @@ private:
     /// A line in the hint row's place for a few seconds, or until a key or a click.
     void showNotice(const std::string &text);
 
-    /// What the card told at the frequency kHz, at the last station test there.
-    struct THeard {
-        std::uint32_t kHz = 0;
-        bool station = false;
-        int signal = -1;
-        bool stereo = false;
-        std::string rdsName;
-        std::string rdsText;
-    } heard;
+    /// What the card is doing; the followers show it.
+    TTunerState tuner;
+    std::vector<TTunerFollower *> followers;
     std::uint64_t nextStationTest = 0; ///< ms on the terminal's clock
     /// A station test in two halves is awaiting its answer, ready at testReadyAt ms.
     bool testAwaited = false;
     std::uint64_t testStartedAt = 0, testReadyAt = 0;
-    /// The frequency the display shows (kHz).
-    std::uint32_t shownKHz = 0;
     std::uint64_t noticeUntil = 0; ///< ms; 0: no notice
     /// The focused preset's frequency that the card refused last (0: none), kept as it is.
     std::uint32_t refusedKHz = 0;
@@ -137,5 +139,4 @@ private:
     ccIndex seekHeldRow = -1;
     bool startDone = false;
     std::uint32_t seekHeldKHz = 0;
-    bool scanning = false;
 };

@@ -20,6 +20,7 @@ public:
     int detect() override;
     std::string description() override;
     /// The card answers a station test only after a wait: the test runs in two halves.
+    TCardAbilities abilities() override { return {.waitingTest = true}; }
     int startStationTest() override;
     int finishStationTest() override;
     void cancelStationTest() override;

@@ -71,7 +71,14 @@ public:
     /// tries it no more than once a second); said once at the end of the run.
     bool failing() const { return backingOff; }
     /// A graded signal always; stereo and RDS as the tuner found at detection says it has them.
-    TCardAbilities abilities() override { return {true, canTellStereo, hasRds, false}; }
+    TCardAbilities abilities() override
+    {
+        return {.signal = true,
+                .stereo = canTellStereo,
+                .rds = hasRds,
+                .rdsBlocks = hasRds,
+                .news = hasRds};
+    }
 
     /// RADIO's choice for this card: radioNotSet (path: the default node), radioNamed (path: the
     /// node it gives, else the default), radioOther, or radioRefused when it names this card

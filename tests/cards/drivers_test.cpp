@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -180,6 +181,17 @@ TEST_P(Driver, StationTestSendsAndReadsItsProtocol)
         EXPECT_TRUE(sameSequence(bus.events, GetParam().stationTest(base, c.soundOn, c.status)));
         EXPECT_EQ(GetParam().muted(*card), !c.soundOn) << "the test keeps the sound state";
     }
+}
+
+// A port card declares nothing beyond the six operations but a station test in two halves, and
+// that exactly when its test waits between asking and reading.
+TEST_P(Driver, DeclaresAStationTestInTwoHalvesExactlyWhenItsTestWaits)
+{
+    const TSequence test = GetParam().stationTest(GetParam().kind.jumperPorts[0], true, 0);
+    const bool waits = std::any_of(test.begin(), test.end(),
+                                   [](const TPortEvent &e) { return e.kind == TPortEvent::wait; });
+    EXPECT_EQ(card->abilities(), TCardAbilities{.waitingTest = waits});
+    EXPECT_EQ(waits, GetParam().kind.key == "sf16fmi");
 }
 
 TEST_P(Driver, DetectionFollowsRadio)

@@ -72,8 +72,6 @@ public:
     /// it (with fastResult, -1 when fastFails). Stopped, it keeps the step it was at.
     int startScan() override
     {
-        if (!hasFastScan)
-            return -1;
         calls.push_back("startScan");
         fastAt = 0;
         return 0;
@@ -111,15 +109,23 @@ public:
         toldName = std::move(name);
         return 1;
     }
-    /// It tells everything; the fast scan only when it has one.
-    TCardAbilities abilities() override { return {true, true, true, hasFastScan}; }
+    /// It tells everything; the fast scan, the count of RDS blocks and the station test in
+    /// two halves only when it has them.
+    TCardAbilities abilities() override
+    {
+        return {.signal = true,
+                .stereo = true,
+                .rds = true,
+                .fastScan = hasFastScan,
+                .rdsBlocks = blocks >= 0 || blockEveryMs != 0,
+                .news = true,
+                .waitingTest = testWaitMs >= 0};
+    }
     std::string description() override { return "Fake FM 1"; }
     int soundFailed() override { return soundGone ? 1 : 0; }
     /// A station test in two halves when testWaitMs is 0 or more.
     int startStationTest() override
     {
-        if (testWaitMs < 0)
-            return -1;
         calls.push_back("startStationTest");
         return testWaitMs;
     }

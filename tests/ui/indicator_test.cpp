@@ -249,6 +249,33 @@ TEST_F(IndicatorTest, StationSignalAnEightCharacterNameAndStereoAllShowAt80x25)
          }});
 }
 
+TEST_F(IndicatorTest, WordsCrowdedOutByANoticeComeBackWhenItEnds)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    card.stations = {{100100, 100100, 60, 1, "MAYAK FM"}};
+    setPresets({{"100.10", ""}});
+    settings = {optSilentSeek, 262, 0};
+    run({[&](TTunerDialog &d) {
+             screen.click(at(button(d, "Звук"), 3, 0));
+             screen.advance(1000);
+         },
+         [&](TTunerDialog &) {
+             EXPECT_EQ(shown(), "тихо █▌");
+             EXPECT_EQ(extra(), "станция  MAYAK FM  стерео");
+             key(kbF9);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_FALSE(d.hintRow->noticeText().empty()) << "what the scan added";
+             EXPECT_EQ(extra(), "станция  MAYAK FM") << "no room for the last word beside it";
+             screen.advance(5000);
+         },
+         [&](TTunerDialog &d) {
+             EXPECT_TRUE(d.hintRow->noticeText().empty());
+             EXPECT_EQ(extra(), "станция  MAYAK FM  стерео") << "the hints' room again";
+         }});
+}
+
 TEST_F(IndicatorTest, ASoundOutputThatFailedIsShownAtOnce)
 {
     TFakeCard card;

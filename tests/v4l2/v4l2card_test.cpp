@@ -726,6 +726,24 @@ TEST(V4l2Rds, ADeviceWithoutRdsIsNotRead)
     EXPECT_NE(f.card.isTuned(), 0);
 }
 
+// What the card declares beyond the six operations: a graded signal always, and RDS, the count
+// of its blocks and news between station tests only where the tuner has RDS.
+TEST(V4l2Rds, TheCardDeclaresRdsOnlyWhereTheTunerHasIt)
+{
+    for (const bool rds : {true, false}) {
+        SCOPED_TRACE(rds ? "with RDS" : "without RDS");
+        TV4l2Fixture f(setup([&](S &s) { s.rds = rds; }));
+        ASSERT_EQ(f.card.detect(), 0);
+        const TCardAbilities a = f.card.abilities();
+        EXPECT_TRUE(a.signal);
+        EXPECT_EQ(a.rds, rds);
+        EXPECT_EQ(a.rdsBlocks, rds);
+        EXPECT_EQ(a.news, rds);
+        EXPECT_FALSE(a.fastScan);
+        EXPECT_FALSE(a.waitingTest) << "its station test answers at once";
+    }
+}
+
 // Failures while running
 
 TEST(V4l2Failures, AnUnpluggedDeviceFailsEveryOperationQuietlyAndIsClosed)
