@@ -805,6 +805,7 @@ void TTunerDialog::showHelp()
     THelpFacts facts;
     facts.card = radio.description();
     facts.settingsFile = settingsFileName();
+    facts.station = stationFacts(radio);
     auto *window = new THelpWindow(getBounds(), facts);
     owner->execView(window);
     TObject::destroy(window);

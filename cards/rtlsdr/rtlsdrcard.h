@@ -67,7 +67,10 @@ public:
     void stopScan(TScanProgress &progress) override;
     int receivesRds() override;
     /// The receiver measures the signal and the pilot, decodes RDS and scans the band itself.
-    TCardAbilities abilities() override { return {true, true, true, true}; }
+    TCardAbilities abilities() override { return {true, true, true, true, true}; }
+    /// The RDS details of the station tuned, the channel's power over the floor in dB, and the
+    /// stick's gain and correction.
+    TRdsDetails rdsDetails() override;
     /// "RTL-SDR 0" for a stick, "rtl_tcp 127.0.0.1:1234" for a server.
     std::string description() override;
     /// 1 once the sound output failed to open or went away (soundMissing, soundLost).

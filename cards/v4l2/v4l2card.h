@@ -71,7 +71,9 @@ public:
     /// tries it no more than once a second); said once at the end of the run.
     bool failing() const { return backingOff; }
     /// A graded signal always; stereo and RDS as the tuner found at detection says it has them.
-    TCardAbilities abilities() override { return {true, canTellStereo, hasRds, false}; }
+    TCardAbilities abilities() override { return {true, canTellStereo, hasRds, false, true}; }
+    /// The RDS details decoded since the tuning and the driver's own signal reading.
+    TRdsDetails rdsDetails() override;
 
     /// RADIO's choice for this card: radioNotSet (path: the default node), radioNamed (path: the
     /// node it gives, else the default), radioOther, or radioRefused when it names this card

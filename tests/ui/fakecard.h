@@ -17,6 +17,7 @@ public:
         int signal = -1;
         int stereo = -1;
         std::string rdsName = {}; ///< CP866
+        std::string rdsText = {}; ///< CP866
     };
 
     TFakeCard()
@@ -94,6 +95,8 @@ public:
         if (fastAt > 0)
             progress = fastSteps[fastAt - 1];
     }
+    std::string rdsText() override { return here() ? here()->rdsText : ""; }
+    TRdsDetails rdsDetails() override { return details; }
     int receivesRds() override { return rds ? 1 : 0; }
     long rdsBlocks() override
     {
@@ -112,7 +115,7 @@ public:
         return 1;
     }
     /// It tells everything; the fast scan only when it has one.
-    TCardAbilities abilities() override { return {true, true, true, hasFastScan}; }
+    TCardAbilities abilities() override { return {true, true, true, hasFastScan, true}; }
     std::string description() override { return "Fake FM 1"; }
     int soundFailed() override { return soundGone ? 1 : 0; }
     /// A station test in two halves when testWaitMs is 0 or more.
@@ -153,8 +156,9 @@ public:
     bool fastFails = false;
     std::size_t fastAt = 0;
     int progressCalls = 0;
-    bool rds = false; ///< receivesRds
-    long blocks = -1; ///< rdsBlocks
+    bool rds = false;    ///< receivesRds
+    TRdsDetails details; ///< rdsDetails
+    long blocks = -1;    ///< rdsBlocks
     /// When set, rdsBlocks counts a block every this many ms since the tuning, on nameClockUs.
     unsigned blockEveryMs = 0;
     int newsFd = -1; ///< newsDescriptor
