@@ -6,8 +6,10 @@
 #include <cards/port/sim/cardmodel.h>
 #include <cards/port/sim/simbus.h>
 #include <cards/v4l2/sim/v4l2sim.h>
+#include <chrono>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -84,6 +86,10 @@ TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports)
     static TSimStick rtlsdr(clock, trace, stick, stations, namesText != nullptr, std::move(names));
     runStick = &rtlsdr;
     static TSimV4l2Device receiver(clock, trace);
+    // The stations' clock time is the real one, as a broadcaster's is.
+    receiver.setClockStart(std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
     for (TSimV4l2Setup &setup : receivers)
         receiver.add(std::move(setup));
     receiver.setStations(std::move(stations));
@@ -134,7 +140,9 @@ TBackendHelp simulatedHelp()
                 "                 без неё - " +
                 defaultSimStations +
                 "\n"
-                "  FMTUNER_SIM_RDS  имена RDS станций, МГЦ=ИМЯ через запятую\n"
+                "  FMTUNER_SIM_RDS  имена RDS станций, МГЦ=ИМЯ через запятую; после имени\n"
+                "                 через ; - text=ТЕКСТ, pty=0-31, order=ЦИФРЫ (порядок групп:\n"
+                "                 0 имя, 2 текст; без него 02021020231), ct=ЧАСЫ пояса или off\n"
                 "                 (без неё каждая станция шлёт FM и свою частоту)\n"
                 "  FMTUNER_SIM_PORTS  denied - в доступе к портам отказано\n"
                 "  FMTUNER_SIM_TRACE  файл, куда пишется каждое обращение к порту и устройству\n"};

@@ -2,6 +2,7 @@
 
 #include <base/ctext.h>
 #include <cards/port/portcards.h>
+#include <cards/rtlsdr/syntheticband.h>
 
 #include <clocale>
 #include <cmath>
@@ -184,7 +185,12 @@ bool parseSimNames(const char *text, std::vector<TSimStationName> &names, TBacke
     static constexpr std::size_t longestName = 8;
     const locale_t c = ctext::numericC();
     names.clear();
-    return forEachItem(text, [&](std::string_view item) {
+    return forEachItem(text, [&](std::string_view whole) {
+        // The name, then the attributes of the station's RDS after a semicolon.
+        const std::size_t semicolon = whole.find(';');
+        const std::string_view item = whole.substr(0, semicolon);
+        const std::string attributes(
+            semicolon == std::string_view::npos ? std::string_view() : whole.substr(semicolon + 1));
         const std::size_t equals = item.find('=');
         const std::string frequency(item.substr(0, equals));
         const std::string_view name =
@@ -197,10 +203,16 @@ bool parseSimNames(const char *text, std::vector<TSimStationName> &names, TBacke
             printable = printable && ch >= 0x20 && ch < 0x7F;
         if (frequency.empty() || end != frequency.c_str() + frequency.size() ||
             !(mhz > 0 && mhz < 10000) || !printable)
-            return refuseSetting(error, variable, item,
+            return refuseSetting(error, variable, whole,
                                  "нужно МГц=ИМЯ, например 101.70=MAYAK (имя - до 8 латинских букв, "
                                  "цифр и знаков)");
-        names.push_back({std::uint32_t(std::lround(mhz * 1000)), std::string(name)});
+        TSynthStation check;
+        if ((semicolon != std::string_view::npos && attributes.empty()) ||
+            !parseSynthAttributes(attributes, check))
+            return refuseSetting(error, variable, whole,
+                                 "после имени через ; - text=ТЕКСТ (до 64 знаков), pty=0-31, "
+                                 "order=ЦИФРЫ групп (0 - имя, 2 - текст), ct=ЧАСЫ пояса или off");
+        names.push_back({std::uint32_t(std::lround(mhz * 1000)), std::string(name), attributes});
         return true;
     });
 }

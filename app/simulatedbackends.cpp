@@ -10,6 +10,7 @@
 #include <cards/v4l2/sim/simcapture.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -26,6 +27,10 @@ public:
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                      std::chrono::duration<double>(aStick.setup().pullSeconds)))
     {
+        // The stations' clock time is the real one, as a broadcaster's is.
+        band.setClockStart(std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
     }
 
     bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override
@@ -89,6 +94,13 @@ std::unique_ptr<TIqSource> openSimulatedStick(const std::string &argument, TSour
         TSynthStation named;
         named.kHz = kHz;
         named.ps = stick->nameOf(kHz);
+        // Without attributes a station sends a RadioText of its own and pop music.
+        char text[64];
+        std::snprintf(text, sizeof text, "fmtuner-sim, the synthetic band at %u.%02u MHz",
+                      kHz / 1000, kHz % 1000 / 10);
+        named.text = text;
+        named.pty = 10;
+        parseSynthAttributes(stick->attributesOf(kHz), named);
         if (!named.ps.empty())
             names.push_back(named);
     }

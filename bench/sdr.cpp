@@ -7,7 +7,10 @@
 //   15. Sound quality at two noise levels: mono SNR (SINAD of a 1 kHz tone) and stereo
 //       separation (a tone on the left only).
 //   16. RDS: seconds of signal from the tuning to the whole programme service name, sent back to
-//       back (four groups 0A): within those four groups and 0.1 s; and the wrong names shown in
+//       back (four groups 0A): within those four groups and 0.1 s; sent in the synthetic band's
+//       broadcaster's order (the name in four groups of eleven, RadioText and other groups
+//       between, the clock at the minute): within one cycle of that order and 0.1 s; and the
+//       wrong names shown in
 //       1000 tunings to a station at a carrier-to-noise ratio of 12 dB, and of 16 dB (where
 //       names come with many blocks in error): none.
 //   17. The fast band scan: the sweep of 87-108 MHz on a source paced as a stick delivers, and
@@ -33,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +51,10 @@ constexpr double separationGoalDb = 25;
 /// Four groups of 104 bits at 1187.5 bit/s, and 0.1 s for the receiver to lock onto them.
 constexpr double psCycleSeconds = 4 * 104 / 1187.5;
 constexpr double psGoalSeconds = psCycleSeconds + 0.1;
+/// One cycle of the broadcaster's order, and the same 0.1 s.
+constexpr double orderCycleSeconds =
+    double(std::char_traits<char>::length(defaultRdsOrder)) * 104 / 1187.5;
+constexpr double orderGoalSeconds = orderCycleSeconds + 0.1;
 constexpr int noisyTunings = 1000;
 constexpr double noisyCnrDb[] = {12, 16};
 /// How long each noisy tuning is listened to when no name comes: two chances at the name.
@@ -426,15 +434,18 @@ void soundQuality(benchmark::State &state)
 
 // ---- figure 16 ------------------------------------------------------------------------------
 
-/// Signal of the station at kHz with its name, at cnrDb, from another point of the
-/// transmitter's groups for each start, given to a new receiver until done says so or limit
-/// seconds have passed; the seconds given.
+/// Signal of the station at kHz with its name in the order of groups given, at cnrDb, from
+/// another point of the transmitter's groups for each start, given to a new receiver until done
+/// says so or limit seconds have passed; the seconds given.
 template <typename Done>
-double listenToPs(std::uint32_t kHz, double cnrDb, std::uint64_t start, double limit, Done done)
+double listenToPs(std::uint32_t kHz, double cnrDb, std::uint64_t start, double limit, Done done,
+                  const char *order = "0")
 {
     TSynthStation s;
     s.kHz = kHz;
     s.ps = "MAYAK";
+    s.order = order;
+    s.text = "Radio Mayak: the news at the top of every hour, music between";
     TSyntheticBand band({s}, cnrDb, start + 1);
     band.tune(90000000, TFmReceiver::iqRate);
     std::vector<std::uint8_t> skip(2 * std::size_t(7919 * (start % 97 + 1)));
@@ -459,18 +470,23 @@ void timeToPs(benchmark::State &state)
 {
     struct TLevel {
         double cnrDb;
+        const char *order; ///< "0": back to back
+        double goal;
         TSamples seconds;
         int missed = 0;
-    } levels[] = {{40, {}}, {25, {}}};
+    } levels[] = {{40, "0", psGoalSeconds, {}},
+                  {25, "0", psGoalSeconds, {}},
+                  {40, defaultRdsOrder, orderGoalSeconds, {}},
+                  {25, defaultRdsOrder, orderGoalSeconds, {}}};
     const int starts = 12;
     int wrong[std::size(noisyCnrDb)] = {}, named[std::size(noisyCnrDb)] = {};
     for (auto _ : state) {
         for (TLevel &l : levels) {
             for (int i = 0; i < starts; ++i) {
                 bool heard = false;
-                const double t =
-                    listenToPs(100000, l.cnrDb, std::uint64_t(i), 2 * psGoalSeconds,
-                               [&](const std::string &name) { return heard = name == "MAYAK"; });
+                const double t = listenToPs(
+                    100000, l.cnrDb, std::uint64_t(i), 2 * l.goal,
+                    [&](const std::string &name) { return heard = name == "MAYAK"; }, l.order);
                 if (heard)
                     l.seconds.add(t);
                 else
@@ -505,15 +521,21 @@ void timeToPs(benchmark::State &state)
         state.SetIterationTime(1);
     }
     for (const TLevel &l : levels) {
-        const double worst = l.missed ? 2 * psGoalSeconds : l.seconds.max();
+        const double worst = l.missed ? 2 * l.goal : l.seconds.max();
+        const bool backToBack = std::string(l.order) == "0";
         addFigure({"16",
-                   format("RDS name (PS) sent back to back, from the tuning, %d starts, station "
-                          "at CNR %.0f dB",
-                          starts, l.cnrDb),
+                   backToBack
+                       ? format("RDS name (PS) sent back to back, from the tuning, %d starts, "
+                                "station at CNR %.0f dB",
+                                starts, l.cnrDb)
+                       : format("RDS name (PS) in a broadcaster's order (%s: four groups "
+                                "of %zu), from the tuning, %d starts, station at CNR %.0f dB",
+                                l.order, std::string(l.order).size(), starts, l.cnrDb),
                    format("median %.2f s, worst %.2f s of signal%s", l.seconds.percentile(50),
                           l.seconds.max(), l.missed ? format(", %d missed", l.missed).c_str() : ""),
-                   format("%.2f s (four groups + 0.1 s)", psGoalSeconds), worst / psGoalSeconds,
-                   format("worst <= %.2f s", psGoalSeconds), worst <= psGoalSeconds});
+                   backToBack ? format("%.2f s (four groups + 0.1 s)", l.goal)
+                              : format("%.2f s (one cycle + 0.1 s)", l.goal),
+                   worst / l.goal, format("worst <= %.2f s", l.goal), worst <= l.goal});
     }
     for (std::size_t level = 0; level < std::size(noisyCnrDb); ++level)
         addFigure({"16",

@@ -143,6 +143,11 @@ int TRadioCard::finishStationTest()
 
 void TRadioCard::cancelStationTest() {}
 
+TRdsDetails TRadioCard::rdsDetails()
+{
+    return {};
+}
+
 TCardAbilities TCardList::abilities()
 {
     return next ? next->abilities() : TRadioCard::abilities();
@@ -249,6 +254,11 @@ void TCardList::cancelStationTest()
 {
     if (next)
         next->cancelStationTest();
+}
+
+TRdsDetails TCardList::rdsDetails()
+{
+    return next ? next->rdsDetails() : TRadioCard::rdsDetails();
 }
 
 namespace

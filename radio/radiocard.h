@@ -9,6 +9,8 @@
 // card's key first; add it to the port kind's drivers (app/portkind.cpp); fit a model of it to
 // the simulated bus (cards/port/sim/). Adding a kind of card: see radio/cardkind.h.
 
+#include <radio/rdsdecoder.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,7 +42,26 @@ struct TCardAbilities {
     /// The card's station test waits between asking and reading, and runs in two halves
     /// (startStationTest, finishStationTest) so that the caller is free meanwhile.
     bool waitingTest = false;
+    bool details = false; ///< rdsDetails tells the station's details
     friend bool operator==(const TCardAbilities &, const TCardAbilities &) = default;
+};
+
+/// What a card tells of the station tuned beyond its name and text, and of its own settings,
+/// for the help window; each field says when it is not known.
+struct TRdsDetails {
+    std::uint16_t pi = 0;      ///< the programme identification, 0 before one was received
+    int pty = -1;              ///< the programme type (0-31, rdsPtyName), -1 before
+    bool tp = false;           ///< traffic programme
+    bool ta = false;           ///< traffic announcement under way
+    TRdsDecoder::TClock clock; ///< the last clock time sent (UTC with its local offset)
+    bool hasSignalDb = false;  ///< signalDb holds the channel's power over the noise floor
+    double signalDb = 0;
+    int driverSignal = -1; ///< the driver's own signal reading, 0-65535; -1 when none
+    bool stick = false;    ///< an SDR stick: the gain and correction below hold
+    bool autoGain = true;  ///< the tuner's own gain control, else gainTenthsDb
+    int gainTenthsDb = 0;
+    int ppm = 0;                ///< the frequency correction the stick runs with
+    bool tuningRefused = false; ///< the stick refused the gain or the correction
 };
 
 /// A radio card. The objects live for the whole program and are never deleted, so there is
@@ -137,6 +158,9 @@ public:
     /// Ends a station test started whose wait is not over, without its answer (another
     /// operation must come first); the card as before the test. The default does nothing.
     virtual void cancelStationTest();
+    /// The station's details and the card's settings as far as the card knows them (declared
+    /// by abilities().details); the default knows none.
+    virtual TRdsDetails rdsDetails();
 
     /// The card choice and port from the environment variable RADIO for the card with this key:
     /// 0 when RADIO is not set (or holds nothing but blanks), -1 when it names another card,
@@ -192,6 +216,7 @@ public:
     int startStationTest() override;
     int finishStationTest() override;
     void cancelStationTest() override;
+    TRdsDetails rdsDetails() override;
 };
 
 /// The program's one card list, built before any other static object and never destroyed.

@@ -1,5 +1,7 @@
 #include <radio/rdsdecoder.h>
 
+#include <base/codepage.h>
+
 #include <algorithm>
 
 namespace
@@ -274,4 +276,44 @@ std::uint16_t TRdsDecoder::pi() const
 void TRdsDecoder::reset()
 {
     *this = TRdsDecoder{};
+}
+
+std::string rdsPtyName(int pty)
+{
+    // The European table (the North American one numbers its types differently).
+    static const char *const names[32] = {
+        "нет"_cp866,
+        "Новости"_cp866,
+        "Текущие события"_cp866,
+        "Информация"_cp866,
+        "Спорт"_cp866,
+        "Образование"_cp866,
+        "Драма"_cp866,
+        "Культура"_cp866,
+        "Наука"_cp866,
+        "Разное"_cp866,
+        "Поп-музыка"_cp866,
+        "Рок-музыка"_cp866,
+        "Лёгкая музыка"_cp866,
+        "Лёгкая классика"_cp866,
+        "Серьёзная классика"_cp866,
+        "Другая музыка"_cp866,
+        "Погода"_cp866,
+        "Финансы"_cp866,
+        "Детские передачи"_cp866,
+        "Общество"_cp866,
+        "Религия"_cp866,
+        "Звонки в эфир"_cp866,
+        "Путешествия"_cp866,
+        "Досуг"_cp866,
+        "Джаз"_cp866,
+        "Кантри"_cp866,
+        "Национальная музыка"_cp866,
+        "Старые хиты"_cp866,
+        "Фольклор"_cp866,
+        "Документальные"_cp866,
+        "Проверка тревоги"_cp866,
+        "Тревога"_cp866,
+    };
+    return pty >= 0 && pty < 32 ? names[pty] : std::string();
 }

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+/// The name of a programme type of the European RDS table (0-31), in Russian (CP866): "нет"
+/// for 0 (none given); empty outside the table.
+std::string rdsPtyName(int pty);
+
 /// Assembles groups from blocks in the order A, B, C or C', D (a group whose A was lost still
 /// counts from its B on) and decodes the groups of type 0
 /// (basic tuning and switching information). A segment of the name counts at its first

@@ -1,6 +1,8 @@
 #include "helpwindow.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -48,11 +50,96 @@ THelpSection indicatorSection()
             }};
 }
 
+std::string formatted(const char *format, auto... values)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+/// The clock time sent, as local time with its offset from UTC: "03.01.2027 12:34 (UTC+3)".
+std::string clockText(const TRdsDecoder::TClock &c)
+{
+    using namespace std::chrono;
+    const sys_days utcDay{year(c.year) / month(unsigned(c.month)) / day(unsigned(c.day))};
+    const minutes local = utcDay.time_since_epoch() + hours(c.hour) + minutes(c.minute) +
+                          minutes(30 * c.offsetHalfHours);
+    const sys_days localDay = floor<days>(sys_time<minutes>(local));
+    const year_month_day date{localDay};
+    const minutes inDay = local - localDay.time_since_epoch();
+    const int offset = std::abs(c.offsetHalfHours);
+    std::string zone = "UTC";
+    if (offset != 0)
+        zone += formatted(offset % 2 ? "%c%d:30" : "%c%d", c.offsetHalfHours < 0 ? '-' : '+',
+                          offset / 2);
+    return formatted("%02u.%02u.%04d %02d:%02d (", unsigned(date.day()), unsigned(date.month()),
+                     int(date.year()), int(inDay.count() / 60), int(inDay.count() % 60)) +
+           zone + ")";
+}
+
+THelpSection stationSection(const TStationFacts &f)
+{
+    const TRdsDetails &d = f.details;
+    const std::string none = "нет"_cp866;
+    const bool rds = f.abilities.rds;
+    const std::string noRds = "плата не принимает RDS"_cp866;
+    const auto rdsValue = [&](bool known, const std::string &value) {
+        return !rds ? noRds : known ? value : none;
+    };
+    std::vector<std::string> lines;
+    lines.push_back("Частота      "_cp866 +
+                    (f.kHz == 0
+                         ? std::string("не настроена"_cp866)
+                         : formatted("%u.%02u ", f.kHz / 1000, f.kHz % 1000 / 10) + "МГц"_cp866));
+    lines.push_back("PI (код)     "_cp866 + rdsValue(d.pi != 0, formatted("%04X", d.pi)));
+    lines.push_back("PS (имя)     "_cp866 + rdsValue(!f.ps.empty(), f.ps));
+    lines.push_back("PTY (тип)    "_cp866 +
+                    rdsValue(d.pty >= 0, formatted("%d ", d.pty) + rdsPtyName(d.pty)));
+    lines.push_back("Радиотекст   "_cp866 + rdsValue(!f.text.empty(), f.text));
+    lines.push_back("CT (время)   "_cp866 + rdsValue(d.clock.valid, clockText(d.clock)));
+    lines.push_back(
+        "TP, TA       "_cp866 +
+        rdsValue(d.pi != 0, std::string(d.tp ? "TP есть"_cp866 : "TP нет"_cp866) +
+                                (d.ta ? ", идёт сообщение TA"_cp866 : ", TA нет"_cp866)));
+    lines.push_back("Стерео       "_cp866 + std::string(!f.abilities.stereo || f.stereo < 0
+                                                            ? "плата не различает"_cp866
+                                                        : f.stereo > 0 ? "да"_cp866
+                                                                       : "нет"_cp866));
+    std::string signal;
+    if (d.hasSignalDb)
+        signal = formatted("%.0f ", d.signalDb) + "дБ над шумом"_cp866;
+    else if (d.driverSignal >= 0)
+        signal = formatted("%d ", d.driverSignal) + "из 65535 (уровень драйвера)"_cp866;
+    else if (f.abilities.signal && f.signal >= 0)
+        signal = formatted("%d ", f.signal) + "из 100"_cp866;
+    else
+        signal = "плата не измеряет"_cp866;
+    lines.push_back("Сигнал       "_cp866 + signal);
+    return {"Станция (на момент открытия справки)"_cp866, lines};
+}
+
 THelpSection cardSection(const THelpFacts &facts)
 {
-    return {"Плата"_cp866,
-            {facts.card.empty() ? "плата себя не называет"_cp866 : facts.card,
-             "Другую выбирает RADIO, например RADIO=rtlsdr; список - fmtuner --help."_cp866}};
+    THelpSection part{
+        "Плата"_cp866,
+        {facts.card.empty() ? "плата себя не называет"_cp866 : facts.card,
+         "Другую выбирает RADIO, например RADIO=rtlsdr; список - fmtuner --help."_cp866}};
+    const TRdsDetails &d = facts.station.details;
+    if (d.stick) {
+        part.lines.push_back(
+            "Усиление     "_cp866 +
+            (d.autoGain ? std::string("автоматическое"_cp866)
+                        : formatted("%s%d.%d ", d.gainTenthsDb < 0 ? "-" : "",
+                                    std::abs(d.gainTenthsDb) / 10, std::abs(d.gainTenthsDb) % 10) +
+                              "дБ"_cp866) +
+            " (FMTUNER_SDR_GAIN)");
+        part.lines.push_back("Поправка     "_cp866 + formatted("%d ppm", d.ppm) +
+                             " (FMTUNER_SDR_PPM)");
+        if (d.tuningRefused)
+            part.lines.push_back(
+                "Приёмник не принял усиление или поправку и работает с прежними."_cp866);
+    }
+    return part;
 }
 
 THelpSection settingsSection(const THelpFacts &facts)
@@ -128,7 +215,28 @@ std::vector<std::string> helpLines(const THelpFacts &facts)
 
 std::vector<THelpSection> helpSections(const THelpFacts &facts)
 {
-    return {keySection(), indicatorSection(), cardSection(facts), settingsSection(facts)};
+    return {keySection(), indicatorSection(), stationSection(facts.station), cardSection(facts),
+            settingsSection(facts)};
+}
+
+TStationFacts stationFacts(TRadioCard &card)
+{
+    TStationFacts f;
+    f.kHz = card.frequency();
+    f.abilities = card.abilities();
+    if (f.kHz == 0)
+        return f;
+    if (f.abilities.rds) {
+        f.ps = card.rdsName();
+        f.text = card.rdsText();
+    }
+    if (f.abilities.stereo)
+        f.stereo = card.stereo();
+    if (f.abilities.signal)
+        f.signal = card.signalStrength();
+    if (f.abilities.details)
+        f.details = card.rdsDetails();
+    return f;
 }
 
 THelpWindow::THelpWindow(const TRect &bounds, const THelpFacts &facts) noexcept

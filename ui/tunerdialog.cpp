@@ -812,6 +812,7 @@ void TTunerDialog::showHelp()
     facts.tuner = tuner;
     facts.card = radio.description();
     facts.settingsFile = settingsFileName();
+    facts.station = stationFacts(radio);
     auto *window = new THelpWindow(getBounds(), facts);
     owner->execView(window);
     TObject::destroy(window);

@@ -88,6 +88,7 @@ struct TRtlSdrCard::TWorker {
     bool tuned = false, isStereo = false;
     double snrDb = 0;
     std::string name, text;
+    TRdsDetails details; ///< the RDS details decoded (PI, PTY, flags, clock)
     /// Readable once the name or the text published has changed, until the card's takeNews empties
     /// it.
     int newsFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -332,6 +333,15 @@ void TRtlSdrCard::TWorker::receiveLoop()
                 }
                 name = std::move(heard);
                 text = std::move(told);
+                const TRdsDecoder &decoded = rx.rdsDemodulator().decoder();
+                details = {};
+                if (rx.tuned()) {
+                    details.pi = decoded.pi();
+                    details.pty = decoded.pty();
+                    details.tp = decoded.tp();
+                    details.ta = decoded.ta();
+                    details.clock = decoded.clock();
+                }
             }
             measured.notify_all();
         }
@@ -570,6 +580,25 @@ std::string TRtlSdrCard::rdsText()
         return {};
     std::lock_guard<std::mutex> hold(worker->published);
     return worker->measuredEpoch == worker->wantedEpoch ? worker->text : std::string();
+}
+
+TRdsDetails TRtlSdrCard::rdsDetails()
+{
+    TRdsDetails out;
+    if (worker && !worker->gone) {
+        std::lock_guard<std::mutex> hold(worker->published);
+        if (worker->measuredEpoch == worker->wantedEpoch && curFreq != 0) {
+            out = worker->details;
+            out.hasSignalDb = true;
+            out.signalDb = worker->snrDb;
+        }
+    }
+    out.stick = true;
+    out.autoGain = stickTuning.autoGain;
+    out.gainTenthsDb = stickTuning.gainTenthsDb;
+    out.ppm = stickTuning.ppm;
+    out.tuningRefused = adjustRefused;
+    return out;
 }
 
 int TRtlSdrCard::newsDescriptor()

@@ -69,8 +69,16 @@ public:
     /// The receiver measures the signal and the pilot, decodes RDS and scans the band itself.
     TCardAbilities abilities() override
     {
-        return {.signal = true, .stereo = true, .rds = true, .fastScan = true, .news = true};
+        return {.signal = true,
+                .stereo = true,
+                .rds = true,
+                .fastScan = true,
+                .news = true,
+                .details = true};
     }
+    /// The RDS details of the station tuned, the channel's power over the floor in dB, and the
+    /// stick's gain and correction.
+    TRdsDetails rdsDetails() override;
     /// "RTL-SDR 0" for a stick, "rtl_tcp 127.0.0.1:1234" for a server.
     std::string description() override;
     /// 1 once the sound output failed to open or went away (soundMissing, soundLost).

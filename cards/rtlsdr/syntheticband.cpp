@@ -3,6 +3,8 @@
 #include <cards/rtlsdr/rdsblocksync.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -36,24 +38,147 @@ std::uint64_t nextRandom(std::uint64_t &state)
     return state;
 }
 
-/// The 104 bits of a type 0A group carrying segment of the programme service name.
-void appendGroup(std::vector<std::uint8_t> &bits, const TSynthStation &st, int segment)
+/// The four blocks of a group as 104 bits, each block with its checkword and offset word.
+void groupBits(const std::uint16_t (&data)[4], std::array<std::uint8_t, 104> &bits)
 {
-    std::string name = st.ps;
-    name.resize(8, ' ');
-    const std::uint16_t data[4] = {
-        st.pi,
-        std::uint16_t(0x0008 | segment), // type 0A, music, segment address
-        0xCDCD,                          // no alternative frequencies (filler codes)
-        std::uint16_t((std::uint8_t(name[2 * segment]) << 8) | std::uint8_t(name[2 * segment + 1])),
-    };
     const std::uint16_t offset[4] = {rdsOffsetA, rdsOffsetB, rdsOffsetC, rdsOffsetD};
     for (int b = 0; b < 4; ++b) {
         const std::uint32_t block =
             (std::uint32_t(data[b]) << 10) | std::uint32_t(rdsCheckBits(data[b]) ^ offset[b]);
         for (int i = 25; i >= 0; --i)
-            bits.push_back(std::uint8_t((block >> i) & 1));
+            bits[std::size_t(26 * b + 25 - i)] = std::uint8_t((block >> i) & 1);
     }
+}
+
+/// The end of a RadioText shorter than its 64 characters.
+constexpr char textEnd = 0x0D;
+
+/// A station's RDS groups one after the other, in its order, with the clock time at the start
+/// of each minute of the band's clock in place of the group due.
+struct TGroupStream {
+    const TSynthStation &st;
+    std::string name, text; ///< padded to whole segments
+    unsigned textSegments = 0;
+    std::uint64_t groups = 0; ///< groups begun since the band's start
+    std::size_t orderAt = 0;
+    unsigned nameSegment = 0, textSegment = 0;
+    std::int64_t clockStart = TSyntheticBand::defaultClockStart;
+    std::int64_t lastMinute = 0;
+
+    explicit TGroupStream(const TSynthStation &s) : st(s), name(s.ps)
+    {
+        name.resize(8, ' ');
+        text = s.text.substr(0, 64);
+        if (!text.empty() && text.size() < 64)
+            text += textEnd;
+        textSegments = unsigned((text.size() + 3) / 4);
+        text.resize(4 * textSegments, ' ');
+        setClockStart(clockStart);
+    }
+
+    void setClockStart(std::int64_t utcSeconds)
+    {
+        clockStart = utcSeconds;
+        lastMinute = minuteOf(groups);
+    }
+
+    /// The minute (since 1970) in which group number g begins.
+    std::int64_t minuteOf(std::uint64_t g) const
+    {
+        const double seconds = double(g) * 104 / rdsBitRate;
+        return (clockStart + std::int64_t(std::floor(seconds))) / 60;
+    }
+
+    void next(std::array<std::uint8_t, 104> &bits)
+    {
+        const std::uint16_t head = std::uint16_t(st.pty << 5);
+        std::uint16_t data[4] = {st.pi, 0, 0, 0};
+        const std::int64_t minute = minuteOf(groups++);
+        if (st.clock && minute != lastMinute) {
+            lastMinute = minute;
+            // Modified Julian Day, UTC hour and minute, and the local offset.
+            const std::uint32_t mjd = std::uint32_t(minute / 1440 + 40587);
+            const unsigned hour = unsigned(minute / 60 % 24), inHour = unsigned(minute % 60);
+            const unsigned offset = unsigned(std::abs(st.clockOffsetHalfHours));
+            data[1] = std::uint16_t(4 << 12 | head | (mjd >> 15 & 0x3));
+            data[2] = std::uint16_t((mjd & 0x7FFF) << 1 | hour >> 4);
+            data[3] = std::uint16_t((hour & 0xF) << 12 | inHour << 6 |
+                                    (st.clockOffsetHalfHours < 0 ? 0x20 : 0) | offset);
+            groupBits(data, bits);
+            return;
+        }
+        const char type = st.order.empty() ? '0' : st.order[orderAt++ % st.order.size()];
+        if (type == '0') {
+            const unsigned segment = nameSegment++ % 4;
+            data[1] = std::uint16_t(head | 0x0008 | segment); // 0A, music, segment address
+            data[2] = 0xCDCD;                                 // no alternative frequencies
+            data[3] = std::uint16_t(std::uint8_t(name[2 * segment]) << 8 |
+                                    std::uint8_t(name[2 * segment + 1]));
+        } else if (type == '2' && textSegments > 0) {
+            const unsigned segment = textSegment++ % textSegments;
+            const char *chars = text.data() + 4 * segment;
+            data[1] = std::uint16_t(2 << 12 | head | segment); // 2A, text flag A
+            data[2] = std::uint16_t(std::uint8_t(chars[0]) << 8 | std::uint8_t(chars[1]));
+            data[3] = std::uint16_t(std::uint8_t(chars[2]) << 8 | std::uint8_t(chars[3]));
+        } else {
+            // A group the tuner does not read (1A for a RadioText not sent).
+            const int groupType = type == '2' ? 1 : type - '0';
+            data[1] = std::uint16_t(groupType << 12 | head);
+        }
+        groupBits(data, bits);
+    }
+};
+
+bool printableText(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::uint8_t(c) >= 0x20 && std::uint8_t(c) != 0x7F; });
+}
+
+std::string trimmed(const std::string &text)
+{
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? ""
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+/// One "key=value" attribute after a station's name; false when it is malformed.
+bool parseRdsAttribute(const std::string &attribute, TSynthStation &s)
+{
+    const std::size_t equals = attribute.find('=');
+    if (equals == std::string::npos)
+        return false;
+    const std::string key = trimmed(attribute.substr(0, equals));
+    const std::string value = attribute.substr(equals + 1);
+    const std::string word = trimmed(value);
+    char *end = nullptr;
+    if (key == "text") {
+        s.text = trimmed(value);
+        return !s.text.empty() && s.text.size() <= 64 && printableText(s.text);
+    }
+    if (key == "pty") {
+        const long pty = std::strtol(word.c_str(), &end, 10);
+        s.pty = int(pty);
+        return !word.empty() && *end == '\0' && std::isdigit(std::uint8_t(word[0])) && pty <= 31;
+    }
+    if (key == "order") {
+        s.order = word;
+        return !word.empty() && word.size() <= maxRdsOrder && word.find('0') != std::string::npos &&
+               word.find_first_not_of("012356789") == std::string::npos;
+    }
+    if (key == "ct") {
+        if (word == "off") {
+            s.clock = false;
+            return true;
+        }
+        const double hours = std::strtod(word.c_str(), &end);
+        const double halves = hours * 2;
+        s.clock = true;
+        s.clockOffsetHalfHours = int(std::lround(halves));
+        return !word.empty() && *end == '\0' && std::fabs(halves) <= 31 &&
+               halves == std::floor(halves) && word.find_first_of("eEnNxX") == std::string::npos;
+    }
+    return false;
 }
 
 } // namespace
@@ -64,16 +189,16 @@ struct TSyntheticBand::TTransmitter {
     double leftPhase = 0, rightPhase = 0, pilotPhase = 0; // cycles
     double leftPrev = 0, rightPrev = 0;                   // pre-emphasis inputs
     double carrierPhase = 0;                              // radians
-    std::vector<std::uint8_t> groupBits;                  // the data bits of one cycle of groups
-    double bitPosition = 0;                               // bits since the start, fractional
-    std::uint64_t bitIndex = 0;
+    bool rds;                                             // the station sends RDS
+    TGroupStream groups{st};
+    std::array<std::uint8_t, 104> groupBits{}; // the data bits of the group being sent
+    std::size_t bitInGroup = 104;              // the next of them; 104: a new group is due
+    double bitPosition = 0;                    // bits since the start, fractional
     int level = 1; // the differentially encoded bit being sent, +1 or -1
 
-    explicit TTransmitter(const TSynthStation &s) : st(s), amplitude(std::pow(10.0, s.levelDb / 20))
+    explicit TTransmitter(const TSynthStation &s)
+        : st(s), amplitude(std::pow(10.0, s.levelDb / 20)), rds(!s.ps.empty())
     {
-        if (!st.ps.empty())
-            for (int segment = 0; segment < 4; ++segment)
-                appendGroup(groupBits, st, segment);
     }
 
     /// Advances time by count samples at rate without producing them.
@@ -91,10 +216,13 @@ struct TSyntheticBand::TTransmitter {
         bitPosition += bits;
         while (bitPosition >= 1.0) {
             bitPosition -= 1.0;
-            if (!groupBits.empty()) {
-                if (groupBits[bitIndex % groupBits.size()])
+            if (rds) {
+                if (bitInGroup == groupBits.size()) {
+                    groups.next(groupBits);
+                    bitInGroup = 0;
+                }
+                if (groupBits[bitInGroup++])
                     level = -level;
-                ++bitIndex;
             }
         }
     }
@@ -117,7 +245,7 @@ struct TSyntheticBand::TTransmitter {
         } else {
             m = audioShare * (l + r) / 2;
         }
-        if (!groupBits.empty()) {
+        if (rds) {
             // Biphase: each bit is one period of a sine whose sign is the encoded bit, on a
             // carrier at three times the pilot.
             const double symbol = level * std::sin(twoPi * bitPosition);
@@ -173,8 +301,14 @@ std::vector<TSynthStation> TSyntheticBand::stationsFor(const std::vector<std::ui
         s.rightHz = toneHz(i) + 500;
         s.pi = std::uint16_t(0xC000 + i);
         for (const TSynthStation &n : names)
-            if (n.kHz == s.kHz)
+            if (n.kHz == s.kHz) {
                 s.ps = n.ps;
+                s.text = n.text;
+                s.pty = n.pty;
+                s.order = n.order;
+                s.clock = n.clock;
+                s.clockOffsetHalfHours = n.clockOffsetHalfHours;
+            }
         out.push_back(s);
     }
     return out;
@@ -233,6 +367,12 @@ void TSyntheticBand::generate(std::uint8_t *out, std::size_t count)
     sampleClock += count;
 }
 
+void TSyntheticBand::setClockStart(std::int64_t utcSeconds)
+{
+    for (TTransmitter *t : transmitters)
+        t->groups.setClockStart(utcSeconds);
+}
+
 void TSyntheticBand::setIqImbalance(double gainError, double phaseDegrees)
 {
     const double phase = phaseDegrees * twoPi / 360;
@@ -260,26 +400,46 @@ bool parseSynthNames(const char *text, std::vector<TSynthStation> &names, std::s
             return false;
         }
         item = item.substr(first, item.find_last_not_of(' ') - first + 1);
-        const std::size_t equals = item.find('=');
+        // The station and its name, then its attributes.
+        std::size_t semicolon = item.find(';');
+        const std::string head = trimmed(item.substr(0, semicolon));
+        const std::size_t equals = head.find('=');
         char *after = nullptr;
-        const double mhz = equals == std::string::npos ? 0 : std::strtod(item.c_str(), &after);
-        const std::string name = equals == std::string::npos ? "" : item.substr(equals + 1);
-        const bool printable = std::all_of(name.begin(), name.end(), [](char c) {
-            return std::uint8_t(c) >= 0x20 && std::uint8_t(c) != 0x7F;
-        });
-        if (equals == std::string::npos || after != item.c_str() + equals || !(mhz >= 50) ||
-            mhz > 200 || name.empty() || name.size() > 8 || !printable) {
+        const double mhz = equals == std::string::npos ? 0 : std::strtod(head.c_str(), &after);
+        const std::string name = equals == std::string::npos ? "" : head.substr(equals + 1);
+        if (equals == std::string::npos || after != head.c_str() + equals || !(mhz >= 50) ||
+            mhz > 200 || name.empty() || name.size() > 8 || !printableText(name)) {
             badItem = item;
             return false;
         }
-        TSynthStation s;
-        s.kHz = std::uint32_t(std::lround(mhz * 1000));
-        s.ps = name;
-        names.push_back(s);
+        TSynthStation station;
+        if (semicolon != std::string::npos &&
+            !parseSynthAttributes(item.substr(semicolon + 1), station)) {
+            badItem = item;
+            return false;
+        }
+        station.kHz = std::uint32_t(std::lround(mhz * 1000));
+        station.ps = name;
+        names.push_back(station);
         if (end == all.size())
             break;
     }
     return true;
+}
+
+bool parseSynthAttributes(const std::string &attributes, TSynthStation &station)
+{
+    if (attributes.empty())
+        return true;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t semicolon = attributes.find(';', from);
+        if (!parseRdsAttribute(attributes.substr(from, semicolon - from), station))
+            return false;
+        if (semicolon == std::string::npos)
+            return true;
+        from = semicolon + 1;
+    }
 }
 
 TSyntheticSource::TSyntheticSource(std::vector<TSynthStation> stations, double noiseCnrDb,

@@ -594,6 +594,23 @@ std::string TV4l2Card::rdsText()
     return found == texts.end() ? std::string() : found->second;
 }
 
+TRdsDetails TV4l2Card::rdsDetails()
+{
+    TRdsDetails details;
+    if (fd < 0)
+        return details;
+    pumpRds();
+    details.pi = rds.pi();
+    details.pty = rds.pty();
+    details.tp = rds.tp();
+    details.ta = rds.ta();
+    details.clock = rds.clock();
+    v4l2_tuner tuner;
+    if (settle() && readTuner(tuner))
+        details.driverSignal = std::clamp(tuner.signal, 0, fullSignal);
+    return details;
+}
+
 void TV4l2Card::setMuted(bool muted)
 {
     if (sound)

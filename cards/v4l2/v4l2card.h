@@ -77,8 +77,11 @@ public:
                 .stereo = canTellStereo,
                 .rds = hasRds,
                 .rdsBlocks = hasRds,
-                .news = hasRds};
+                .news = hasRds,
+                .details = true};
     }
+    /// The RDS details decoded since the tuning and the driver's own signal reading.
+    TRdsDetails rdsDetails() override;
 
     /// RADIO's choice for this card: radioNotSet (path: the default node), radioNamed (path: the
     /// node it gives, else the default), radioOther, or radioRefused when it names this card

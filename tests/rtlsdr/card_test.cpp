@@ -24,6 +24,8 @@ const std::vector<TSynthStation> band = [] {
     std::vector<TSynthStation> names = {{}, {}};
     names[0].kHz = 91200;
     names[0].ps = "MAYAK";
+    names[0].text = "Mayak: news every half hour";
+    names[0].pty = 3;
     names[1].kHz = 104300;
     names[1].ps = "RECORD";
     return TSyntheticBand::stationsFor({87500, 91200, 95000, 101700, 104300, 107400}, names);
@@ -117,6 +119,18 @@ TEST_F(CardTest, TunedStationIsReceivedWithItsNameAndStereo)
     EXPECT_TRUE(eventually([&] { return card.stereo() == 1; }));
     EXPECT_GT(card.signalStrength(), 50);
     EXPECT_TRUE(eventually([&] { return card.rdsName() == "MAYAK"; })) << card.rdsName();
+    // The rest of RDS, the channel's power over the floor and the stick's settings.
+    EXPECT_TRUE(eventually([&] { return card.rdsText() == "Mayak: news every half hour"; }))
+        << card.rdsText();
+    const TRdsDetails details = card.rdsDetails();
+    EXPECT_EQ(details.pi, 0xC001);
+    EXPECT_EQ(details.pty, 3);
+    EXPECT_TRUE(details.hasSignalDb);
+    EXPECT_GT(details.signalDb, 20);
+    EXPECT_EQ(details.driverSignal, -1);
+    EXPECT_TRUE(details.stick);
+    EXPECT_TRUE(details.autoGain);
+    EXPECT_TRUE(card.abilities().details);
 
     // The sound is the station's tones.
     const std::size_t from = recorder->size();

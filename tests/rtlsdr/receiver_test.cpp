@@ -267,6 +267,57 @@ TEST(FmReceiver, PsNameWithinThreeSeconds)
     }
 }
 
+// A station in a broadcaster's order: the name, the RadioText, the programme type, and the
+// clock time at the start of the band clock's next minute (2 s in), none before.
+TEST(FmReceiver, TheBroadcastersOrderBringsNameTextTypeAndClock)
+{
+    TSynthStation s = station(stationKHz, 1000, 1500);
+    s.ps = "MAYAK";
+    s.text = "Now on air: the news at ten";
+    s.pty = 1;
+    s.clockOffsetHalfHours = -7;
+    TSyntheticBand band({s}, 30);
+    TReception rx(band, stationKHz);
+    const TRdsDecoder &rds = rx.receiver.rdsDemodulator().decoder();
+    rx.run(1.9);
+    EXPECT_FALSE(rds.clock().valid) << "no clock time before the minute begins";
+    EXPECT_TRUE(rx.runUntil(
+        6.0, [&] { return rds.clock().valid && !rds.radioText().empty() && !rds.ps().empty(); }));
+    EXPECT_EQ(rds.ps(), "MAYAK");
+    EXPECT_EQ(rds.radioText(), s.text);
+    EXPECT_EQ(rds.pty(), 1);
+    EXPECT_EQ(rds.pi(), s.pi);
+    const TRdsDecoder::TClock &c = rds.clock();
+    EXPECT_EQ((std::vector<int>{c.year, c.month, c.day, c.hour, c.minute, c.offsetHalfHours}),
+              (std::vector<int>{2027, 1, 3, 10, 0, -7}));
+}
+
+// The name comes as fast as the order sends it: back to back within half a second; one group
+// in sixteen (the RadioText between) takes four of its cycles, 5.6 s.
+TEST(FmReceiver, TheNameComesAsTheOrderSendsIt)
+{
+    const struct {
+        const char *order;
+        double notBefore, within;
+    } cases[] = {
+        {"0", 0, 0.6},
+        {"0222222222222222", 3.5, 7.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.order);
+        TSynthStation s = station(stationKHz, 1000, 1500);
+        s.ps = "MAYAK";
+        s.text = "Sixty-four characters of RadioText between the name's groups...";
+        s.order = c.order;
+        s.clock = false;
+        TSyntheticBand band({s}, 40);
+        TReception rx(band, stationKHz);
+        EXPECT_TRUE(rx.runUntil(c.within, [&] { return !rx.receiver.rdsName().empty(); }));
+        EXPECT_GE(rx.seconds, c.notBefore);
+        EXPECT_EQ(rx.receiver.rdsName(), "MAYAK");
+    }
+}
+
 // From the first sample of a new tuning the station is heard within 40 ms of its signal: the
 // first channel measurement (16 ms) opens the sound, the filters add their delay.
 TEST(FmReceiver, SoundWithinFortyMillisecondsOfSignal)

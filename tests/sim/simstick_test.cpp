@@ -3,6 +3,7 @@
 
 #include <app/simconfig.h>
 #include <cards/rtlsdr/sim/simstick.h>
+#include <cards/rtlsdr/syntheticband.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,71 @@ TEST(SimStickNames, MegahertzEqualsAShortPrintableName)
         EXPECT_FALSE(parseSimNames(text, names, error)) << text;
         EXPECT_EQ(error.message.rfind("FMTUNER_SIM_RDS: \"", 0), 0u) << error.message;
         EXPECT_NE(error.message.find("нужно МГц=ИМЯ"), std::string::npos) << error.message;
+    }
+}
+
+TEST(SimStickNames, AfterTheNameTheStationsRadioTextTypeOrderAndClock)
+{
+    std::vector<TSimStationName> names;
+    TBackendResult error;
+    ASSERT_TRUE(parseSimNames("101.70=MAYAK;text=Now: news;pty=1, 104.3=RECORD;order=02;ct=off",
+                              names, error));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].name, "MAYAK");
+    EXPECT_EQ(names[0].attributes, "text=Now: news;pty=1");
+    EXPECT_EQ(names[1].attributes, "order=02;ct=off");
+    for (const char *text : {"101.70=MAYAK;", "101.70=MAYAK;pty=32", "101.70=MAYAK;colour=red",
+                             "101.70=MAYAK;order=2222", "101.70=MAYAK;ct=+3.25"}) {
+        EXPECT_FALSE(parseSimNames(text, names, error)) << text;
+        EXPECT_EQ(error.message.rfind("FMTUNER_SIM_RDS: \"", 0), 0u) << error.message;
+        EXPECT_NE(error.message.find("text=ТЕКСТ"), std::string::npos) << error.message;
+    }
+}
+
+// The same grammar for the synthetic band's own parser (rtltcp-synth's), into the stations.
+TEST(SynthNames, NamesWithTheirAttributes)
+{
+    std::vector<TSynthStation> names;
+    std::string bad;
+    ASSERT_TRUE(parseSynthNames("101.70=MAYAK, 104.3=RECORD;text=Hits all day;pty=10;"
+                                "order=0020;ct=-3.5,87.5=A B;ct=off",
+                                names, bad));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0].ps, "MAYAK");
+    EXPECT_EQ(names[0].order, defaultRdsOrder);
+    EXPECT_TRUE(names[0].clock);
+    EXPECT_EQ(names[0].clockOffsetHalfHours, 6);
+    EXPECT_EQ(names[1].kHz, 104300u);
+    EXPECT_EQ(names[1].text, "Hits all day");
+    EXPECT_EQ(names[1].pty, 10);
+    EXPECT_EQ(names[1].order, "0020");
+    EXPECT_EQ(names[1].clockOffsetHalfHours, -7);
+    EXPECT_EQ(names[2].ps, "A B");
+    EXPECT_FALSE(names[2].clock);
+    // The band's stations take them over.
+    const std::vector<TSynthStation> band = TSyntheticBand::stationsFor({104300, 99000}, names);
+    EXPECT_EQ(band[0].text, "Hits all day");
+    EXPECT_EQ(band[0].order, "0020");
+    EXPECT_EQ(band[1].ps, "");
+
+    const struct {
+        const char *text, *bad;
+    } refused[] = {
+        {"101.70=MAYAK;pty=", "101.70=MAYAK;pty="},
+        {"101.70=MAYAK;pty=-1", "101.70=MAYAK;pty=-1"},
+        {"101.70=MAYAK;order=0a", "101.70=MAYAK;order=0a"},
+        {"101.70=MAYAK;order=04", "101.70=MAYAK;order=04"},
+        {"101.70=MAYAK;ct=16", "101.70=MAYAK;ct=16"},
+        {"101.70=MAYAK;ct=inf", "101.70=MAYAK;ct=inf"},
+        {"101.70=MAYAK;text=", "101.70=MAYAK;text="},
+        {"101.70=MAYAK;text=\x1b[31m", "101.70=MAYAK;text=\x1b[31m"},
+        {"101.70=MAYAK;text=ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLM",
+         "101.70=MAYAK;text=ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLM"},
+        {"95.0=X, 101.70=MAYAK;pty=3;", "101.70=MAYAK;pty=3;"},
+    };
+    for (const auto &c : refused) {
+        EXPECT_FALSE(parseSynthNames(c.text, names, bad)) << c.text;
+        EXPECT_EQ(bad, c.bad);
     }
 }
 

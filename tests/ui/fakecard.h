@@ -17,6 +17,7 @@ public:
         int signal = -1;
         int stereo = -1;
         std::string rdsName = {}; ///< CP866
+        std::string rdsText = {}; ///< CP866
     };
 
     TFakeCard()
@@ -92,6 +93,8 @@ public:
         if (fastAt > 0)
             progress = fastSteps[fastAt - 1];
     }
+    std::string rdsText() override { return here() ? here()->rdsText : ""; }
+    TRdsDetails rdsDetails() override { return details; }
     int receivesRds() override { return rds ? 1 : 0; }
     long rdsBlocks() override
     {
@@ -119,7 +122,8 @@ public:
                 .fastScan = hasFastScan,
                 .rdsBlocks = blocks >= 0 || blockEveryMs != 0,
                 .news = true,
-                .waitingTest = testWaitMs >= 0};
+                .waitingTest = testWaitMs >= 0,
+                .details = true};
     }
     std::string description() override { return "Fake FM 1"; }
     int soundFailed() override { return soundGone ? 1 : 0; }
@@ -159,8 +163,9 @@ public:
     bool fastFails = false;
     std::size_t fastAt = 0;
     int progressCalls = 0;
-    bool rds = false; ///< receivesRds
-    long blocks = -1; ///< rdsBlocks
+    bool rds = false;    ///< receivesRds
+    TRdsDetails details; ///< rdsDetails
+    long blocks = -1;    ///< rdsBlocks
     /// When set, rdsBlocks counts a block every this many ms since the tuning, on nameClockUs.
     unsigned blockEveryMs = 0;
     int newsFd = -1; ///< newsDescriptor

@@ -1,7 +1,10 @@
 // The help window on F1 over the tuner dialog, and the hint row: hints that follow what the
 // dialog does, each of them a key that a click presses.
 
+#include "fakecard.h"
 #include "tunerfixture.h"
+
+#include <map>
 
 namespace
 {
@@ -150,14 +153,221 @@ TEST_F(TunerTest, TheHelpOverAnEditLeavesTheEditGoingOn)
 TEST(HelpSections, EachPartHasItsTitleAndLinesAndTheFactsOfTheRun)
 {
     const std::vector<THelpSection> parts =
-        helpSections({"rtl_tcp 127.0.0.1:1234", "/home/u/tuner.set"});
-    ASSERT_EQ(parts.size(), 4u);
+        helpSections({"rtl_tcp 127.0.0.1:1234", "/home/u/tuner.set", {}});
+    ASSERT_EQ(parts.size(), 5u);
     for (const THelpSection &p : parts) {
         EXPECT_FALSE(p.title.empty());
         EXPECT_FALSE(p.lines.empty()) << cp866::toUtf8(p.title);
     }
-    EXPECT_EQ(parts[2].lines[0], "rtl_tcp 127.0.0.1:1234");
-    EXPECT_EQ(parts[3].lines[0], "/home/u/tuner.set");
+    EXPECT_EQ(parts[3].lines[0], "rtl_tcp 127.0.0.1:1234");
+    EXPECT_EQ(parts[4].lines[0], "/home/u/tuner.set");
+}
+
+/// The station part's lines (UTF-8), each without the label before its value.
+std::map<std::string, std::string> stationLines(const TStationFacts &station)
+{
+    const THelpSection part = helpSections({"", "", station})[2];
+    EXPECT_EQ(cp866::toUtf8(part.title).find("Станция"), 0u);
+    std::map<std::string, std::string> out;
+    for (const std::string &l : part.lines) {
+        const std::string u = cp866::toUtf8(l);
+        const std::size_t gap = u.find("   ");
+        const std::size_t value = u.find_first_not_of(' ', gap);
+        out[u.substr(0, gap)] = u.substr(value);
+    }
+    return out;
+}
+
+TRdsDecoder::TClock clockAt(int y, int mo, int d, int h, int mi, int offset)
+{
+    TRdsDecoder::TClock c;
+    c.valid = true;
+    c.year = y, c.month = mo, c.day = d, c.hour = h, c.minute = mi, c.offsetHalfHours = offset;
+    return c;
+}
+
+TEST(HelpSections, TheStationPartTellsWhatTheCardKnowsOfTheStation)
+{
+    const std::string text64 = "Сейчас в эфире: Би-2 - Полковнику никто не пишет, затем новости.";
+    TStationFacts sdr;
+    sdr.kHz = 101700;
+    sdr.abilities = {true, true, true, true, true};
+    sdr.ps = "MAYAK"_cp866;
+    sdr.text = cp866::fromUtf8(text64);
+    sdr.stereo = 1;
+    sdr.signal = 80;
+    sdr.details.pi = 0x7A21;
+    sdr.details.pty = 1;
+    sdr.details.tp = true;
+    sdr.details.clock = clockAt(2026, 12, 31, 23, 10, 6); // Moscow: already the new year
+    sdr.details.hasSignalDb = true;
+    sdr.details.signalDb = 32.4;
+
+    TStationFacts v4l2 = sdr;
+    v4l2.details.hasSignalDb = false;
+    v4l2.details.driverSignal = 41000;
+    v4l2.details.ta = true;
+    v4l2.details.pty = 31;
+    v4l2.details.clock = clockAt(2027, 3, 1, 1, 5, -7); // three and a half hours behind UTC
+    v4l2.stereo = 0;
+
+    TStationFacts silent = sdr; // an RDS card on a station that sends none yet
+    silent.ps.clear();
+    silent.text.clear();
+    silent.details = {};
+    silent.details.hasSignalDb = true;
+
+    TStationFacts port; // a card that tells no more than isTuned
+    port.kHz = 95000;
+    port.abilities = {};
+
+    TStationFacts untuned;
+    untuned.abilities = sdr.abilities;
+
+    using Lines = std::map<std::string, std::string>;
+    const struct {
+        const char *name;
+        const TStationFacts &facts;
+        Lines expected;
+    } cases[] = {
+        {"the SDR on a station with all of RDS",
+         sdr,
+         {{"Частота", "101.70 МГц"},
+          {"PI (код)", "7A21"},
+          {"PS (имя)", "MAYAK"},
+          {"PTY (тип)", "1 Новости"},
+          {"Радиотекст", text64},
+          {"CT (время)", "01.01.2027 02:10 (UTC+3)"},
+          {"TP, TA", "TP есть, TA нет"},
+          {"Стерео", "да"},
+          {"Сигнал", "32 дБ над шумом"}}},
+        {"a V4L2 receiver: the driver's level, a half-hour offset behind UTC",
+         v4l2,
+         {{"Частота", "101.70 МГц"},
+          {"PI (код)", "7A21"},
+          {"PS (имя)", "MAYAK"},
+          {"PTY (тип)", "31 Тревога"},
+          {"Радиотекст", text64},
+          {"CT (время)", "28.02.2027 21:35 (UTC-3:30)"},
+          {"TP, TA", "TP есть, идёт сообщение TA"},
+          {"Стерео", "нет"},
+          {"Сигнал", "41000 из 65535 (уровень драйвера)"}}},
+        {"nothing received yet",
+         silent,
+         {{"Частота", "101.70 МГц"},
+          {"PI (код)", "нет"},
+          {"PS (имя)", "нет"},
+          {"PTY (тип)", "нет"},
+          {"Радиотекст", "нет"},
+          {"CT (время)", "нет"},
+          {"TP, TA", "нет"},
+          {"Стерео", "да"},
+          {"Сигнал", "0 дБ над шумом"}}},
+        {"a port card",
+         port,
+         {{"Частота", "95.00 МГц"},
+          {"PI (код)", "плата не принимает RDS"},
+          {"PS (имя)", "плата не принимает RDS"},
+          {"PTY (тип)", "плата не принимает RDS"},
+          {"Радиотекст", "плата не принимает RDS"},
+          {"CT (время)", "плата не принимает RDS"},
+          {"TP, TA", "плата не принимает RDS"},
+          {"Стерео", "плата не различает"},
+          {"Сигнал", "плата не измеряет"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stationLines(c.facts), c.expected);
+    }
+    EXPECT_EQ(stationLines(untuned)["Частота"], "не настроена");
+}
+
+TEST(HelpSections, TheCardPartTellsTheSticksGainAndCorrection)
+{
+    const struct {
+        bool stick, autoGain;
+        int tenths, ppm;
+        bool refused;
+        std::vector<std::string> told; ///< the lines after the card's name and RADIO's hint
+    } cases[] = {
+        {false, true, 0, 0, false, {}},
+        {true,
+         true,
+         0,
+         0,
+         false,
+         {"Усиление     автоматическое (FMTUNER_SDR_GAIN)",
+          "Поправка     0 ppm (FMTUNER_SDR_PPM)"}},
+        {true,
+         false,
+         297,
+         -42,
+         false,
+         {"Усиление     29.7 дБ (FMTUNER_SDR_GAIN)", "Поправка     -42 ppm (FMTUNER_SDR_PPM)"}},
+        {true,
+         false,
+         -10,
+         200,
+         true,
+         {"Усиление     -1.0 дБ (FMTUNER_SDR_GAIN)", "Поправка     200 ppm (FMTUNER_SDR_PPM)",
+          "Приёмник не принял усиление или поправку и работает с прежними."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tenths);
+        THelpFacts facts{"RTL-SDR 0", "/s", {}};
+        facts.station.details.stick = c.stick;
+        facts.station.details.autoGain = c.autoGain;
+        facts.station.details.gainTenthsDb = c.tenths;
+        facts.station.details.ppm = c.ppm;
+        facts.station.details.tuningRefused = c.refused;
+        const THelpSection part = helpSections(facts)[3];
+        std::vector<std::string> told;
+        for (std::size_t i = 2; i < part.lines.size(); ++i)
+            told.push_back(cp866::toUtf8(part.lines[i]));
+        EXPECT_EQ(told, c.told);
+    }
+}
+
+TEST_F(TunerTest, F1TellsTheStationTheCardPlaysWithItsRdsInFull)
+{
+    TFakeCard card;
+    TCardSwap swap(card);
+    const std::string text64 = "Now playing: a song whose title is long enough to fill sixty-four";
+    card.stations = {{101700, 101700, 70, 1, "MAYAK", text64.substr(0, 64)}};
+    card.rds = true;
+    card.details.pi = 0x7A21;
+    card.details.pty = 10;
+    card.details.driverSignal = 50000;
+    setPresets({{"101.70", "Маяк"}});
+    run({[&](TTunerDialog &) {
+             EXPECT_EQ(card.freq, 101700u);
+             key(kbF1);
+         },
+         [&](TTunerDialog &) {
+             THelpWindow *help = helpWindow();
+             ASSERT_NE(help, nullptr);
+             std::string all;
+             for (const std::string &l : help->textLines())
+                 all += cp866::toUtf8(l) + "\n";
+             for (const char *told :
+                  {"101.70 МГц", "7A21", "MAYAK", "10 Поп-музыка", "50000 из 65535", "Fake FM 1"})
+                 EXPECT_NE(all.find(told), std::string::npos) << told << " in\n" << all;
+             // The text in full, wrapped at a blank where the line ends.
+             std::string joined;
+             for (const std::string &l : help->textLines())
+                 joined += cp866::toUtf8(l) + " ";
+             std::string squeezed;
+             for (char ch : joined)
+                 if (ch != ' ')
+                     squeezed += ch;
+             std::string wanted;
+             for (char ch : text64.substr(0, 64))
+                 if (ch != ' ')
+                     wanted += ch;
+             EXPECT_NE(squeezed.find(wanted), std::string::npos) << all;
+             key(kbEsc);
+         },
+         [&](TTunerDialog &) { EXPECT_EQ(helpWindow(), nullptr); }});
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 
 #include "fixture.h"
 
+#include <base/codepage.h>
 #include <radio/rdsdecoder.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -419,6 +421,41 @@ TEST(RdsDecoder, ProgrammeTypeTrafficFlagsAndClock)
     d.reset();
     EXPECT_FALSE(d.clock().valid);
     EXPECT_EQ(d.radioText(), "");
+}
+
+TEST(RdsDecoder, ProgrammeTypesHaveTheEuropeanTablesNamesInRussian)
+{
+    const struct {
+        int pty;
+        const char *utf8;
+    } cases[] = {
+        {-1, ""},
+        {0, "нет"},
+        {1, "Новости"},
+        {2, "Текущие события"},
+        {3, "Информация"},
+        {4, "Спорт"},
+        {10, "Поп-музыка"},
+        {11, "Рок-музыка"},
+        {14, "Серьёзная классика"},
+        {16, "Погода"},
+        {24, "Джаз"},
+        {29, "Документальные"},
+        {30, "Проверка тревоги"},
+        {31, "Тревога"},
+        {32, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cp866::toUtf8(rdsPtyName(c.pty)), c.utf8) << c.pty;
+    // Every type of the table has a name of its own, and each fits a line of the help.
+    std::vector<std::string> seen;
+    for (int pty = 0; pty < 32; ++pty) {
+        const std::string name = rdsPtyName(pty);
+        EXPECT_FALSE(name.empty()) << pty;
+        EXPECT_LE(name.size(), 24u) << pty;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 0) << pty;
+        seen.push_back(name);
+    }
 }
 
 } // namespace

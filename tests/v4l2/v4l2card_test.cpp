@@ -482,6 +482,45 @@ TEST(V4l2Rds, TheNameOfEachFrequencyIsKept)
     EXPECT_EQ(f.state().blockingReads, 0);
 }
 
+// The clock time comes soon after a tuning and at the start of every minute (the simulated
+// clock starts at 09:59:58 UTC), without holding up a name sent back to back.
+TEST(V4l2Rds, TheClockComesSoonAfterTheTuningAndAtEachMinute)
+{
+    for (unsigned cycle : {4u, 12u}) {
+        SCOPED_TRACE(cycle);
+        TSimV4l2Setup setup;
+        setup.nameCycle = cycle;
+        TV4l2Fixture f(setup);
+        ASSERT_EQ(f.card.detect(), 0);
+        EXPECT_TRUE(f.card.abilities().details);
+        ASSERT_EQ(f.card.setFrequency(101700), 0);
+        EXPECT_FALSE(f.card.rdsDetails().clock.valid);
+        f.advanceMs(400);
+        if (cycle == 4) {
+            EXPECT_EQ(f.card.rdsName(), "FM101.70") << "four groups and the settling";
+        }
+        f.advanceMs(200);
+        TRdsDetails d = f.card.rdsDetails();
+        ASSERT_TRUE(d.clock.valid);
+        EXPECT_EQ((std::vector<int>{d.clock.year, d.clock.month, d.clock.day, d.clock.hour,
+                                    d.clock.minute, d.clock.offsetHalfHours}),
+                  (std::vector<int>{2027, 1, 3, 9, 59, 6}));
+        EXPECT_EQ(d.pi, 0x73F9);
+        EXPECT_EQ(d.pty, 10);
+        EXPECT_GT(d.driverSignal, 32768);
+        EXPECT_FALSE(d.hasSignalDb);
+        EXPECT_FALSE(d.stick);
+        f.advanceMs(1500); // 2.1 s: the minute has begun
+        d = f.card.rdsDetails();
+        EXPECT_EQ((std::vector<int>{d.clock.hour, d.clock.minute}), (std::vector<int>{10, 0}));
+        f.advanceMs(3000);
+        EXPECT_EQ(f.card.rdsName(), "FM101.70");
+        // Back to back, the name leaves no room for RadioText.
+        EXPECT_EQ(f.card.rdsText(),
+                  cycle == 4 ? "" : "Simulated programme on the air now, all day long");
+    }
+}
+
 TEST(V4l2Rds, ErroredBlocksDelayTheNameButDoNotSpoilIt)
 {
     TV4l2Fixture f(setup([](S &s) { s.rdsErrors = true; }));

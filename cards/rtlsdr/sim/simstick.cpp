@@ -89,6 +89,14 @@ std::string TSimStick::nameOf(std::uint32_t kHz) const
     return {};
 }
 
+std::string TSimStick::attributesOf(std::uint32_t kHz) const
+{
+    for (const TSimStationName &n : names)
+        if (n.kHz == kHz)
+            return n.attributes;
+    return {};
+}
+
 void TSimStick::opened(unsigned index, const char *outcome)
 {
     if (trace) {

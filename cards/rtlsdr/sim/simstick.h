@@ -38,6 +38,9 @@ bool parseSimStickItem(std::string_view item, TSimStickSetup &setup, std::string
 struct TSimStationName {
     std::uint32_t kHz = 0;
     std::string name;
+    /// Its RadioText, programme type, order of groups and clock as FMTUNER_SIM_RDS gives them
+    /// after the name ("text=...;pty=10"); empty: the band's defaults.
+    std::string attributes = {};
     friend bool operator==(const TSimStationName &, const TSimStationName &) = default;
 };
 
@@ -59,6 +62,8 @@ public:
     const std::vector<std::uint32_t> &stations() const { return onAir; }
     /// The RDS name of the station at kHz; empty when it sends none.
     std::string nameOf(std::uint32_t kHz) const;
+    /// The attributes FMTUNER_SIM_RDS gives the station at kHz after its name; empty when none.
+    std::string attributesOf(std::uint32_t kHz) const;
 
     /// Trace lines "rtlsdr open INDEX OUTCOME" and "rtlsdr tune HZ RATE"; any thread may write
     /// them.

@@ -35,7 +35,9 @@ int main(int argc, char **argv)
     std::vector<TSynthStation> names;
     std::string bad;
     if (!parseSynthNames(std::getenv("FMTUNER_SIM_RDS"), names, bad)) {
-        std::fprintf(stderr, "rtltcp-synth: FMTUNER_SIM_RDS: \"%s\" is not MHZ=NAME\n",
+        std::fprintf(stderr,
+                     "rtltcp-synth: FMTUNER_SIM_RDS: \"%s\" is not "
+                     "MHZ=NAME[;text=TEXT;pty=N;order=DIGITS;ct=HOURS]\n",
                      bad.c_str());
         return 2;
     }

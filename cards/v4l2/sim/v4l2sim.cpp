@@ -30,6 +30,7 @@ constexpr std::int32_t fullSignal = 65535;
 constexpr std::uint64_t rdsBlockUs = 21'895;
 constexpr std::uint16_t rdsGroupB0A = 10 << 5; ///< group 0A, programme type 10 (pop music)
 constexpr std::uint16_t rdsGroupB2A = 2 << 12 | 10 << 5; ///< group 2A, RadioText
+constexpr std::uint16_t rdsGroupB4A = 4 << 12 | 10 << 5; ///< group 4A, clock time and date
 constexpr std::uint16_t rdsBlockCAf = 0xE0CD;            ///< no alternative frequencies
 
 constexpr std::int32_t volumeMax = 15;
@@ -714,8 +715,24 @@ void TSimV4l2Device::rdsBlock(const TNode &node, std::uint32_t kHz, std::uint64_
     static constexpr char radioText[] = "Simulated programme on the air now, all day long     ";
     const std::uint16_t pi = std::uint16_t(0x7000 | (kHz / 100 % 0x1000));
     const unsigned position = unsigned(k % 4);
+    // The clock time (4A) comes at the start of every minute of the station's clock and as
+    // the fifth group after a tuning (after a name sent back to back); it is sent between the
+    // groups of the cycle, which it holds up by one group.
+    const std::uint64_t startUs = node.tunedUs + std::uint64_t(node.setup.settleMs) * 1000;
+    const auto minuteOf = [&](std::uint64_t g) {
+        return (std::uint64_t(clockStartUtc) * 1000000 + startUs + g * 4 * rdsBlockUs) / 60000000;
+    };
+    constexpr std::uint64_t tuningClock = 4;
+    const auto isClock = [&](std::uint64_t g) {
+        return g == tuningClock || (g > 0 && minuteOf(g) != minuteOf(g - 1));
+    };
+    const std::uint64_t sinceTuning = k / 4;
+    std::uint64_t clocksBefore = sinceTuning > 1 ? minuteOf(sinceTuning - 1) - minuteOf(0) : 0;
+    if (sinceTuning > tuningClock && !(minuteOf(tuningClock) != minuteOf(tuningClock - 1)))
+        ++clocksBefore;
+    const std::uint64_t inStream = sinceTuning - clocksBefore;
     const unsigned cycle = std::max(node.setup.nameCycle, 4u);
-    const std::uint64_t group = k / 4 + (cycle > 4 ? mixed(node.tunedUs) % cycle : 0);
+    const std::uint64_t group = inStream + (cycle > 4 ? mixed(node.tunedUs) % cycle : 0);
     const unsigned inCycle = unsigned(group % cycle);
     bool nameGroup = false;
     unsigned segment = 0;
@@ -724,26 +741,54 @@ void TSimV4l2Device::rdsBlock(const TNode &node, std::uint32_t kHz, std::uint64_
             nameGroup = true, segment = s;
     if (cycle == 4)
         segment = unsigned(group % 4);
-    const unsigned textSegment = unsigned(group % 13);
-    switch (position) {
-    case 0:
-        word = pi;
-        break;
-    case 1:
-        word = nameGroup ? std::uint16_t(rdsGroupB0A | segment)
-                         : std::uint16_t(rdsGroupB2A | textSegment);
-        break;
-    case 2:
-        word = nameGroup ? rdsBlockCAf
-                         : std::uint16_t(std::uint8_t(radioText[4 * textSegment]) << 8 |
-                                         std::uint8_t(radioText[4 * textSegment + 1]));
-        break;
-    default:
-        word = nameGroup ? std::uint16_t(std::uint8_t(name[2 * segment]) << 8 |
-                                         std::uint8_t(name[2 * segment + 1]))
-                         : std::uint16_t(std::uint8_t(radioText[4 * textSegment + 2]) << 8 |
-                                         std::uint8_t(radioText[4 * textSegment + 3]));
-        break;
+    // The RadioText's segments follow each other in the groups between the name's, as a
+    // broadcaster sends them.
+    unsigned namesBefore = 0;
+    for (unsigned s = 0; s < 4; ++s)
+        namesBefore += s * cycle / 4 < inCycle ? 1 : 0;
+    const std::uint64_t textGroups = group / cycle * (cycle - 4) + inCycle - namesBefore;
+    const unsigned textSegment = unsigned(textGroups % 13);
+    if (isClock(sinceTuning)) {
+        // Modified Julian Day and UTC hour and minute, three hours ahead locally.
+        const std::uint64_t minute = minuteOf(sinceTuning);
+        const std::uint32_t mjd = std::uint32_t(minute / 1440 + 40587);
+        const unsigned hour = unsigned(minute / 60 % 24), inHour = unsigned(minute % 60);
+        constexpr unsigned offsetHalfHours = 6;
+        switch (position) {
+        case 0:
+            word = pi;
+            break;
+        case 1:
+            word = std::uint16_t(rdsGroupB4A | (mjd >> 15 & 0x3));
+            break;
+        case 2:
+            word = std::uint16_t((mjd & 0x7FFF) << 1 | hour >> 4);
+            break;
+        default:
+            word = std::uint16_t((hour & 0xF) << 12 | inHour << 6 | offsetHalfHours);
+            break;
+        }
+    } else {
+        switch (position) {
+        case 0:
+            word = pi;
+            break;
+        case 1:
+            word = nameGroup ? std::uint16_t(rdsGroupB0A | segment)
+                             : std::uint16_t(rdsGroupB2A | textSegment);
+            break;
+        case 2:
+            word = nameGroup ? rdsBlockCAf
+                             : std::uint16_t(std::uint8_t(radioText[4 * textSegment]) << 8 |
+                                             std::uint8_t(radioText[4 * textSegment + 1]));
+            break;
+        default:
+            word = nameGroup ? std::uint16_t(std::uint8_t(name[2 * segment]) << 8 |
+                                             std::uint8_t(name[2 * segment + 1]))
+                             : std::uint16_t(std::uint8_t(radioText[4 * textSegment + 2]) << 8 |
+                                             std::uint8_t(radioText[4 * textSegment + 3]));
+            break;
+        }
     }
     flags = std::uint8_t(position);
     if (node.setup.rdsErrors && k % 7 == 3) {

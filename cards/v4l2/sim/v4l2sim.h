@@ -119,6 +119,10 @@ public:
     std::uint32_t playing(const std::string &path) const;
     static constexpr std::uint32_t soundGone = 0xFFFFFFFF;
     TSimClock &simClock() { return clock; }
+    /// The UTC time (seconds since 1970) at the simulated clock's 0, for the clock time (4A)
+    /// the stations send at the start of every minute and soon after each tuning. By default
+    /// 2027-01-03 09:59:58 UTC, so that a minute begins 2 s in.
+    void setClockStart(std::int64_t utcSeconds) { clockStartUtc = utcSeconds; }
 
     /// The state of the receiver at path, for tests.
     struct TState {
@@ -172,6 +176,7 @@ private:
     void line(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
     TSimClock &clock;
+    std::int64_t clockStartUtc = 1798970398;
     std::FILE *trace;
     std::vector<TNode> nodes;
     /// What each node plays, by its index in nodes; a deque, so that adding a node moves none.
