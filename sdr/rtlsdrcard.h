@@ -12,6 +12,8 @@
 #include <cards/radiocard.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,6 +79,10 @@ public:
 
     /// Replaces the sound output before detect (the tests' WAV file); detect then opens none.
     void useSound(std::unique_ptr<TSoundOutput> output);
+    /// The clock the card's watch on a stalled source goes by (the steady clock unless the
+    /// tests give their own before detect).
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+    void useClock(TClock aClock);
     /// Seconds of settling dropped after a retune, the scan's limits: from the tests.
     struct TWorker;
 
@@ -94,5 +100,6 @@ private:
     std::uint64_t scanNewsSeen = 0;
     std::string radioArgument;
     std::unique_ptr<TSoundOutput> presetSound;
+    TClock clock;
     std::unique_ptr<TWorker> worker;
 };
