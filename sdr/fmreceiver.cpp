@@ -16,11 +16,13 @@ constexpr double twoPi = 6.283185307179586;
 constexpr double deviationHz = 75000;
 constexpr double pilotHz = 19000;
 
-// Channel filter at 1.024 MS/s: flat to about 100 kHz, 60 dB down from 156 kHz, where a
-// neighbour would fold back into the channel after decimation by 4.
+// Channel filter at 1.024 MS/s: flat to about 128 kHz, 60 dB down from 152 kHz, where a
+// neighbour would fold back into the channel after decimation by 4. A station's outer
+// sidebands reach past 120 kHz at full deviation; cut there, the sound would carry products of
+// the pilot with the tones (19 kHz less twice a tone) 60-70 dB down.
 constexpr unsigned decimation = TFmReceiver::iqRate / TFmReceiver::mpxRate;
-constexpr unsigned channelTaps = 69;
-constexpr float channelCutoff = 128000.0f / TFmReceiver::iqRate;
+constexpr unsigned channelTaps = 161;
+constexpr float channelCutoff = 140000.0f / TFmReceiver::iqRate;
 constexpr float channelAttenuationDb = 60;
 
 // Sound: 3/16 of the multiplex rate, one filter for both the 15 kHz audio band (50 dB down at
@@ -37,6 +39,11 @@ constexpr double pllNatural = twoPi * 20 / TFmReceiver::mpxRate;
 constexpr double pllDetectorGain = 0.045;
 constexpr double pllProportional = 2 * 0.707 * pllNatural / pllDetectorGain;
 constexpr double pllIntegral = pllNatural * pllNatural / pllDetectorGain;
+// The phase detector's output carries the sound and the subcarrier mixed with the pilot
+// (19 kHz and more away); two poles at 100 Hz keep them out of the loop's phase, which would
+// otherwise modulate the 38 kHz carrier with them and put their products with the pilot into
+// the sound.
+const double pllErrorSmoothing = 1 - std::exp(-twoPi * 100 / TFmReceiver::mpxRate);
 constexpr double pllMaxPull = twoPi * 50 / TFmReceiver::mpxRate;
 constexpr double lockSmoothing = 1.0 / (0.05 * TFmReceiver::mpxRate); // 50 ms
 // Locked when the pilot in phase with the loop is at least this share of full deviation
@@ -84,6 +91,7 @@ struct TFmReceiver::TState {
 
     double pllPhase = 0, pllFrequency = twoPi * pilotHz / TFmReceiver::mpxRate;
     double pllIntegrator = 0;
+    double pllError = 0, pllError2 = 0;
     double pilotInPhase = 0;
     double monoDeemph = 0, sideDeemph = 0;
     double soundDc = 0;
@@ -154,6 +162,7 @@ void TFmReceiver::reset()
     s.pllPhase = 0;
     s.pllFrequency = twoPi * pilotHz / mpxRate;
     s.pllIntegrator = 0;
+    s.pllError = s.pllError2 = 0;
     s.pilotInPhase = 0;
     s.monoDeemph = s.sideDeemph = 0;
     s.soundDc = 0;
@@ -165,6 +174,21 @@ void TFmReceiver::reset()
     last = {};
     measured = 0;
     pilotLocked = false;
+}
+
+void TFmReceiver::setSound(bool on)
+{
+    if (on == soundOn)
+        return;
+    soundOn = on;
+    if (!on)
+        return;
+    // The sound starts afresh, its offset from the carrier's measured one, without a click.
+    TState &s = *state;
+    rresamp_rrrf_reset(s.monoResampler);
+    rresamp_rrrf_reset(s.sideResampler);
+    s.monoDeemph = s.sideDeemph = 0;
+    s.soundDc = measured > 0 ? last.offsetHz / deviationHz : 0;
 }
 
 bool TFmReceiver::tuned() const
@@ -267,7 +291,9 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
         const double m = s.mpx[n];
         const double sine = std::sin(s.pllPhase), cosine = std::cos(s.pllPhase);
         // Pilot PLL: m * cos(phase) is the phase error for a pilot sin(19 kHz).
-        const double error = m * cosine;
+        s.pllError += pllErrorSmoothing * (m * cosine - s.pllError);
+        s.pllError2 += pllErrorSmoothing * (s.pllError - s.pllError2);
+        const double error = s.pllError2;
         s.pllIntegrator =
             std::clamp(s.pllIntegrator + pllIntegral * error, -pllMaxPull, pllMaxPull);
         s.pllPhase += s.pllFrequency + s.pllIntegrator + pllProportional * error;
@@ -280,6 +306,8 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
             pilotLocked = true;
         else if (pilotLocked && pilot < lockOff)
             pilotLocked = false;
+        if (!soundOn)
+            continue;
         // The subcarrier's carrier is twice the pilot's phase; L-R is demodulated with it.
         const double difference = pilotLocked ? m * 4 * sine * cosine * subcarrierGain : 0;
         s.monoDeemph = (1 - s.deemphasis) * m + s.deemphasis * s.monoDeemph;
@@ -288,6 +316,8 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
         s.side[n] = float(s.sideDeemph);
     }
     s.mpx.erase(s.mpx.begin(), s.mpx.begin() + std::ptrdiff_t(used));
+    if (!soundOn)
+        return;
 
     const bool audible = tuned();
     float mono[interpolation], side[interpolation];

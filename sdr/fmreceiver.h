@@ -47,6 +47,11 @@ public:
     /// is received.
     void process(const std::uint8_t *iq, std::size_t bytes, std::vector<std::int16_t> &sound);
 
+    /// With the sound off, process makes none: the stereo decoding, de-emphasis and
+    /// resampling are skipped, and only what the measurements, the pilot's lock and RDS need is
+    /// done. On by default; a reset leaves it as it is.
+    void setSound(bool on);
+    bool soundWanted() const { return soundOn; }
     /// Measurements made since the reset; the values below are of the latest.
     unsigned measurements() const { return measured; }
     const TChannelMeasurement &measurement() const { return last; }
@@ -64,5 +69,6 @@ private:
     TChannelMeasurement last;
     unsigned measured = 0;
     bool pilotLocked = false;
+    bool soundOn = true;
     void demodulate(std::vector<std::int16_t> &sound);
 };

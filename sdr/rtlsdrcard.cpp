@@ -354,6 +354,14 @@ void TRtlSdrCard::TWorker::receiveLoop()
             published_measurements = 0;
             discardSound();
         }
+        // With the sound off (muted, or no device to play it) the receiver makes none, and
+        // the device is left empty rather than fed silence.
+        const bool soundWanted = !muted && player.joinable() && !soundGone;
+        if (soundWanted != rx.soundWanted()) {
+            rx.setSound(soundWanted);
+            if (!soundWanted)
+                discardSound();
+        }
         audio.clear();
         rx.process(chunk.bytes.data(), chunk.bytes.size(), audio);
         if (rx.measurements() != published_measurements) {
