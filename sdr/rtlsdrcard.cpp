@@ -1,6 +1,7 @@
 #include <sdr/rtlsdrcard.h>
 
 #include <sdr/bandscan.h>
+#include <sdr/clockdrift.h>
 #include <sdr/fmreceiver.h>
 
 #include <algorithm>
@@ -423,9 +424,15 @@ void TRtlSdrCard::TWorker::playSound(std::vector<std::int16_t> &&frames)
 
 void TRtlSdrCard::TWorker::playLoop()
 {
-    std::vector<std::int16_t> frames;
+    std::vector<std::int16_t> frames, resampled;
+    // A device that tells its fill has its clock followed: the sound is resampled to keep its
+    // buffer at the middle. A file takes the sound as it comes.
+    const bool follow = sound->buffered() >= 0 && sound->bufferFrames() > 0;
+    TDriftResampler resampler;
+    TDriftControl drift(double(sound->bufferFrames()) / 2);
     while (true) {
         bool discard;
+        std::size_t waiting = 0;
         {
             std::unique_lock<std::mutex> hold(playLock);
             playChanged.wait(hold, [&] { return playEnded || playDiscard || !playQueue.empty(); });
@@ -438,16 +445,32 @@ void TRtlSdrCard::TWorker::playLoop()
                 frames = std::move(playQueue.front());
                 playQueue.pop_front();
                 playFrames -= frames.size() / 2;
+                waiting = playFrames;
             }
         }
         playChanged.notify_all(); // room for the receiver
 
-        if (discard)
+        if (discard) {
             sound->discard();
+            resampler.reset();
+            drift.restart();
+        }
         if (frames.empty())
             continue;
+        const std::int16_t *out = frames.data();
+        std::size_t count = frames.size() / 2;
+        if (follow) {
+            const long fill = sound->buffered();
+            const double ratio = drift.update(double(std::max(fill, 0L)), double(waiting),
+                                              double(count) / TFmReceiver::audioRate);
+            resampled.clear();
+            resampler.process(frames.data(), count, ratio, resampled);
+            out = resampled.data();
+            count = resampled.size() / 2;
+            drift.wrote(count);
+        }
         writingSince = std::chrono::steady_clock::now().time_since_epoch().count();
-        sound->write(frames.data(), frames.size() / 2);
+        sound->write(out, count);
         writingSince = 0;
         // A device that went away takes no more sound; reception goes on without it.
         if (sound->failed()) {
