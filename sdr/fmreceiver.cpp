@@ -16,13 +16,13 @@ constexpr double twoPi = 6.283185307179586;
 constexpr double deviationHz = 75000;
 constexpr double pilotHz = 19000;
 
-// Channel filter at 1.024 MS/s: flat to about 128 kHz, 60 dB down from 152 kHz, where a
+// Channel filter at 1.024 MS/s: flat to about 125 kHz, 60 dB down from 163 kHz, where a
 // neighbour would fold back into the channel after decimation by 4. A station's outer
 // sidebands reach past 120 kHz at full deviation; cut there, the sound would carry products of
 // the pilot with the tones (19 kHz less twice a tone) 60-70 dB down.
 constexpr unsigned decimation = TFmReceiver::iqRate / TFmReceiver::mpxRate;
-constexpr unsigned channelTaps = 161;
-constexpr float channelCutoff = 140000.0f / TFmReceiver::iqRate;
+constexpr unsigned channelTaps = 101;
+constexpr float channelCutoff = 145000.0f / TFmReceiver::iqRate;
 constexpr float channelAttenuationDb = 60;
 
 // Sound: 3/16 of the multiplex rate, one filter for both the 15 kHz audio band (50 dB down at
@@ -66,6 +66,31 @@ constexpr unsigned spectrumWindows = 32;
 constexpr double binHz = double(TFmReceiver::iqRate) / spectrumSize;
 
 constexpr float soundScale = 32767.0f;
+
+// The pilot loop's sine and cosine, 256 000 times a second: from a table, interpolated
+// (errors under 3e-7, 130 dB down), at a fraction of what the library's functions take.
+constexpr int sineSteps = 4096;
+const std::array<double, sineSteps + 2> sineTable = [] {
+    std::array<double, sineSteps + 2> t{};
+    for (int k = 0; k < sineSteps + 2; ++k)
+        t[std::size_t(k)] = std::sin(twoPi * k / sineSteps);
+    return t;
+}();
+
+/// sin and cos of phase, 0 <= phase < 2 pi (a little beyond is fine).
+inline void sineCosine(double phase, double &sine, double &cosine)
+{
+    const double at = phase * (sineSteps / twoPi);
+    const int k = std::clamp(int(at), 0, sineSteps - 1);
+    const double f = at - k;
+    const auto value = [&](int i) {
+        const std::size_t a = std::size_t(i & (sineSteps - 1));
+        const std::size_t b = std::size_t((i + 1) & (sineSteps - 1));
+        return sineTable[a] + f * (sineTable[b] - sineTable[a]);
+    };
+    sine = value(k);
+    cosine = value(k + sineSteps / 4);
+}
 
 // A carrier off its frequency (a stick's clock is typically 30 ppm out, 3 kHz at 100 MHz) puts
 // its offset into the sound as a constant; a high pass of a few hertz takes it out, started
@@ -289,7 +314,8 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
     s.side.resize(used);
     for (std::size_t n = 0; n < used; ++n) {
         const double m = s.mpx[n];
-        const double sine = std::sin(s.pllPhase), cosine = std::cos(s.pllPhase);
+        double sine, cosine;
+        sineCosine(s.pllPhase, sine, cosine);
         // Pilot PLL: m * cos(phase) is the phase error for a pilot sin(19 kHz).
         s.pllError += pllErrorSmoothing * (m * cosine - s.pllError);
         s.pllError2 += pllErrorSmoothing * (s.pllError - s.pllError2);
