@@ -260,8 +260,8 @@ int main(int argc, char **argv)
     server->stop();
     const std::string afterRun = reasonLines(
         {receiver->failure() == TV4l2Card::vanished ? v4l2Reason(*receiver) : std::string(),
-         stick->lost() ? sdrReason(*stick, false, TSourceProblem::lost) : std::string(),
-         server->lost() ? sdrReason(*server, true, TSourceProblem::lost) : std::string(),
+         stick->lost() ? sdrReason(*stick, false, stick->lostProblem()) : std::string(),
+         server->lost() ? sdrReason(*server, true, server->lostProblem()) : std::string(),
          soundReason(*stick), soundReason(*server)});
     if (!afterRun.empty()) {
         TScreen::suspend();

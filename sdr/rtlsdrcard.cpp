@@ -88,9 +88,12 @@ struct TRtlSdrCard::TWorker {
             return;
         const std::int64_t limit =
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(stallLimit).count();
-        if (ticks() - lastDelivery >= limit)
+        if (ticks() - lastDelivery >= limit) {
+            stalled = true;
             source->cancel();
+        }
     }
+    std::atomic<bool> stalled{false};
 
     std::atomic<bool> stopping{false};
     std::atomic<bool> gone{false};
@@ -519,6 +522,7 @@ void TRtlSdrCard::stop()
     if (worker->player.joinable())
         worker->player.join();
     wasLost = worker->gone;
+    wasStalled = worker->stalled;
     wasSoundLost = worker->soundGone;
     worker.reset();
 }
@@ -726,6 +730,12 @@ int TRtlSdrCard::receivesRds()
 bool TRtlSdrCard::lost() const
 {
     return worker ? bool(worker->gone) : wasLost;
+}
+
+TSourceProblem TRtlSdrCard::lostProblem() const
+{
+    return (worker ? bool(worker->stalled) : wasStalled) ? TSourceProblem::stalled
+                                                         : TSourceProblem::lost;
 }
 
 bool TRtlSdrCard::soundLost() const

@@ -69,8 +69,11 @@ public:
     const std::string &argument() const { return radioArgument; }
     /// The sound output could not be opened; the card runs without sound.
     bool soundMissing() const { return noSound; }
-    /// Reception stopped after it had started (the stick was pulled, the connection dropped).
+    /// Reception stopped after it had started (the stick was pulled, the connection dropped, or
+    /// nothing came for 2 s).
     bool lost() const;
+    /// How it was lost: TSourceProblem::lost, or stalled when nothing came for 2 s.
+    TSourceProblem lostProblem() const;
     /// The sound output went away while playing (the card then goes on without sound).
     bool soundLost() const;
     /// Ends reception and the sound for good; the card then answers as a pulled one, without
@@ -96,6 +99,7 @@ private:
     bool argumentRefused = false;
     bool noSound = false;
     bool wasLost = false, wasSoundLost = false; ///< what the worker knew when it was stopped
+    bool wasStalled = false;
     bool scanning = false; ///< a scan was started and has not been followed to its end
     std::uint64_t scanNewsSeen = 0;
     std::string radioArgument;

@@ -231,6 +231,7 @@ TEST_F(RtlSdrCardStop, ASourceSilentForTwoSecondsIsLost)
         EXPECT_EQ(card.receivesRds(), 0);
         card.stop();
         EXPECT_TRUE(card.lost()) << "said at the end";
+        EXPECT_EQ(card.lostProblem(), TSourceProblem::stalled);
     }
 }
 
