@@ -48,6 +48,9 @@ constexpr double cpuGoal = 0.10;
 constexpr double latencyGoalMs = 150;
 constexpr double snrGoalDb = 40;
 constexpr double separationGoalDb = 25;
+// The mono blend: a weak stereo station as clean as mono, a strong one as far apart as ever.
+constexpr double blendCnrDb = 18;
+constexpr double blendSeparationGoalDb = 45;
 constexpr double psGoalSeconds = 3;
 constexpr double scanGoalSeconds = 2;
 // The ALSA device as the card opens it: 80 ms of buffer, playback starting once it is full.
@@ -410,7 +413,20 @@ void soundQuality(benchmark::State &state)
         double cnrDb;
         double snr = 0, separation = 0;
     } levels[] = {{40}, {25}};
+    double weakSinad = 0, strongSeparation = 0;
     for (auto _ : state) {
+        {
+            // A weak stereo station with one tone on both channels: blended to mono.
+            TSynthStation weak;
+            weak.kHz = 100000;
+            weak.leftHz = weak.rightHz = 1000;
+            TSyntheticBand weakBand({weak}, blendCnrDb);
+            TFmReceiver weakRx;
+            const auto sound = receive(weakBand, weakRx, weak.kHz, 2.5);
+            const std::size_t settled = TFmReceiver::audioRate / 2;
+            weakSinad = std::min(sinadDb(channel(sound, 0, settled), 1000),
+                                 sinadDb(channel(sound, 1, settled), 1000));
+        }
         for (TLevel &l : levels) {
             TSynthStation mono;
             mono.kHz = 100000;
@@ -434,6 +450,19 @@ void soundQuality(benchmark::State &state)
         }
         state.SetIterationTime(1);
     }
+    strongSeparation = levels[0].separation;
+    addFigure({"15",
+               format("a weak stereo station blended to mono: SINAD of a 1 kHz tone on both "
+                      "channels at CNR %.0f dB",
+                      blendCnrDb),
+               format("%.1f dB", weakSinad), format("%.0f dB", snrGoalDb), weakSinad / snrGoalDb,
+               format(">= %.0f dB", snrGoalDb), weakSinad >= snrGoalDb});
+    addFigure(
+        {"15",
+         format("stereo separation kept by the blend, station at CNR %.0f dB", levels[0].cnrDb),
+         format("%.1f dB", strongSeparation), format("%.0f dB", blendSeparationGoalDb),
+         strongSeparation / blendSeparationGoalDb, format(">= %.0f dB", blendSeparationGoalDb),
+         strongSeparation >= blendSeparationGoalDb});
     for (const TLevel &l : levels) {
         addFigure({"15", format("mono SNR (SINAD, 1 kHz tone), station at CNR %.0f dB", l.cnrDb),
                    format("%.1f dB", l.snr), format("%.0f dB", snrGoalDb), l.snr / snrGoalDb,

@@ -49,6 +49,16 @@ constexpr double lockSmoothing = 1.0 / (0.05 * TFmReceiver::mpxRate); // 50 ms
 // Locked when the pilot in phase with the loop is at least this share of full deviation
 // (broadcasters send 8-10 %); released under the lower level.
 constexpr double lockOn = 0.025;
+// Mono blend: a weak station's difference signal brings more noise than separation; under a
+// pilot 43 dB over the noise near it (a carrier about 24 dB over the noise in 200 kHz) the
+// difference is blended down, smoothly, to nothing at 39 dB (about 19 dB), over a third of a
+// second, back to stereo in a tenth. A new tuning starts in stereo, held there for a fifth of a
+// second: the pilot loop's pull-in (the first tenth) is not taken for noise.
+constexpr double blendStereoDb = 43;
+constexpr double blendMonoDb = 39;
+constexpr double blendDownSeconds = 0.3;
+constexpr double blendUpSeconds = 0.1;
+constexpr std::uint64_t blendHoldSamples = TFmReceiver::mpxRate / 5;
 constexpr double lockOff = 0.015;
 
 // The discriminator measures the mean frequency over one multiplex sample, which weighs the
@@ -117,6 +127,8 @@ struct TFmReceiver::TState {
     double pllPhase = 0, pllFrequency = twoPi * pilotHz / TFmReceiver::mpxRate;
     double pllIntegrator = 0;
     double pllError = 0, pllError2 = 0;
+    double pilotNoise = 0;
+    std::uint64_t sinceReset = 0; ///< multiplex samples since the reset
     double pilotInPhase = 0;
     double monoDeemph = 0, sideDeemph = 0;
     double soundDc = 0;
@@ -188,6 +200,7 @@ void TFmReceiver::reset()
     s.pllFrequency = twoPi * pilotHz / mpxRate;
     s.pllIntegrator = 0;
     s.pllError = s.pllError2 = 0;
+    s.pilotNoise = 0;
     s.pilotInPhase = 0;
     s.monoDeemph = s.sideDeemph = 0;
     s.soundDc = 0;
@@ -199,6 +212,8 @@ void TFmReceiver::reset()
     last = {};
     measured = 0;
     pilotLocked = false;
+    blend = 1;
+    s.sinceReset = 0;
 }
 
 void TFmReceiver::setSound(bool on)
@@ -298,6 +313,9 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
                                460000 / binHz, {{dcBin - 10000 / binHz, dcBin + 10000 / binHz}});
         last.offsetHz = s.mpxCount ? s.mpxSum / double(s.mpxCount) * deviationHz : 0;
         last.pilotLevel = s.pilotInPhase;
+        last.pilotNoiseDb = s.pilotNoise > 0
+                                ? 10 * std::log10(s.pilotInPhase * s.pilotInPhase / s.pilotNoise)
+                                : 100;
         if (measured == 0)
             s.soundDc = last.offsetHz / deviationHz;
         ++measured;
@@ -326,6 +344,10 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
         if (s.pllPhase > twoPi)
             s.pllPhase -= twoPi;
         s.pilotInPhase += lockSmoothing * (m * sine - s.pilotInPhase);
+        // What is left of the quadrature product within 100 Hz of the pilot is the noise there,
+        // once the loop holds its phase (its pull-in is no noise).
+        if (s.sinceReset + n >= blendHoldSamples / 2)
+            s.pilotNoise += lockSmoothing * (s.pllError2 * s.pllError2 - s.pilotNoise);
         // m * sine averages to half the pilot's amplitude when locked.
         const double pilot = 2 * s.pilotInPhase;
         if (!pilotLocked && pilot >= lockOn)
@@ -335,13 +357,25 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
         if (!soundOn)
             continue;
         // The subcarrier's carrier is twice the pilot's phase; L-R is demodulated with it.
-        const double difference = pilotLocked ? m * 4 * sine * cosine * subcarrierGain : 0;
+        const double difference = pilotLocked ? m * 4 * sine * cosine * subcarrierGain * blend : 0;
         s.monoDeemph = (1 - s.deemphasis) * m + s.deemphasis * s.monoDeemph;
         s.sideDeemph = (1 - s.deemphasis) * difference + s.deemphasis * s.sideDeemph;
         s.mono[n] = float(s.monoDeemph);
         s.side[n] = float(s.sideDeemph);
     }
     s.mpx.erase(s.mpx.begin(), s.mpx.begin() + std::ptrdiff_t(used));
+    // The blend follows the pilot's noise, once per read: full stereo from blendStereoDb over
+    // the noise, mono from blendMonoDb under it.
+    s.sinceReset += used;
+    if (used > 0 && s.sinceReset >= blendHoldSamples) {
+        const double pnr = s.pilotNoise > 0
+                               ? 10 * std::log10(s.pilotInPhase * s.pilotInPhase / s.pilotNoise)
+                               : 100;
+        const double wanted =
+            std::clamp((pnr - blendMonoDb) / (blendStereoDb - blendMonoDb), 0.0, 1.0);
+        const double seconds = wanted > blend ? blendUpSeconds : blendDownSeconds;
+        blend += (wanted - blend) * std::min(1.0, double(used) / mpxRate / seconds);
+    }
     if (!soundOn)
         return;
 

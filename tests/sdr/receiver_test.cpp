@@ -379,3 +379,39 @@ TEST(FmReceiver, WithTheSoundOffOnlyTheSoundIsMissing)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(FmReceiver, AWeakStereoStationIsBlendedToMono)
+{
+    // The same tone on both channels of a stereo station: weak, it is heard as clean as mono
+    // would be, and stereo is not shown; strong, the channels stay apart.
+    struct {
+        double cnrDb;
+        bool stereo;
+        double sinadAtLeast, separationAtLeast;
+    } cases[] = {{18, false, 40, 0}, {40, true, 40, 45}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cnrDb);
+        TSynthStation s;
+        s.kHz = stationKHz;
+        s.leftHz = s.rightHz = 1000;
+        TSyntheticBand both({s}, c.cnrDb);
+        TReception rx(both, stationKHz, 2.5, 50);
+        EXPECT_GE(sdrtest::sinadDb(rx.left(TFmReceiver::audioRate / 2), {1000}), c.sinadAtLeast);
+        EXPECT_EQ(rx.receiver.stereo(), c.stereo);
+        if (c.separationAtLeast > 0) {
+            s.rightHz = 0;
+            TSyntheticBand left({s}, c.cnrDb);
+            TReception apart(left, stationKHz, 2.5, 50);
+            const auto l = apart.left(TFmReceiver::audioRate / 2);
+            const auto r = apart.right(TFmReceiver::audioRate / 2);
+            EXPECT_GE(20 * std::log10(std::abs(sdrtest::amplitudeAt(l, 1000)) /
+                                      std::abs(sdrtest::amplitudeAt(r, 1000))),
+                      c.separationAtLeast);
+        }
+    }
+}
+
+} // namespace
