@@ -13,7 +13,7 @@ namespace
 constexpr std::uint32_t scanRate = 2048000;
 constexpr unsigned fftSize = 1024; // 2 kHz bins
 constexpr double binHz = double(scanRate) / fftSize;
-constexpr unsigned windowsPerTuning = 32; // 16 ms of samples
+constexpr unsigned windowsPerTuning = 16; // 8 ms of samples
 /// The part of each capture that is kept: the stick's filters roll off towards the edges.
 constexpr std::uint32_t keptHalfHz = 800000;
 /// Around the centre the stick's DC spike sits; those bins are bridged from their neighbours.
@@ -32,7 +32,7 @@ constexpr double peakApartHz = 60000;
 constexpr double scanFloorQuantile = 0.1;
 /// The share of a capture's bins under the level it is scaled by.
 constexpr double captureFloorQuantile = 0.2;
-constexpr double settlingSeconds = 0.02;
+constexpr double settlingSeconds = 0.01;
 
 /// Reads and drops count bytes; false when the source is gone.
 bool drop(TIqSource &source, std::size_t count, std::vector<std::uint8_t> &buffer)

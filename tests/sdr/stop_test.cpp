@@ -196,7 +196,7 @@ TEST_F(RtlSdrCardStop, ASourceSilentForTwoSecondsIsLost)
     } cases[] = {
         {"while tuned", false, 1024000},
         // Halfway through the sweep of the band.
-        {"during a scan", true, 4 * 1024000},
+        {"during a scan", true, 1024000},
         // Before the first tuning: an rtl_tcp server that greets and then says nothing.
         {"from the start", false, 0},
     };
