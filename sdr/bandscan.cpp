@@ -235,7 +235,8 @@ bool listenForNames(TIqSource &source, const TBandScanLimits &limits, double dee
         if (!drop(source, settlingBytes(TFmReceiver::iqRate), scratch))
             return false;
         receiver.reset();
-        double heard = 0;
+        double heard = 0, lastBlock = 0;
+        std::uint32_t blocks = 0;
         while (heard < limits.listenSeconds && spent + heard < limits.namesSeconds) {
             const std::size_t n = source.read(bytes.data(), bytes.size());
             if (n == 0)
@@ -247,8 +248,12 @@ bool listenForNames(TIqSource &source, const TBandScanLimits &limits, double dee
                 station.name = receiver.rdsName();
                 break;
             }
-            if (heard >= limits.syncSeconds && !receiver.rdsDemodulator().blockSync().synced() &&
-                receiver.rdsDemodulator().blockSync().blocksReceived() == 0)
+            const std::uint32_t now = receiver.rdsDemodulator().blockSync().blocksReceived();
+            if (now != blocks) {
+                blocks = now;
+                lastBlock = heard;
+            }
+            if (heard - lastBlock >= limits.quietSeconds)
                 break;
         }
         spent += heard;

@@ -27,6 +27,10 @@ struct TSynthStation {
     /// broadcaster's limiter keeps high tones lower than the default, so that the peak deviation
     /// after pre-emphasis stays within 75 kHz.
     double toneLevel = 0.5;
+    /// The name's share of the groups: each of its four groups is followed by groupsBetween
+    /// RadioText groups (2A), as a broadcaster that sends its name in one group of
+    /// groupsBetween + 1 (0: the name back to back).
+    unsigned groupsBetween = 0;
 };
 
 class TSyntheticBand
