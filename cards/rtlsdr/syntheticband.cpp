@@ -20,7 +20,6 @@ constexpr double rdsBitRate = 1187.5;
 constexpr double audioShare = 0.9;
 constexpr double pilotShare = 0.09;
 constexpr double rdsShare = 0.03;
-constexpr double toneAmplitude = 0.5;
 /// Quantiser steps per unit of amplitude: a station of level 0 dB fills about a fifth of the
 /// converter's range, as a stick's gain leaves it on a strong station. Where the stations in
 /// the stick's passband add up to more than that, its gain control turns down until their sum
@@ -36,7 +35,19 @@ std::uint64_t nextRandom(std::uint64_t &state)
     return state;
 }
 
-/// The 104 bits of a type 0A group carrying segment of the programme service name.
+/// The 104 bits of a group of the four blocks' data words.
+void appendBlocks(std::vector<std::uint8_t> &bits, const std::uint16_t (&data)[4])
+{
+    const std::uint16_t offset[4] = {rdsOffsetA, rdsOffsetB, rdsOffsetC, rdsOffsetD};
+    for (int b = 0; b < 4; ++b) {
+        const std::uint32_t block =
+            (std::uint32_t(data[b]) << 10) | std::uint32_t(rdsCheckBits(data[b]) ^ offset[b]);
+        for (int i = 25; i >= 0; --i)
+            bits.push_back(std::uint8_t((block >> i) & 1));
+    }
+}
+
+/// A type 0A group carrying segment of the programme service name.
 void appendGroup(std::vector<std::uint8_t> &bits, const TSynthStation &st, int segment)
 {
     std::string name = st.ps;
@@ -47,13 +58,21 @@ void appendGroup(std::vector<std::uint8_t> &bits, const TSynthStation &st, int s
         0xCDCD,                          // no alternative frequencies (filler codes)
         std::uint16_t((std::uint8_t(name[2 * segment]) << 8) | std::uint8_t(name[2 * segment + 1])),
     };
-    const std::uint16_t offset[4] = {rdsOffsetA, rdsOffsetB, rdsOffsetC, rdsOffsetD};
-    for (int b = 0; b < 4; ++b) {
-        const std::uint32_t block =
-            (std::uint32_t(data[b]) << 10) | std::uint32_t(rdsCheckBits(data[b]) ^ offset[b]);
-        for (int i = 25; i >= 0; --i)
-            bits.push_back(std::uint8_t((block >> i) & 1));
-    }
+    appendBlocks(bits, data);
+}
+
+/// A type 2A group carrying four characters of RadioText at segment (0-15).
+void appendRadioText(std::vector<std::uint8_t> &bits, const TSynthStation &st, int segment)
+{
+    static const char text[] = "FM TUNER TEST TRANSMISSION, RADIOTEXT BETWEEN THE NAME GROUPS    ";
+    const char *at = text + 4 * (segment % 16);
+    const std::uint16_t data[4] = {
+        st.pi,
+        std::uint16_t(0x2008 | (segment % 16)), // type 2A, music, text segment address
+        std::uint16_t((std::uint8_t(at[0]) << 8) | std::uint8_t(at[1])),
+        std::uint16_t((std::uint8_t(at[2]) << 8) | std::uint8_t(at[3])),
+    };
+    appendBlocks(bits, data);
 }
 
 } // namespace
@@ -71,9 +90,13 @@ struct TSyntheticBand::TTransmitter {
 
     explicit TTransmitter(const TSynthStation &s) : st(s), amplitude(std::pow(10.0, s.levelDb / 20))
     {
+        int text = 0;
         if (!st.ps.empty())
-            for (int segment = 0; segment < 4; ++segment)
+            for (int segment = 0; segment < 4; ++segment) {
                 appendGroup(groupBits, st, segment);
+                for (unsigned g = 0; g < st.groupsBetween; ++g)
+                    appendRadioText(groupBits, st, text++);
+            }
     }
 
     /// Advances time by count samples at rate without producing them.
@@ -102,8 +125,8 @@ struct TSyntheticBand::TTransmitter {
     /// The multiplex signal at the current time, in shares of full deviation; then steps time.
     double multiplex(std::uint32_t samplesPerSecond, double emphasis)
     {
-        const double left = toneAmplitude * std::sin(twoPi * leftPhase);
-        const double right = st.rightHz > 0 ? toneAmplitude * std::sin(twoPi * rightPhase) : 0;
+        const double left = st.toneLevel * std::sin(twoPi * leftPhase);
+        const double right = st.rightHz > 0 ? st.toneLevel * std::sin(twoPi * rightPhase) : 0;
         // Pre-emphasis, the transmitter's inverse of the receiver's de-emphasis.
         const double l = (left - emphasis * leftPrev) / (1 - emphasis);
         const double r = (right - emphasis * rightPrev) / (1 - emphasis);

@@ -23,6 +23,14 @@ struct TSynthStation {
     std::uint16_t pi = 0xC000;
     double offsetHz = 0; ///< the carrier's error from kHz (the transmitter's or the stick's clock)
     double emphasisUs = 50; ///< the transmitter's pre-emphasis
+    /// Each tone's level before pre-emphasis, in shares of the audio's full deviation; a
+    /// broadcaster's limiter keeps high tones lower than the default, so that the peak deviation
+    /// after pre-emphasis stays within 75 kHz.
+    double toneLevel = 0.5;
+    /// The name's share of the groups: each of its four groups is followed by groupsBetween
+    /// RadioText groups (2A), as a broadcaster that sends its name in one group of
+    /// groupsBetween + 1 (0: the name back to back).
+    unsigned groupsBetween = 0;
 };
 
 class TSyntheticBand
