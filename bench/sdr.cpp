@@ -3,7 +3,7 @@
 //   13. The signal processing's CPU time per second of sound, as a share of one core.
 //   14. Tune to sound: from setFrequency on the card until the new station's sound is handed to
 //       the sound output, and until it is heard from a model of the ALSA device as the card sets
-//       it up (80 ms buffer, playing once it is full after a retune empties it).
+//       it up (160 ms buffer, playing once half of it is there after a retune empties it).
 //   15. Sound quality at two noise levels: mono SNR (SINAD of a 1 kHz tone) and stereo
 //       separation (a tone on the left only).
 //   16. RDS: seconds of signal from the tuning to the whole programme service name, sent back to
@@ -14,7 +14,7 @@
 //       with the RDS names listened for.
 //   18. Underruns of the ALSA device model in 60 s of play at real time, with every core kept
 //       busy by other threads. (Run faster, the device's buffer would last shorter than it does
-//       in use: at four times real time its 80 ms are 20 ms, and a machine loaded as here then
+//       in use: at four times real time its 160 ms are 40 ms, and a machine loaded as here then
 //       does starve it now and then.)
 //   21. Clock drift: the sound thread's control loop on a model of a sound card whose clock
 //       runs 100 ppm fast or slow against the stick's, over two hours of sound in simulated
@@ -62,8 +62,8 @@ constexpr double noisyListenSeconds = 1;
 constexpr double blendCnrDb = 18;
 constexpr double blendSeparationGoalDb = 45;
 constexpr double scanGoalSeconds = 2;
-// The ALSA device as the card opens it: 80 ms of buffer, playback starting once it is full.
-constexpr double deviceBufferSeconds = 0.08;
+// The ALSA device as the card opens it: 160 ms of buffer, playback starting at half.
+constexpr double deviceBufferSeconds = 0.16;
 constexpr double playSeconds = 60;
 
 // The stations of fmtuner-sim, two of them with names.
@@ -695,8 +695,8 @@ void clockDrift(benchmark::State &state)
                    format("sound card clock %+.0f ppm off the stick's, %.0f h of sound (simulated "
                           "time)",
                           ppm, hours),
-                   format("%u underruns, %u overruns (fill %.1f-%.1f ms of 80 after the first "
-                          "minute)",
+                   format("%u underruns, %u overruns (fill %.1f-%.1f ms of 160 after the "
+                          "first three minutes)",
                           r.underruns, r.overruns, r.minFillMs, r.maxFillMs),
                    "0", double(faults), "0", faults == 0});
         const double error = std::fabs(r.learntPpmAtMinute - ppm);

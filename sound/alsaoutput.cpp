@@ -17,10 +17,10 @@ namespace
 
 constexpr unsigned rate = 48000;
 constexpr unsigned channels = 2;
-/// The device's buffer: short, so that a retune is heard soon, long enough to ride out a busy
-/// moment of the machine. Playing starts once half of it is there: the sound thread then keeps
-/// it about half full, with as much room for a late read of the stick as for an early one.
-constexpr unsigned latencyUs = 80000;
+/// The device's buffer. Playing starts once half of it is there (80 ms, enough to ride out a
+/// busy moment of the machine), and the sound thread keeps it at that middle, with as much room
+/// for a late read of the stick as for an early one.
+constexpr unsigned latencyUs = 160000;
 /// A wait for room in the device's buffer looks again this often, so that a device which
 /// stops waking its descriptors still finds the write going on once it takes sound again.
 constexpr int pollMs = 200;
@@ -115,7 +115,7 @@ private:
 void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
 
 /// Starts playing at half the buffer (snd_pcm_set_params starts only at a full one).
-bool startAtHalf(snd_pcm_t *pcm, std::size_t bufferFrames)
+bool startEarly(snd_pcm_t *pcm, std::size_t bufferFrames)
 {
     snd_pcm_sw_params_t *sw = nullptr;
     if (snd_pcm_sw_params_malloc(&sw) < 0)
@@ -144,7 +144,7 @@ std::unique_ptr<TSoundOutput> openSoundOutput(const std::string &name)
     snd_pcm_uframes_t buffer = 0, period = 0;
     if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
                            rate, 1, latencyUs) < 0 ||
-        snd_pcm_get_params(pcm, &buffer, &period) < 0 || !startAtHalf(pcm, buffer)) {
+        snd_pcm_get_params(pcm, &buffer, &period) < 0 || !startEarly(pcm, buffer)) {
         snd_pcm_close(pcm);
         return nullptr;
     }

@@ -166,7 +166,8 @@ double TDriftControl::update(double delayFrames, double waitingFrames, double se
     } else {
         smoothed += (error - smoothed) * std::min(1.0, seconds / smoothingSeconds);
     }
-    const double wanted = 1 + std::clamp(learnt - pull * smoothed, -maxCorrection, maxCorrection);
+    const double wanted = 1 + std::clamp(learnt - std::clamp(pull * smoothed, -maxPull, maxPull),
+                                         -maxCorrection, maxCorrection);
     // The ratio glides: a pitch that moves by parts per million is not heard.
     const double slew = maxSlewPerSecond * seconds;
     current = std::clamp(wanted, current - slew, current + slew);
@@ -191,7 +192,7 @@ void TDriftControl::restart()
 TDriftModelResult modelDrift(double ppm, double seconds, double jitterMs, std::uint64_t seed)
 {
     constexpr std::size_t chunkFrames = 384; // one read of the stick: 8 ms
-    constexpr double bufferFrames = 0.08 * audioRate;
+    constexpr double bufferFrames = 0.16 * audioRate;
     const double chunkSeconds = double(chunkFrames) / audioRate;
     const double deviceRate = audioRate * (1 + ppm * 1e-6);
     TDriftResampler resampler;
@@ -225,7 +226,7 @@ TDriftModelResult modelDrift(double ppm, double seconds, double jitterMs, std::u
             resampler.reset();
         }
         const double fill = written - played(t);
-        if (t >= 60) {
+        if (t >= 180) {
             const double ms = fill / audioRate * 1000;
             result.minFillMs = std::min(result.minFillMs, ms);
             result.maxFillMs = std::max(result.maxFillMs, ms);

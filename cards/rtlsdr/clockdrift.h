@@ -61,6 +61,9 @@ public:
     /// off the middle).
     static constexpr double smoothingSeconds = 1.0;
     static constexpr double pull = 0.05;
+    /// The pull changes the ratio by this much at most (0.9 cent of pitch, which no ear tells):
+    /// a fill far off the middle comes back in a minute or two.
+    static constexpr double maxPull = 500e-6;
     /// After a restart the device is not measured until it has played this long.
     static constexpr double settleSeconds = 0.3;
     /// The ratio never goes further from 1 than this (a device clock 0.1 % off is broken),
@@ -86,12 +89,12 @@ private:
 
 /// A model of the sound thread with the control loop on a sound card whose clock runs ppm off
 /// the stick's, in simulated time: the stick's sound comes in reads of 8 ms (384 frames) with
-/// the given jitter, the device plays at 48 kHz by its own clock from a buffer of 80 ms that
+/// the given jitter, the device plays at 48 kHz by its own clock from a buffer of 160 ms that
 /// starts playing at half, and tells its fill to the millisecond (as a DMA position does).
 struct TDriftModelResult {
     unsigned underruns = 0;              ///< the device ran dry while playing
     unsigned overruns = 0;               ///< the device's buffer could not take a write
-    double minFillMs = 0, maxFillMs = 0; ///< before each write, after the first minute
+    double minFillMs = 0, maxFillMs = 0; ///< before each write, after the first three minutes
     double learntPpmAtMinute = 0;        ///< the loop's learnt difference after 60 s
     double learntPpmAtEnd = 0;
     double ratioSpreadPpm = 0; ///< the ratio's largest step from one write to the next

@@ -28,9 +28,9 @@ TEST(ClockDrift, TheDevicesBufferStaysAtItsMiddleWhateverItsClock)
         EXPECT_EQ(r.overruns, 0u);
         EXPECT_NEAR(r.learntPpmAtMinute, ppm, 1.0);
         EXPECT_NEAR(r.learntPpmAtEnd, ppm, 1.0);
-        // Within 3 ms of the middle after the first minute, reads' jitter and all.
-        EXPECT_GT(r.minFillMs, 37);
-        EXPECT_LT(r.maxFillMs, 43);
+        // Within 3 ms of the middle of its 160 ms after three minutes, reads' jitter and all.
+        EXPECT_GT(r.minFillMs, 77);
+        EXPECT_LT(r.maxFillMs, 83);
         // Too slow to be heard: no step of the ratio over 5 ppm (a hundredth of a cent) from
         // one read to the next.
         EXPECT_LE(r.ratioSpreadPpm, 5.0);
@@ -122,13 +122,13 @@ bool anyArgument(const std::string &)
 TEST(ClockDrift, TheCardsSoundFollowsTheFillItsDeviceTells)
 {
     // A device that says it is nearly full is behind the stick: the sound is made shorter, its
-    // tone higher; one nearly empty is ahead, and the sound longer. A device that tells nothing
-    // (a file) takes the sound as it is made.
+    // tone higher (by 0.05 % to 0.1 %); one nearly empty is ahead, and the sound longer. A
+    // device that tells nothing (a file) takes the sound as it is made.
     const double tone = TSyntheticBand::toneHz(0);
     struct {
         long fill;
-        double shift; // of the tone, as a share
-    } cases[] = {{3600, 1e-3}, {200, -1e-3}, {-1, 0}};
+        double lowest, highest; // shift of the tone, as a share
+    } cases[] = {{3600, 4e-4, 1.1e-3}, {200, -1.1e-3, -4e-4}, {-1, -1e-4, 1e-4}};
     unsetenv("RADIO");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fill);
@@ -157,8 +157,9 @@ TEST(ClockDrift, TheCardsSoundFollowsTheFillItsDeviceTells)
             last.assign(frames->begin() + 2 * 3 * 48000, frames->begin() + 2 * 5 * 48000);
         }
         const auto left = sdrtest::channel(last, 0);
-        EXPECT_NEAR(sdrtest::strongestNear(left, tone * (1 + c.shift), 2), tone * (1 + c.shift),
-                    0.15);
+        const double heard = sdrtest::strongestNear(left, tone, 2);
+        EXPECT_GE(heard, tone * (1 + c.lowest));
+        EXPECT_LE(heard, tone * (1 + c.highest));
     }
 }
 
