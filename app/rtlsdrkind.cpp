@@ -74,9 +74,9 @@ void TRtlSdrKind::explainFailure(std::vector<std::string> &lines, bool quiet) co
 void TRtlSdrKind::explainAfterRun(std::vector<std::string> &lines) const
 {
     if (stick->lost())
-        lines.push_back(sdrReason(*stick, false, TSourceProblem::lost));
+        lines.push_back(sdrReason(*stick, false, stick->lostProblem()));
     if (server->lost())
-        lines.push_back(sdrReason(*server, true, TSourceProblem::lost));
+        lines.push_back(sdrReason(*server, true, server->lostProblem()));
     lines.push_back(soundReason(*stick));
     lines.push_back(soundReason(*server));
 }

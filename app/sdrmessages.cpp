@@ -48,6 +48,11 @@ std::string sdrReason(const TRtlSdrCard &card, bool network, TSourceProblem prob
                              " прервалась во время работы, звук прекратился."_cp866
                        : "Приёмник RTL-SDR"_cp866 + stick +
                              " пропал во время работы, звук прекратился."_cp866;
+    case TSourceProblem::stalled:
+        return network ? "Сервер rtl_tcp "_cp866 + server +
+                             " перестал присылать отсчёты (2 с ничего), звук прекратился."_cp866
+                       : "Приёмник RTL-SDR"_cp866 + stick +
+                             " перестал присылать отсчёты (2 с ничего), звук прекратился."_cp866;
     case TSourceProblem::none:
         break;
     }

@@ -10,8 +10,10 @@
 #include <cards/v4l2/sim/simcapture.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace
 {
@@ -23,9 +25,7 @@ class TSimStickSource final : public TIqSource
 public:
     TSimStickSource(TSimStick &aStick, std::vector<TSynthStation> stations)
         : stick(aStick), band(std::move(stations), aStick.setup().cnrDb, true),
-          pullAt(std::chrono::steady_clock::now() +
-                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                     std::chrono::duration<double>(aStick.setup().pullSeconds)))
+          pullAt(after(aStick.setup().pullSeconds)), stallAt(after(aStick.setup().stallSeconds))
     {
         // The stations' clock time is the real one, as a broadcaster's is.
         band.setClockStart(std::chrono::duration_cast<std::chrono::seconds>(
@@ -42,9 +42,23 @@ public:
     {
         if (stick.setup().pullSeconds > 0 && std::chrono::steady_clock::now() >= pullAt)
             band.unplug();
+        if (stick.setup().stallSeconds > 0 && std::chrono::steady_clock::now() >= stallAt) {
+            // Hung transfers: nothing comes, and nothing says why, until the read is cancelled.
+            std::unique_lock<std::mutex> hold(lock);
+            woken.wait(hold, [&] { return cancelled; });
+            return 0;
+        }
         return band.read(buffer, size);
     }
-    void cancel() override { band.cancel(); }
+    void cancel() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            cancelled = true;
+        }
+        woken.notify_all();
+        band.cancel();
+    }
     bool adjust(TStickTuning &tuning) override
     {
         // The simulated stick has the tuner of most sticks, an R820T.
@@ -58,7 +72,17 @@ public:
 private:
     TSimStick &stick;
     TSyntheticSource band;
-    std::chrono::steady_clock::time_point pullAt;
+    std::chrono::steady_clock::time_point pullAt, stallAt;
+    std::mutex lock;
+    std::condition_variable woken;
+    bool cancelled = false;
+
+    static std::chrono::steady_clock::time_point after(double seconds)
+    {
+        return std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(seconds));
+    }
 };
 
 std::unique_ptr<TIqSource> openSimulatedStick(const std::string &argument, TSourceProblem &problem)

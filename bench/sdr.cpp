@@ -1,9 +1,9 @@
-// Figures 13 to 18: the SDR receiver on the synthetic band (8-bit IQ at 1.024 MS/s as a stick
-// delivers it).
+// Figures 13 to 18, 21 and 22: the SDR receiver on the synthetic band (8-bit IQ at 1.024 MS/s as a
+// stick delivers it).
 //   13. The signal processing's CPU time per second of sound, as a share of one core.
 //   14. Tune to sound: from setFrequency on the card until the new station's sound is handed to
 //       the sound output, and until it is heard from a model of the ALSA device as the card sets
-//       it up (80 ms buffer, playing once it is full after a retune empties it).
+//       it up (160 ms buffer, playing once half of it is there after a retune empties it).
 //   15. Sound quality at two noise levels: mono SNR (SINAD of a 1 kHz tone) and stereo
 //       separation (a tone on the left only).
 //   16. RDS: seconds of signal from the tuning to the whole programme service name, sent back to
@@ -17,12 +17,19 @@
 //       with the RDS names listened for.
 //   18. Underruns of the ALSA device model in 60 s of play at real time, with every core kept
 //       busy by other threads. (Run faster, the device's buffer would last shorter than it does
-//       in use: at four times real time its 80 ms are 20 ms, and a machine loaded as here then
+//       in use: at four times real time its 160 ms are 40 ms, and a machine loaded as here then
 //       does starve it now and then.)
+//   21. Clock drift: the sound thread's control loop on a model of a sound card whose clock
+//       runs 100 ppm fast or slow against the stick's, over two hours of sound in simulated
+//       time: underruns and overruns, and the clocks' difference as the loop has measured it
+//       after the first minute.
+//   22. The card's stop: from stop until it has returned, with a sound device whose write
+//       never returns by itself and a stick that has stopped delivering without an error.
 
 #include <bench/figures.h>
 
 #include <cards/rtlsdr/bandscan.h>
+#include <cards/rtlsdr/clockdrift.h>
 #include <cards/rtlsdr/fmreceiver.h>
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/syntheticband.h>
@@ -59,9 +66,12 @@ constexpr int noisyTunings = 1000;
 constexpr double noisyCnrDb[] = {12, 16};
 /// How long each noisy tuning is listened to when no name comes: two chances at the name.
 constexpr double noisyListenSeconds = 1;
+// The mono blend: a weak stereo station as clean as mono, a strong one as far apart as ever.
+constexpr double blendCnrDb = 18;
+constexpr double blendSeparationGoalDb = 45;
 constexpr double scanGoalSeconds = 2;
-// The ALSA device as the card opens it: 80 ms of buffer, playback starting once it is full.
-constexpr double deviceBufferSeconds = 0.08;
+// The ALSA device as the card opens it: 160 ms of buffer, playback starting at half.
+constexpr double deviceBufferSeconds = 0.16;
 constexpr double playSeconds = 60;
 
 // The stations of fmtuner-sim, two of them with names.
@@ -139,9 +149,19 @@ void dspCpu(benchmark::State &state)
     const double seconds = 10;
     std::vector<std::uint8_t> iq(std::size_t(2 * seconds * TFmReceiver::iqRate));
     band.generate(iq.data(), iq.size() / 2);
-    double cpu = 0, wall = 0;
+    double cpu = 0, wall = 0, quietCpu = 0;
     std::size_t frames = 0;
     for (auto _ : state) {
+        {
+            // The sound off: what the indicator, RDS and the station test need.
+            TFmReceiver rx;
+            rx.setSound(false);
+            std::vector<std::int16_t> none;
+            const double c0 = cpuSeconds();
+            for (std::size_t at = 0; at < iq.size(); at += readBytes)
+                rx.process(iq.data() + at, std::min(readBytes, iq.size() - at), none);
+            quietCpu = cpuSeconds() - c0;
+        }
         TFmReceiver rx;
         std::vector<std::int16_t> sound;
         sound.reserve(std::size_t(2.2 * seconds * TFmReceiver::audioRate));
@@ -162,6 +182,10 @@ void dspCpu(benchmark::State &state)
                 audio),
          format("CPU %.3f s per second of sound (wall %.3f s)", cpu / audio, wall / audio),
          "one core", share, format("<= %.2f", cpuGoal), share <= cpuGoal});
+    const double quiet = quietCpu / seconds;
+    addFigure({"13", "SDR signal processing with the sound off (muted): measurements, pilot, RDS",
+               format("CPU %.3f s per second of signal", quiet), "the same with the sound",
+               quiet / share, "< the same with the sound", quiet < share});
 }
 
 // ---- the stick and the sound device, paced --------------------------------------------------
@@ -210,8 +234,9 @@ private:
 };
 
 /// The ALSA device as the card sets it up: a buffer of deviceBufferSeconds that write blocks
-/// on while it is full; playback starts when it is full; a buffer that runs dry is an underrun,
-/// recovered (playback starts again once it is full); discard empties it. speed: as the source.
+/// on while it is full; playback starts when it is half full; a buffer that runs dry is an
+/// underrun, recovered (playback starts again once it is full); discard empties it. speed: as the
+/// source.
 class TDeviceModel final : public TSoundOutput
 {
 public:
@@ -234,7 +259,7 @@ public:
                 handedAt = now;
             }
         written += count;
-        if (!started && double(written) >= bufferFrames) {
+        if (!started && double(written) >= bufferFrames / 2) {
             started = true;
             startedAt = now;
         }
@@ -256,6 +281,16 @@ public:
         armed = loudWanted;
     }
     unsigned underruns() const override { return dry; }
+    long buffered() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const double left = started ? double(written) - played(nowSeconds()) : double(written);
+        return long(std::max(left, 0.0));
+    }
+    std::size_t bufferFrames() const override
+    {
+        return std::size_t(deviceBufferSeconds * TFmReceiver::audioRate);
+    }
 
     /// From the thread that retunes: the next loud frame is the new station's.
     void mark()
@@ -395,7 +430,20 @@ void soundQuality(benchmark::State &state)
         double cnrDb;
         double snr = 0, separation = 0;
     } levels[] = {{40}, {25}};
+    double weakSinad = 0, strongSeparation = 0;
     for (auto _ : state) {
+        {
+            // A weak stereo station with one tone on both channels: blended to mono.
+            TSynthStation weak;
+            weak.kHz = 100000;
+            weak.leftHz = weak.rightHz = 1000;
+            TSyntheticBand weakBand({weak}, blendCnrDb);
+            TFmReceiver weakRx;
+            const auto sound = receive(weakBand, weakRx, weak.kHz, 2.5);
+            const std::size_t settled = TFmReceiver::audioRate / 2;
+            weakSinad = std::min(sinadDb(channel(sound, 0, settled), 1000),
+                                 sinadDb(channel(sound, 1, settled), 1000));
+        }
         for (TLevel &l : levels) {
             TSynthStation mono;
             mono.kHz = 100000;
@@ -419,6 +467,19 @@ void soundQuality(benchmark::State &state)
         }
         state.SetIterationTime(1);
     }
+    strongSeparation = levels[0].separation;
+    addFigure({"15",
+               format("a weak stereo station blended to mono: SINAD of a 1 kHz tone on both "
+                      "channels at CNR %.0f dB",
+                      blendCnrDb),
+               format("%.1f dB", weakSinad), format("%.0f dB", snrGoalDb), weakSinad / snrGoalDb,
+               format(">= %.0f dB", snrGoalDb), weakSinad >= snrGoalDb});
+    addFigure(
+        {"15",
+         format("stereo separation kept by the blend, station at CNR %.0f dB", levels[0].cnrDb),
+         format("%.1f dB", strongSeparation), format("%.0f dB", blendSeparationGoalDb),
+         strongSeparation / blendSeparationGoalDb, format(">= %.0f dB", blendSeparationGoalDb),
+         strongSeparation >= blendSeparationGoalDb});
     for (const TLevel &l : levels) {
         addFigure({"15", format("mono SNR (SINAD, 1 kHz tone), station at CNR %.0f dB", l.cnrDb),
                    format("%.1f dB", l.snr), format("%.0f dB", snrGoalDb), l.snr / snrGoalDb,
@@ -639,6 +700,155 @@ void underrunsUnderLoad(benchmark::State &state)
                dry == 0});
 }
 
+// ---- figure 21 ------------------------------------------------------------------------------
+
+void clockDrift(benchmark::State &state)
+{
+    const double hours = 2;
+    TDriftModelResult fast, slow;
+    for (auto _ : state) {
+        fast = modelDrift(100, hours * 3600);
+        slow = modelDrift(-100, hours * 3600);
+        state.SetIterationTime(1);
+    }
+    for (auto [ppm, r] : {std::pair{100.0, fast}, std::pair{-100.0, slow}}) {
+        const unsigned faults = r.underruns + r.overruns;
+        addFigure({"21",
+                   format("sound card clock %+.0f ppm off the stick's, %.0f h of sound (simulated "
+                          "time)",
+                          ppm, hours),
+                   format("%u underruns, %u overruns (fill %.1f-%.1f ms of 160 after the "
+                          "first three minutes)",
+                          r.underruns, r.overruns, r.minFillMs, r.maxFillMs),
+                   "0", double(faults), "0", faults == 0});
+        const double error = std::fabs(r.learntPpmAtMinute - ppm);
+        addFigure({"21", format("the loop's measure of a %+.0f ppm clock after a minute", ppm),
+                   format("%+.2f ppm (%.2f ppm off; %+.2f ppm after %.0f h)", r.learntPpmAtMinute,
+                          error, r.learntPpmAtEnd, hours),
+                   "1 ppm", error, "within 1 ppm", error <= 1});
+    }
+}
+
+// ---- figure 22 ------------------------------------------------------------------------------
+
+/// A stick that delivers a second of the band, then blocks every read until cancel.
+class TStallingSource final : public TIqSource
+{
+public:
+    TStallingSource() : band(simBand(), 40) { band.tune(101700000 - 256000, TFmReceiver::iqRate); }
+    bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override
+    {
+        band.tune(centreHz, sampleRate);
+        return true;
+    }
+    std::size_t read(std::uint8_t *buffer, std::size_t size) override
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if (delivered >= 2 * TFmReceiver::iqRate) {
+            stalled = true;
+            changed.notify_all();
+            changed.wait(hold, [&] { return cancelled; });
+            return 0;
+        }
+        const std::size_t count = std::min<std::size_t>(size / 2, readBytes / 2);
+        band.generate(buffer, count);
+        delivered += 2 * count;
+        return 2 * count;
+    }
+    void cancel() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        cancelled = true;
+        changed.notify_all();
+    }
+    TSourceProblem problem() const override { return TSourceProblem::none; }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stalled = false, cancelled = false;
+
+private:
+    TSyntheticBand band;
+    std::size_t delivered = 0;
+};
+
+/// A sound device whose writes block, from the second on, until cancel.
+class TStuckDevice final : public TSoundOutput
+{
+public:
+    void write(const std::int16_t *, std::size_t) override
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if (writes++ == 0)
+            return;
+        stuck = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return cancelled; });
+    }
+    void cancel() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        cancelled = true;
+        changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stuck = false, cancelled = false;
+
+private:
+    int writes = 0;
+};
+
+TStallingSource *stallingSource = nullptr;
+
+std::unique_ptr<TIqSource> openStalling(const std::string &, TSourceProblem &)
+{
+    auto source = std::make_unique<TStallingSource>();
+    stallingSource = source.get();
+    return source;
+}
+
+void stopTime(benchmark::State &state)
+{
+    TSamples stops;
+    int stuck = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 5; ++i) {
+            unsetenv("RADIO");
+            TRtlSdrCard card("rtlsdr", openStalling, anyArgument, true);
+            auto device = std::make_unique<TStuckDevice>();
+            TStuckDevice *held = device.get();
+            card.useSound(std::move(device));
+            if (card.detect() != 0) {
+                state.SkipWithError("the card did not start");
+                return;
+            }
+            card.unmute();
+            card.setFrequency(101700);
+            {
+                std::unique_lock<std::mutex> hold(held->lock);
+                held->changed.wait_for(hold, std::chrono::seconds(5), [&] { return held->stuck; });
+            }
+            {
+                std::unique_lock<std::mutex> hold(stallingSource->lock);
+                stallingSource->changed.wait_for(hold, std::chrono::seconds(5),
+                                                 [&] { return stallingSource->stalled; });
+                stuck += stallingSource->stalled && held->stuck;
+            }
+            const double t0 = nowSeconds();
+            card.stop();
+            stops.add(nowSeconds() - t0);
+        }
+        state.SetIterationTime(1);
+    }
+    const double worst = stops.max();
+    addFigure({"22",
+               format("SDR card's stop, sound device blocked in a write and stick stalled, %zu "
+                      "stops (%d with both held)",
+                      stops.size(), stuck),
+               format("worst %.1f ms (median %.1f ms)", worst * 1000, stops.percentile(50) * 1000),
+               "0.5 s", worst / 0.5, "< 0.5 s", worst < 0.5});
+}
+
 bool registerAll(const std::vector<std::string> &args)
 {
     if (!args.empty()) {
@@ -650,6 +860,7 @@ bool registerAll(const std::vector<std::string> &args)
         {"sdr/signal processing CPU", dspCpu}, {"sdr/tune to sound", tuneToSound},
         {"sdr/sound quality", soundQuality},   {"sdr/RDS time to PS", timeToPs},
         {"sdr/fast band scan", bandScan},      {"sdr/underruns under load", underrunsUnderLoad},
+        {"sdr/clock drift", clockDrift},       {"sdr/stop", stopTime},
     };
     for (auto [name, function] : benches)
         registerRun(name, function);

@@ -15,6 +15,13 @@ public:
     virtual void write(const std::int16_t *frames, std::size_t count) = 0;
     /// Drops what is waiting to be played (the old station after a retune).
     virtual void discard() {}
+    /// Called from another thread: a write that blocks returns soon, and every later one at
+    /// once (the card is being stopped).
+    virtual void cancel() {}
+    /// Frames written and not yet played; -1 when the output cannot tell (a file).
+    virtual long buffered() { return -1; }
+    /// The frames the device's buffer holds; 0 when it has none to speak of (a file).
+    virtual std::size_t bufferFrames() const { return 0; }
     /// Underruns recovered so far.
     virtual unsigned underruns() const { return 0; }
     /// Whether the device went away while playing (then write does nothing).

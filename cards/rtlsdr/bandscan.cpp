@@ -13,7 +13,7 @@ namespace
 constexpr std::uint32_t scanRate = 2048000;
 constexpr unsigned fftSize = 1024; // 2 kHz bins
 constexpr double binHz = double(scanRate) / fftSize;
-constexpr unsigned windowsPerTuning = 32; // 16 ms of samples
+constexpr unsigned windowsPerTuning = 16; // 8 ms of samples
 /// The part of each capture that is kept: the stick's filters roll off towards the edges.
 constexpr std::uint32_t keptHalfHz = 800000;
 /// Around the centre the stick's DC spike sits; those bins are bridged from their neighbours.
@@ -32,7 +32,7 @@ constexpr double peakApartHz = 60000;
 constexpr double scanFloorQuantile = 0.1;
 /// The share of a capture's bins under the level it is scaled by.
 constexpr double captureFloorQuantile = 0.2;
-constexpr double settlingSeconds = 0.02;
+constexpr double settlingSeconds = 0.01;
 
 /// Reads and drops count bytes; false when the source is gone.
 bool drop(TIqSource &source, std::size_t count, std::vector<std::uint8_t> &buffer)
@@ -235,7 +235,8 @@ bool listenForNames(TIqSource &source, const TBandScanLimits &limits, double dee
         if (!drop(source, settlingBytes(TFmReceiver::iqRate), scratch))
             return false;
         receiver.reset();
-        double heard = 0;
+        double heard = 0, lastBlock = 0;
+        std::uint32_t blocks = 0;
         while (heard < limits.listenSeconds && spent + heard < limits.namesSeconds) {
             const std::size_t n = source.read(bytes.data(), bytes.size());
             if (n == 0)
@@ -247,8 +248,12 @@ bool listenForNames(TIqSource &source, const TBandScanLimits &limits, double dee
                 station.name = receiver.rdsName();
                 break;
             }
-            if (heard >= limits.syncSeconds && !receiver.rdsDemodulator().blockSync().synced() &&
-                receiver.rdsDemodulator().blockSync().blocksReceived() == 0)
+            const std::uint32_t now = receiver.rdsDemodulator().blockSync().blocksReceived();
+            if (now != blocks) {
+                blocks = now;
+                lastBlock = heard;
+            }
+            if (heard - lastBlock >= limits.quietSeconds)
                 break;
         }
         spent += heard;

@@ -13,12 +13,12 @@
 struct TBandScanLimits {
     double thresholdDb = 10;        ///< channel over local floor for a station
     std::uint32_t spacingKHz = 150; ///< the closest two stations may lie
-    /// Longest listen for an RDS name at one station: a name takes eight groups (0.7 s), since
-    /// each of its four parts counts once it has come twice alike.
-    double listenSeconds = 1.5;
-    /// A station whose RDS is not in sync by then has none (it is in 0.15 s down to the noise
-    /// where its blocks begin to fail).
-    double syncSeconds = 0.25;
+    /// The listen for an RDS name at one station lasts until the name is whole, or no RDS block
+    /// has come for quietSeconds (a station without RDS, or one too weak for it), or
+    /// listenSeconds at most (a broadcaster that sends its name in one group of 26 takes 2.3 s
+    /// for one cycle of it).
+    double listenSeconds = 3.0;
+    double quietSeconds = 0.5;
     double namesSeconds = 8.0; ///< all listens together
 };
 

@@ -16,11 +16,13 @@ constexpr double twoPi = 6.283185307179586;
 constexpr double deviationHz = 75000;
 constexpr double pilotHz = 19000;
 
-// Channel filter at 1.024 MS/s: flat to about 100 kHz, 60 dB down from 156 kHz, where a
-// neighbour would fold back into the channel after decimation by 4.
+// Channel filter at 1.024 MS/s: flat to about 125 kHz, 60 dB down from 163 kHz, where a
+// neighbour would fold back into the channel after decimation by 4. A station's outer
+// sidebands reach past 120 kHz at full deviation; cut there, the sound would carry products of
+// the pilot with the tones (19 kHz less twice a tone) 60-70 dB down.
 constexpr unsigned decimation = TFmReceiver::iqRate / TFmReceiver::mpxRate;
-constexpr unsigned channelTaps = 69;
-constexpr float channelCutoff = 128000.0f / TFmReceiver::iqRate;
+constexpr unsigned channelTaps = 101;
+constexpr float channelCutoff = 145000.0f / TFmReceiver::iqRate;
 constexpr float channelAttenuationDb = 60;
 
 // Sound: 3/16 of the multiplex rate, one filter for both the 15 kHz audio band (50 dB down at
@@ -37,11 +39,26 @@ constexpr double pllNatural = twoPi * 20 / TFmReceiver::mpxRate;
 constexpr double pllDetectorGain = 0.045;
 constexpr double pllProportional = 2 * 0.707 * pllNatural / pllDetectorGain;
 constexpr double pllIntegral = pllNatural * pllNatural / pllDetectorGain;
+// The phase detector's output carries the sound and the subcarrier mixed with the pilot
+// (19 kHz and more away); two poles at 100 Hz keep them out of the loop's phase, which would
+// otherwise modulate the 38 kHz carrier with them and put their products with the pilot into
+// the sound.
+const double pllErrorSmoothing = 1 - std::exp(-twoPi * 100 / TFmReceiver::mpxRate);
 constexpr double pllMaxPull = twoPi * 50 / TFmReceiver::mpxRate;
 constexpr double lockSmoothing = 1.0 / (0.05 * TFmReceiver::mpxRate); // 50 ms
 // Locked when the pilot in phase with the loop is at least this share of full deviation
 // (broadcasters send 8-10 %); released under the lower level.
 constexpr double lockOn = 0.025;
+// Mono blend: a weak station's difference signal brings more noise than separation; under a
+// pilot 43 dB over the noise near it (a carrier about 24 dB over the noise in 200 kHz) the
+// difference is blended down, smoothly, to nothing at 39 dB (about 19 dB), over a third of a
+// second, back to stereo in a tenth. A new tuning starts in stereo, held there for a fifth of a
+// second: the pilot loop's pull-in (the first tenth) is not taken for noise.
+constexpr double blendStereoDb = 43;
+constexpr double blendMonoDb = 39;
+constexpr double blendDownSeconds = 0.3;
+constexpr double blendUpSeconds = 0.1;
+constexpr std::uint64_t blendHoldSamples = TFmReceiver::mpxRate / 5;
 constexpr double lockOff = 0.015;
 
 // The discriminator measures the mean frequency over one multiplex sample, which weighs the
@@ -59,6 +76,31 @@ constexpr unsigned spectrumWindows = 32;
 constexpr double binHz = double(TFmReceiver::iqRate) / spectrumSize;
 
 constexpr float soundScale = 32767.0f;
+
+// The pilot loop's sine and cosine, 256 000 times a second: from a table, interpolated
+// (errors under 3e-7, 130 dB down), at a fraction of what the library's functions take.
+constexpr int sineSteps = 4096;
+const std::array<double, sineSteps + 2> sineTable = [] {
+    std::array<double, sineSteps + 2> t{};
+    for (int k = 0; k < sineSteps + 2; ++k)
+        t[std::size_t(k)] = std::sin(twoPi * k / sineSteps);
+    return t;
+}();
+
+/// sin and cos of phase, 0 <= phase < 2 pi (a little beyond is fine).
+inline void sineCosine(double phase, double &sine, double &cosine)
+{
+    const double at = phase * (sineSteps / twoPi);
+    const int k = std::clamp(int(at), 0, sineSteps - 1);
+    const double f = at - k;
+    const auto value = [&](int i) {
+        const std::size_t a = std::size_t(i & (sineSteps - 1));
+        const std::size_t b = std::size_t((i + 1) & (sineSteps - 1));
+        return sineTable[a] + f * (sineTable[b] - sineTable[a]);
+    };
+    sine = value(k);
+    cosine = value(k + sineSteps / 4);
+}
 
 // A carrier off its frequency (a stick's clock is typically 30 ppm out, 3 kHz at 100 MHz) puts
 // its offset into the sound as a constant; a high pass of a few hertz takes it out, started
@@ -84,6 +126,9 @@ struct TFmReceiver::TState {
 
     double pllPhase = 0, pllFrequency = twoPi * pilotHz / TFmReceiver::mpxRate;
     double pllIntegrator = 0;
+    double pllError = 0, pllError2 = 0;
+    double pilotNoise = 0;
+    std::uint64_t sinceReset = 0; ///< multiplex samples since the reset
     double pilotInPhase = 0;
     double monoDeemph = 0, sideDeemph = 0;
     double soundDc = 0;
@@ -154,6 +199,8 @@ void TFmReceiver::reset()
     s.pllPhase = 0;
     s.pllFrequency = twoPi * pilotHz / mpxRate;
     s.pllIntegrator = 0;
+    s.pllError = s.pllError2 = 0;
+    s.pilotNoise = 0;
     s.pilotInPhase = 0;
     s.monoDeemph = s.sideDeemph = 0;
     s.soundDc = 0;
@@ -165,6 +212,23 @@ void TFmReceiver::reset()
     last = {};
     measured = 0;
     pilotLocked = false;
+    blend = 1;
+    s.sinceReset = 0;
+}
+
+void TFmReceiver::setSound(bool on)
+{
+    if (on == soundOn)
+        return;
+    soundOn = on;
+    if (!on)
+        return;
+    // The sound starts afresh, its offset from the carrier's measured one, without a click.
+    TState &s = *state;
+    rresamp_rrrf_reset(s.monoResampler);
+    rresamp_rrrf_reset(s.sideResampler);
+    s.monoDeemph = s.sideDeemph = 0;
+    s.soundDc = measured > 0 ? last.offsetHz / deviationHz : 0;
 }
 
 bool TFmReceiver::tuned() const
@@ -249,6 +313,9 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
                                460000 / binHz, {{dcBin - 10000 / binHz, dcBin + 10000 / binHz}});
         last.offsetHz = s.mpxCount ? s.mpxSum / double(s.mpxCount) * deviationHz : 0;
         last.pilotLevel = s.pilotInPhase;
+        last.pilotNoiseDb = s.pilotNoise > 0
+                                ? 10 * std::log10(s.pilotInPhase * s.pilotInPhase / s.pilotNoise)
+                                : 100;
         if (measured == 0)
             s.soundDc = last.offsetHz / deviationHz;
         ++measured;
@@ -265,29 +332,52 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
     s.side.resize(used);
     for (std::size_t n = 0; n < used; ++n) {
         const double m = s.mpx[n];
-        const double sine = std::sin(s.pllPhase), cosine = std::cos(s.pllPhase);
+        double sine, cosine;
+        sineCosine(s.pllPhase, sine, cosine);
         // Pilot PLL: m * cos(phase) is the phase error for a pilot sin(19 kHz).
-        const double error = m * cosine;
+        s.pllError += pllErrorSmoothing * (m * cosine - s.pllError);
+        s.pllError2 += pllErrorSmoothing * (s.pllError - s.pllError2);
+        const double error = s.pllError2;
         s.pllIntegrator =
             std::clamp(s.pllIntegrator + pllIntegral * error, -pllMaxPull, pllMaxPull);
         s.pllPhase += s.pllFrequency + s.pllIntegrator + pllProportional * error;
         if (s.pllPhase > twoPi)
             s.pllPhase -= twoPi;
         s.pilotInPhase += lockSmoothing * (m * sine - s.pilotInPhase);
+        // What is left of the quadrature product within 100 Hz of the pilot is the noise there,
+        // once the loop holds its phase (its pull-in is no noise).
+        if (s.sinceReset + n >= blendHoldSamples / 2)
+            s.pilotNoise += lockSmoothing * (s.pllError2 * s.pllError2 - s.pilotNoise);
         // m * sine averages to half the pilot's amplitude when locked.
         const double pilot = 2 * s.pilotInPhase;
         if (!pilotLocked && pilot >= lockOn)
             pilotLocked = true;
         else if (pilotLocked && pilot < lockOff)
             pilotLocked = false;
+        if (!soundOn)
+            continue;
         // The subcarrier's carrier is twice the pilot's phase; L-R is demodulated with it.
-        const double difference = pilotLocked ? m * 4 * sine * cosine * subcarrierGain : 0;
+        const double difference = pilotLocked ? m * 4 * sine * cosine * subcarrierGain * blend : 0;
         s.monoDeemph = (1 - s.deemphasis) * m + s.deemphasis * s.monoDeemph;
         s.sideDeemph = (1 - s.deemphasis) * difference + s.deemphasis * s.sideDeemph;
         s.mono[n] = float(s.monoDeemph);
         s.side[n] = float(s.sideDeemph);
     }
     s.mpx.erase(s.mpx.begin(), s.mpx.begin() + std::ptrdiff_t(used));
+    // The blend follows the pilot's noise, once per read: full stereo from blendStereoDb over
+    // the noise, mono from blendMonoDb under it.
+    s.sinceReset += used;
+    if (used > 0 && s.sinceReset >= blendHoldSamples) {
+        const double pnr = s.pilotNoise > 0
+                               ? 10 * std::log10(s.pilotInPhase * s.pilotInPhase / s.pilotNoise)
+                               : 100;
+        const double wanted =
+            std::clamp((pnr - blendMonoDb) / (blendStereoDb - blendMonoDb), 0.0, 1.0);
+        const double seconds = wanted > blend ? blendUpSeconds : blendDownSeconds;
+        blend += (wanted - blend) * std::min(1.0, double(used) / mpxRate / seconds);
+    }
+    if (!soundOn)
+        return;
 
     const bool audible = tuned();
     float mono[interpolation], side[interpolation];

@@ -21,6 +21,8 @@ struct TChannelMeasurement {
     double snrDb = 0;      ///< channel power over the floor around it
     double offsetHz = 0;   ///< the carrier's distance from the tuned frequency
     double pilotLevel = 0; ///< the recovered pilot, in shares of full deviation
+    /// The pilot over the noise within 100 Hz of it, in dB.
+    double pilotNoiseDb = 0;
 };
 
 class TFmReceiver
@@ -47,12 +49,20 @@ public:
     /// is received.
     void process(const std::uint8_t *iq, std::size_t bytes, std::vector<std::int16_t> &sound);
 
+    /// With the sound off, process makes none: the stereo decoding, de-emphasis and
+    /// resampling are skipped, and only what the measurements, the pilot's lock and RDS need is
+    /// done. On by default; a reset leaves it as it is.
+    void setSound(bool on);
+    bool soundWanted() const { return soundOn; }
     /// Measurements made since the reset; the values below are of the latest.
     unsigned measurements() const { return measured; }
     const TChannelMeasurement &measurement() const { return last; }
     bool tuned() const;
-    /// A stereo station is received: tuned, and its pilot locked.
-    bool stereo() const { return pilotLocked && tuned(); }
+    /// A stereo station is received: tuned, its pilot locked, and strong enough that its
+    /// difference signal is not blended down to mono (by more than half).
+    bool stereo() const { return pilotLocked && tuned() && blend >= 0.5; }
+    /// How much of the difference signal is kept: 1 for full stereo, 0 for mono.
+    double stereoBlend() const { return blend; }
     /// The RDS programme service name, empty until all of it has arrived.
     std::string rdsName() const { return rds.decoder().ps(); }
     const TRdsDemodulator &rdsDemodulator() const { return rds; }
@@ -64,5 +74,7 @@ private:
     TChannelMeasurement last;
     unsigned measured = 0;
     bool pilotLocked = false;
+    bool soundOn = true;
+    double blend = 1;
     void demodulate(std::vector<std::int16_t> &sound);
 };

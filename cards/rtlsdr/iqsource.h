@@ -21,6 +21,7 @@ enum class TSourceProblem {
     silentServer, ///< a connection is taken there, but nothing is said on it (rtl_tcp busy
                   ///< with another client, which it serves alone)
     lost,         ///< delivered for a while, then the stick was pulled or the connection dropped
+    stalled,      ///< delivered for a while, then nothing more for 2 s, without an error
 };
 
 class TIqSource

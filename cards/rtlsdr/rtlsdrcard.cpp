@@ -1,6 +1,7 @@
 #include <cards/rtlsdr/rtlsdrcard.h>
 
 #include <cards/rtlsdr/bandscan.h>
+#include <cards/rtlsdr/clockdrift.h>
 #include <cards/rtlsdr/fmreceiver.h>
 #include <cards/rtlsdr/tcpsource.h>
 
@@ -39,6 +40,11 @@ constexpr auto scanNewsWait = std::chrono::milliseconds(20);
 /// The longest stopScan waits for the reader to leave the scan: one read of a stick, and the
 /// slowest tuning, with room to spare; a source that delivers nothing is not waited for longer.
 constexpr auto scanStopWait = std::chrono::seconds(1);
+/// A source that delivers nothing for this long while it is read is lost (a stick that stalls
+/// without an error, an rtl_tcp server that greets and then says nothing); the receiver's
+/// thread looks this often.
+constexpr auto stallLimit = std::chrono::seconds(2);
+constexpr auto stallCheck = std::chrono::milliseconds(100);
 /// Signal strength: 0 at the floor, 100 from this far over it.
 constexpr double fullStrengthDb = 40;
 
@@ -51,7 +57,39 @@ constexpr double fullStrengthDb = 40;
 struct TRtlSdrCard::TWorker {
     std::unique_ptr<TIqSource> source;
     std::unique_ptr<TSoundOutput> sound;
+    std::mutex soundLock; ///< held while sound is reset, so that the stop can cancel it
     double deemphasis = 50;
+    TRtlSdrCard::TClock clock;
+
+    // The reader's deliveries, for the receiver's watch on a source that stalls.
+    std::atomic<bool> reading{false};
+    std::atomic<std::int64_t> lastDelivery{0}; ///< clock ticks of the last bytes read
+    std::int64_t ticks() const { return clock().time_since_epoch().count(); }
+    void delivered() { lastDelivery = ticks(); }
+    /// Reads from the source as the watch sees it.
+    std::size_t readSource(TIqSource &from, std::uint8_t *buffer, std::size_t size)
+    {
+        reading = true;
+        const std::size_t n = from.read(buffer, size);
+        reading = false;
+        if (n > 0)
+            delivered();
+        return n;
+    }
+    /// From the receiver's thread: a source that has delivered nothing for stallLimit while
+    /// it is read is cancelled and counts as lost.
+    void watchSource()
+    {
+        if (!reading || gone || stopping)
+            return;
+        const std::int64_t limit =
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(stallLimit).count();
+        if (ticks() - lastDelivery >= limit) {
+            stalled = true;
+            source->cancel();
+        }
+    }
+    std::atomic<bool> stalled{false};
 
     std::atomic<bool> stopping{false};
     std::atomic<bool> gone{false};
@@ -148,11 +186,10 @@ void TRtlSdrCard::TWorker::readLoop()
     std::uint64_t tunedEpoch = 0;
     std::size_t toDrop = 0;
     std::vector<std::uint8_t> buffer(readBytes);
+    delivered();
     while (!stopping) {
         {
             std::unique_lock<std::mutex> hold(control);
-            // Nothing to read for until the first tuning (or a scan).
-            controlChanged.wait(hold, [&] { return stopping || scanWanted || wantedKHz != 0; });
             if (stopping)
                 break;
             if (scanWanted) {
@@ -177,9 +214,9 @@ void TRtlSdrCard::TWorker::readLoop()
                 tunedEpoch = 0;
                 continue;
             }
-            if (wantedKHz == 0)
-                continue;
-            if (wantedEpoch != tunedEpoch) {
+            // Before the first tuning the samples are read and dropped, so that no source
+            // (an rtl_tcp server above all) queues up a backlog of them meanwhile.
+            if (wantedKHz != 0 && wantedEpoch != tunedEpoch) {
                 tunedEpoch = wantedEpoch;
                 const std::uint32_t hz = wantedKHz * 1000 - TFmReceiver::stationOffsetHz;
                 hold.unlock();
@@ -187,9 +224,11 @@ void TRtlSdrCard::TWorker::readLoop()
                 toDrop = settlingBytes(TFmReceiver::iqRate);
             }
         }
-        const std::size_t n = source->read(buffer.data(), buffer.size());
+        const std::size_t n = readSource(*source, buffer.data(), buffer.size());
         if (n == 0)
             break;
+        if (tunedEpoch == 0)
+            continue;
         const std::size_t dropped = std::min(n, toDrop);
         toDrop -= dropped;
         if (dropped == n)
@@ -219,8 +258,11 @@ class TScanSource final : public TIqSource
 {
 public:
     using TTell = void (*)(void *worker, std::uint32_t centreHz);
-    TScanSource(TIqSource &aSource, const std::atomic<bool> &aStop, TTell aTell, void *aWorker)
-        : source(aSource), stop(aStop), tell(aTell), worker(aWorker)
+    using TRead = std::size_t (*)(void *worker, TIqSource &source, std::uint8_t *buffer,
+                                  std::size_t size);
+    TScanSource(TIqSource &aSource, const std::atomic<bool> &aStop, TTell aTell, TRead aRead,
+                void *aWorker)
+        : source(aSource), stop(aStop), tell(aTell), readFrom(aRead), worker(aWorker)
     {
     }
     bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override
@@ -232,7 +274,7 @@ public:
     }
     std::size_t read(std::uint8_t *buffer, std::size_t size) override
     {
-        return stop ? 0 : source.read(buffer, size);
+        return stop ? 0 : readFrom(worker, source, buffer, size);
     }
     void cancel() override { source.cancel(); }
     TSourceProblem problem() const override { return source.problem(); }
@@ -241,6 +283,7 @@ private:
     TIqSource &source;
     const std::atomic<bool> &stop;
     TTell tell;
+    TRead readFrom;
     void *worker;
 };
 
@@ -279,6 +322,9 @@ bool TRtlSdrCard::TWorker::runScan(std::uint32_t low, std::uint32_t high,
             else
                 t.worker->tellScan(std::clamp(centreHz / 1000, t.low, t.high), nullptr);
         },
+        [](void *at, TIqSource &from, std::uint8_t *buffer, std::size_t size) {
+            return static_cast<TTold *>(at)->worker->readSource(from, buffer, size);
+        },
         &told);
     const TBandScanLimits limits;
     if (!sweepBand(watched, low, high, limits, found))
@@ -299,7 +345,10 @@ void TRtlSdrCard::TWorker::receiveLoop()
         TChunk chunk;
         {
             std::unique_lock<std::mutex> hold(queueLock);
-            queueChanged.wait(hold, [&] { return queueEnded || !queue.empty(); });
+            while (!queueEnded && queue.empty())
+                if (!queueChanged.wait_for(hold, stallCheck,
+                                           [&] { return queueEnded || !queue.empty(); }))
+                    watchSource();
             if (queue.empty())
                 break;
             chunk = std::move(queue.front());
@@ -313,6 +362,14 @@ void TRtlSdrCard::TWorker::receiveLoop()
             rx.reset();
             published_measurements = 0;
             discardSound();
+        }
+        // With the sound off (muted, or no device to play it) the receiver makes none, and
+        // the device is left empty rather than fed silence.
+        const bool soundWanted = !muted && player.joinable() && !soundGone;
+        if (soundWanted != rx.soundWanted()) {
+            rx.setSound(soundWanted);
+            if (!soundWanted)
+                discardSound();
         }
         audio.clear();
         rx.process(chunk.bytes.data(), chunk.bytes.size(), audio);
@@ -392,9 +449,15 @@ void TRtlSdrCard::TWorker::playSound(std::vector<std::int16_t> &&frames)
 
 void TRtlSdrCard::TWorker::playLoop()
 {
-    std::vector<std::int16_t> frames;
+    std::vector<std::int16_t> frames, resampled;
+    // A device that tells its fill has its clock followed: the sound is resampled to keep its
+    // buffer at the middle. A file takes the sound as it comes.
+    const bool follow = sound->buffered() >= 0 && sound->bufferFrames() > 0;
+    TDriftResampler resampler;
+    TDriftControl drift(double(sound->bufferFrames()) / 2);
     while (true) {
         bool discard;
+        std::size_t waiting = 0;
         {
             std::unique_lock<std::mutex> hold(playLock);
             playChanged.wait(hold, [&] { return playEnded || playDiscard || !playQueue.empty(); });
@@ -407,16 +470,32 @@ void TRtlSdrCard::TWorker::playLoop()
                 frames = std::move(playQueue.front());
                 playQueue.pop_front();
                 playFrames -= frames.size() / 2;
+                waiting = playFrames;
             }
         }
         playChanged.notify_all(); // room for the receiver
 
-        if (discard)
+        if (discard) {
             sound->discard();
+            resampler.reset();
+            drift.restart();
+        }
         if (frames.empty())
             continue;
+        const std::int16_t *out = frames.data();
+        std::size_t count = frames.size() / 2;
+        if (follow) {
+            const long fill = sound->buffered();
+            const double ratio = drift.update(double(std::max(fill, 0L)), double(waiting),
+                                              double(count) / TFmReceiver::audioRate);
+            resampled.clear();
+            resampler.process(frames.data(), count, ratio, resampled);
+            out = resampled.data();
+            count = resampled.size() / 2;
+            drift.wrote(count);
+        }
         writingSince = std::chrono::steady_clock::now().time_since_epoch().count();
-        sound->write(frames.data(), frames.size() / 2);
+        sound->write(out, count);
         writingSince = 0;
         // A device that went away takes no more sound; reception goes on without it.
         if (sound->failed()) {
@@ -424,7 +503,8 @@ void TRtlSdrCard::TWorker::playLoop()
             break;
         }
     }
-    // The device is closed on this thread, the only one that used it.
+    // The device is closed on this thread, the only one that writes to it.
+    std::lock_guard<std::mutex> hold(soundLock);
     sound.reset();
 }
 
@@ -451,12 +531,20 @@ void TRtlSdrCard::stop()
         std::lock_guard<std::mutex> hold(worker->control);
     }
     worker->controlChanged.notify_all();
+    // Whatever the devices do, neither the source's read nor the sound's write holds the
+    // threads once they are cancelled.
     worker->source->cancel();
+    {
+        std::lock_guard<std::mutex> hold(worker->soundLock);
+        if (worker->sound)
+            worker->sound->cancel();
+    }
     worker->reader.join();
     worker->receiver.join();
     if (worker->player.joinable())
         worker->player.join();
     wasLost = worker->gone;
+    wasStalled = worker->stalled;
     wasSoundLost = worker->soundGone;
     worker.reset();
 }
@@ -532,6 +620,7 @@ int TRtlSdrCard::detect()
     adjustRefused = !source->adjust(stickTuning);
     worker = std::make_unique<TWorker>();
     worker->source = std::move(source);
+    worker->clock = clock ? clock : [] { return std::chrono::steady_clock::now(); };
     // The entry point has refused any other value before the card was asked.
     deemphasisFromEnvironment(worker->deemphasis);
     if (presetSound) {
@@ -697,6 +786,12 @@ bool TRtlSdrCard::lost() const
     return worker ? bool(worker->gone) : wasLost;
 }
 
+TSourceProblem TRtlSdrCard::lostProblem() const
+{
+    return (worker ? bool(worker->stalled) : wasStalled) ? TSourceProblem::stalled
+                                                         : TSourceProblem::lost;
+}
+
 bool TRtlSdrCard::soundLost() const
 {
     return worker ? bool(worker->soundGone) : wasSoundLost;
@@ -705,4 +800,9 @@ bool TRtlSdrCard::soundLost() const
 void TRtlSdrCard::useSound(std::unique_ptr<TSoundOutput> output)
 {
     presetSound = std::move(output);
+}
+
+void TRtlSdrCard::useClock(TClock aClock)
+{
+    clock = std::move(aClock);
 }

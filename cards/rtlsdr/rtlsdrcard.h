@@ -13,6 +13,8 @@
 #include <radio/radiosetting.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -92,8 +94,11 @@ public:
     const std::string &argument() const { return radioArgument; }
     /// The sound output could not be opened; the card runs without sound.
     bool soundMissing() const { return noSound; }
-    /// Reception stopped after it had started (the stick was pulled, the connection dropped).
+    /// Reception stopped after it had started (the stick was pulled, the connection dropped, or
+    /// nothing came for 2 s).
     bool lost() const;
+    /// How it was lost: TSourceProblem::lost, or stalled when nothing came for 2 s.
+    TSourceProblem lostProblem() const;
     /// The sound output went away while playing (the card then goes on without sound).
     bool soundLost() const;
     /// Ends reception and the sound for good; the card then answers as a pulled one, without
@@ -111,6 +116,10 @@ public:
 
     /// Replaces the sound output before detect (the tests' WAV file); detect then opens none.
     void useSound(std::unique_ptr<TSoundOutput> output);
+    /// The clock the card's watch on a stalled source goes by (the steady clock unless the
+    /// tests give their own before detect).
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+    void useClock(TClock aClock);
     /// Seconds of settling dropped after a retune, the scan's limits: from the tests.
     struct TWorker;
 
@@ -126,9 +135,11 @@ private:
     TStickTuning stickTuning;
     bool adjustRefused = false;
     bool wasLost = false, wasSoundLost = false; ///< what the worker knew when it was stopped
+    bool wasStalled = false;
     bool scanning = false; ///< a scan was started and has not been followed to its end
     std::uint64_t scanNewsSeen = 0;
     std::string radioArgument;
     std::unique_ptr<TSoundOutput> presetSound;
+    TClock clock;
     std::unique_ptr<TWorker> worker;
 };

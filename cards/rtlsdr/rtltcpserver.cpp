@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace
@@ -103,7 +105,22 @@ void TRtlTcpServer::serveClient(int client, std::uint64_t dropAfterBytes)
     TSyntheticSource source(band, cnr, paced);
     std::uint32_t centre = 100000000, rate = 1024000;
     source.tune(received(centre), rate);
-    std::vector<std::uint8_t> commands, iq(16384);
+    // Whole buffers waiting to be sent, the first of them partly sent already.
+    std::deque<std::vector<std::uint8_t>> queue;
+    std::size_t frontSent = 0;
+    const std::size_t bufferBytes = std::max<std::size_t>(habits.bufferBytes, 2) & ~std::size_t(1);
+    if (habits.backlogBytes > 0) {
+        TSyntheticSource old(band, cnr, false);
+        old.tune(received(centre), rate);
+        for (std::size_t left = habits.backlogBytes; left > 0;) {
+            std::vector<std::uint8_t> buffer(std::min(left, bufferBytes));
+            for (std::size_t at = 0; at < buffer.size();)
+                at += old.read(buffer.data() + at, buffer.size() - at);
+            left -= buffer.size();
+            queue.push_back(std::move(buffer));
+        }
+    }
+    std::vector<std::uint8_t> commands, filling, piece(16384);
     std::uint64_t sent = 0;
     while (!stopping) {
         // Commands come five bytes each, however the network cuts them.
@@ -129,15 +146,51 @@ void TRtlTcpServer::serveClient(int client, std::uint64_t dropAfterBytes)
             source.tune(received(centre), rate);
             commands.erase(commands.begin(), commands.begin() + 5);
         }
-        std::size_t n = source.read(iq.data(), iq.size());
-        if (dropAfterBytes > 0 && sent + n >= dropAfterBytes) {
-            n = dropAfterBytes - sent;
-            sendAll(client, iq.data(), n);
-            return;
+        if (habits.quiet) {
+            pollfd p{client, POLLIN, 0};
+            poll(&p, 1, pollMs);
+            continue;
         }
-        if (!sendAll(client, iq.data(), n))
-            return;
-        sent += n;
+        // The stick fills its buffer at its pace (the read waits for that); a buffer once full
+        // is queued whole. Unpaced, a buffer is made only when the queue has been sent.
+        if (paced || queue.empty()) {
+            const std::size_t n =
+                source.read(piece.data(), std::min(piece.size(), bufferBytes - filling.size()));
+            filling.insert(filling.end(), piece.begin(), piece.begin() + std::ptrdiff_t(n));
+            if (filling.size() >= bufferBytes) {
+                if (queue.size() < habits.queuedBuffers)
+                    queue.push_back(std::move(filling));
+                filling = {};
+            }
+        }
+        // As much as the connection takes now.
+        while (!queue.empty()) {
+            const std::vector<std::uint8_t> &front = queue.front();
+            std::size_t size = front.size() - frontSent;
+            if (dropAfterBytes > 0)
+                size = std::size_t(std::min<std::uint64_t>(size, dropAfterBytes - sent));
+            const ssize_t n =
+                send(client, front.data() + frontSent, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0)
+                return;
+            sent += std::uint64_t(n);
+            frontSent += std::size_t(n);
+            if (dropAfterBytes > 0 && sent >= dropAfterBytes)
+                return;
+            if (frontSent == front.size()) {
+                queue.pop_front();
+                frontSent = 0;
+            }
+        }
+        // Unpaced with a full connection: wait for room rather than spin.
+        if (!paced && !queue.empty()) {
+            pollfd p{client, POLLOUT, 0};
+            poll(&p, 1, pollMs);
+        }
     }
 }
 

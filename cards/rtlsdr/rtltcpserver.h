@@ -1,7 +1,10 @@
 #pragma once
 // A small rtl_tcp server of the synthetic band on the loopback interface: the greeting, then
 // the band's IQ paced as a stick delivers it, retuned by the frequency and sample rate commands
-// (split or run together in any way). The tests and the rtltcp-synth program serve with it.
+// (split or run together in any way). As rtl_tcp does, it gathers the stick's samples in
+// buffers of 256 KiB and queues each whole one for sending (up to 500 of them, about 128 MB),
+// so a client that reads late gets megabytes of an old tuning. The tests and the rtltcp-synth
+// program serve with it.
 
 #include <cards/rtlsdr/syntheticband.h>
 
@@ -11,6 +14,19 @@
 class TRtlTcpServer
 {
 public:
+    /// How the server behaves besides: set before serve.
+    struct THabits {
+        std::size_t bufferBytes = 262144; ///< the stick's transfers it sends whole
+        std::size_t queuedBuffers = 500;  ///< beyond, a new buffer is dropped
+        /// Bytes already queued at the first tuning when a client connects, as when the client
+        /// has left the connection unread for a while.
+        std::size_t backlogBytes = 0;
+        /// After the greeting nothing more is sent (commands are still taken), as a server
+        /// whose stick hangs.
+        bool quiet = false;
+    };
+    THabits habits;
+
     TRtlTcpServer(std::vector<TSynthStation> stations, double noiseCnrDb, bool realTime);
     ~TRtlTcpServer();
 

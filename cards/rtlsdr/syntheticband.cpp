@@ -22,7 +22,6 @@ constexpr double rdsBitRate = 1187.5;
 constexpr double audioShare = 0.9;
 constexpr double pilotShare = 0.09;
 constexpr double rdsShare = 0.03;
-constexpr double toneAmplitude = 0.5;
 /// Quantiser steps per unit of amplitude: a station of level 0 dB fills about a fifth of the
 /// converter's range, as a stick's gain leaves it on a strong station. Where the stations in
 /// the stick's passband add up to more than that, its gain control turns down until their sum
@@ -230,8 +229,8 @@ struct TSyntheticBand::TTransmitter {
     /// The multiplex signal at the current time, in shares of full deviation; then steps time.
     double multiplex(std::uint32_t samplesPerSecond, double emphasis)
     {
-        const double left = toneAmplitude * std::sin(twoPi * leftPhase);
-        const double right = st.rightHz > 0 ? toneAmplitude * std::sin(twoPi * rightPhase) : 0;
+        const double left = st.toneLevel * std::sin(twoPi * leftPhase);
+        const double right = st.rightHz > 0 ? st.toneLevel * std::sin(twoPi * rightPhase) : 0;
         // Pre-emphasis, the transmitter's inverse of the receiver's de-emphasis.
         const double l = (left - emphasis * leftPrev) / (1 - emphasis);
         const double r = (right - emphasis * rightPrev) / (1 - emphasis);

@@ -43,6 +43,10 @@ struct TSynthStation {
     std::uint16_t pi = 0xC000;
     double offsetHz = 0; ///< the carrier's error from kHz (the transmitter's or the stick's clock)
     double emphasisUs = 50; ///< the transmitter's pre-emphasis
+    /// Each tone's level before pre-emphasis, in shares of the audio's full deviation; a
+    /// broadcaster's limiter keeps high tones lower than the default, so that the peak deviation
+    /// after pre-emphasis stays within 75 kHz.
+    double toneLevel = 0.5;
 };
 
 class TSyntheticBand

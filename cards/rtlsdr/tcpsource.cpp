@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -140,6 +141,26 @@ int connectTo(const std::string &host, const std::string &port, TSourceProblem &
     return fd;
 }
 
+/// After a retune the server still sends what it captured before: what its queue holds (many
+/// megabytes when the client has not kept up), then the buffer its stick was filling when the
+/// command came. The client cannot see in the stream where the new tuning begins, but a server
+/// that has caught up sends each of its buffers once the stick has filled it, in a burst, with
+/// a pause before the next: a burst of S bytes that begins at time b was captured from about
+/// b - S / (2 rate) on. The first burst that begins after a pause as long as the burst's own
+/// capture, and whose capture began after the command, is the first of the new tuning; all
+/// before it is dropped. A server that never pauses (one that floods faster than its rate) has
+/// its samples taken after drainLimit, so that it cannot hold the retune for good.
+constexpr auto drainLimit = std::chrono::milliseconds(500);
+/// A pause in the arrivals this long ends a burst.
+constexpr int burstGapMs = 2;
+/// A burst is live when its capture is no longer than this share of the time since the end of
+/// the one before (the stick's buffers come at the rate they are filled, with some jitter).
+constexpr double liveShare = 1.5;
+/// A longer burst is old: its capture would have begun before the command at any rate.
+constexpr std::size_t keptBurstBytes = 4 << 20;
+/// What the command itself may take to reach the stick, beyond its sending.
+constexpr auto commandLatency = std::chrono::milliseconds(1);
+
 class TRtlTcpSource final : public TIqSource
 {
 public:
@@ -155,23 +176,34 @@ public:
         }
         if (!command(rtlTcpFrequency, centreHz))
             return false;
-        // What has already arrived belongs to the old tuning; only that much is dropped, so a
-        // server that sends without pause cannot keep the retune going.
+        const auto commanded = TClock::now();
+        // What has already arrived belongs to the old tuning, and so does what the server
+        // sends until it has caught up with its stick.
+        holding = false;
+        pending.clear();
+        pendingAt = 0;
         int queued = 0;
         if (ioctl(fd, FIONREAD, &queued) < 0)
             queued = 0;
-        std::size_t dropped = holding ? 1 : 0;
-        holding = false;
-        std::uint8_t stale[16384];
+        std::vector<std::uint8_t> stale(65536);
         for (std::size_t left = std::size_t(std::max(queued, 0)); left > 0;) {
-            const ssize_t n = recv(fd, stale, std::min(left, sizeof stale), MSG_DONTWAIT);
+            const ssize_t n = recv(fd, stale.data(), std::min(left, stale.size()), MSG_DONTWAIT);
             if (n <= 0)
                 break;
-            dropped += std::size_t(n);
+            offset += std::uint64_t(n);
             left -= std::size_t(n);
         }
-        // An odd count dropped would swap I and Q: the next read drops one more byte.
-        skipping = dropped % 2 != 0;
+        takeFirstFreshBurst(commanded, stale);
+        // Samples begin at an even place of the stream: a byte short of a whole sample at the
+        // start of what is kept is dropped, and so is the byte that would complete the last one
+        // dropped.
+        if (!pending.empty()) {
+            if ((offset - pending.size()) % 2 != 0)
+                pendingAt = 1;
+            skipping = false;
+        } else {
+            skipping = offset % 2 != 0;
+        }
         return true;
     }
 
@@ -181,27 +213,41 @@ public:
             return 0;
         // A byte left over from an odd count begins the next read, so I and Q never swap.
         std::size_t have = 0;
-        while (skipping) {
-            const ssize_t n = recv(fd, &spare, 1, 0);
-            if (n == 1)
-                skipping = false;
-            else if (n == 0 || errno != EINTR)
-                return lose();
-        }
         if (holding) {
             buffer[0] = spare;
             holding = false;
             have = 1;
         }
-        while (true) {
-            const ssize_t n = recv(fd, buffer + have, size - have, 0);
-            if (n > 0) {
-                have += std::size_t(n);
-                break;
+        if (pendingAt < pending.size()) {
+            const std::size_t n = std::min(size - have, pending.size() - pendingAt);
+            std::memcpy(buffer + have, pending.data() + pendingAt, n);
+            pendingAt += n;
+            have += n;
+            if (pendingAt == pending.size()) {
+                pending.clear();
+                pendingAt = 0;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            return lose();
+        } else {
+            while (skipping) {
+                const ssize_t n = recv(fd, &spare, 1, 0);
+                if (n == 1) {
+                    ++offset;
+                    skipping = false;
+                } else if (n == 0 || errno != EINTR) {
+                    return lose();
+                }
+            }
+            while (true) {
+                const ssize_t n = recv(fd, buffer + have, size - have, 0);
+                if (n > 0) {
+                    offset += std::uint64_t(n);
+                    have += std::size_t(n);
+                    break;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                return lose();
+            }
         }
         if (have % 2) {
             spare = buffer[--have];
@@ -258,6 +304,61 @@ public:
     }
 
 private:
+    /// Drops the bursts of the old tuning and keeps the first of the new one in pending
+    /// (empty when drainLimit passed first, or the connection ended).
+    void takeFirstFreshBurst(TClock::time_point commanded, std::vector<std::uint8_t> &scratch)
+    {
+        const auto deadline = commanded + drainLimit;
+        const double bytesPerSecond = 2.0 * rate;
+        auto previousEnd = commanded;
+        std::vector<std::uint8_t> burst;
+        TClock::time_point burstStart{}, lastArrival{};
+        while (!cancelled) {
+            const int wait = burst.empty() ? std::min(msLeft(deadline), 50) : burstGapMs;
+            if (burst.empty() && wait == 0)
+                return;
+            const bool arrived = waitFor(fd, POLLIN, wait);
+            const auto now = TClock::now();
+            if (arrived) {
+                const ssize_t n = recv(fd, scratch.data(), scratch.size(), MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                    return; // the next read finds the connection gone
+                if (n < 0)
+                    continue;
+                offset += std::uint64_t(n);
+                if (burst.empty())
+                    burstStart = now;
+                lastArrival = now;
+                // Only a burst that may be kept is kept whole: the first bytes of a long one
+                // tell already that it is old.
+                if (burst.size() <= keptBurstBytes)
+                    burst.insert(burst.end(), scratch.begin(), scratch.begin() + n);
+                if (now >= deadline)
+                    return;
+                continue;
+            }
+            if (burst.empty())
+                continue;
+            // A burst has ended.
+            const std::size_t bytes = burst.size();
+            const double captureSeconds = double(bytes) / bytesPerSecond;
+            const double sincePrevious =
+                std::chrono::duration<double>(burstStart - previousEnd).count();
+            const double capturedFrom =
+                std::chrono::duration<double>(burstStart - commanded - commandLatency).count() -
+                captureSeconds;
+            const bool live = captureSeconds <= liveShare * sincePrevious + 0.002;
+            if (live && capturedFrom >= 0 && bytes <= keptBurstBytes) {
+                pending = std::move(burst);
+                return;
+            }
+            burst.clear();
+            previousEnd = lastArrival;
+            if (now >= deadline)
+                return;
+        }
+    }
+
     std::size_t lose()
     {
         gone = !cancelled;
@@ -266,6 +367,9 @@ private:
 
     int fd;
     std::uint32_t rate = 0;
+    std::uint64_t offset = 0;          ///< bytes of IQ taken from the connection so far
+    std::vector<std::uint8_t> pending; ///< the first burst of the new tuning, to be read
+    std::size_t pendingAt = 0;
     std::uint8_t spare = 0;
     bool holding = false;  ///< spare is the first byte of the next read
     bool skipping = false; ///< the next byte received belongs to a dropped sample

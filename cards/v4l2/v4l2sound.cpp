@@ -55,11 +55,12 @@ void TV4l2Sound::TShared::run()
             break;
         }
     }
-    // The devices are closed on this thread, the only one that used them.
+    // The devices are closed on this thread, the only one that used them; the output under
+    // the lock, so that the stop does not cancel it as it goes.
     capture.reset();
-    output.reset();
     {
         std::lock_guard<std::mutex> hold(lock);
+        output.reset();
         done = true;
     }
     ended.notify_all();
@@ -157,6 +158,9 @@ void TV4l2Sound::stop(std::chrono::milliseconds bound)
     bool done;
     {
         std::unique_lock<std::mutex> hold(shared->lock);
+        // A write waiting for room in a device that plays no more returns at once.
+        if (shared->output)
+            shared->output->cancel();
         done = shared->ended.wait_for(hold, bound, [this] { return shared->done; });
     }
     if (done)

@@ -41,8 +41,9 @@ public:
     /// The capture device played (its ALSA name).
     const std::string &captureName() const { return name; }
 
-    /// Ends the sound; waits at most bound for the thread, which is let go when a device holds
-    /// it longer (it then ends on its own), so that the program's end is never held up.
+    /// Ends the sound: a write waiting for the output's room is cancelled. Waits at most bound
+    /// for the thread, which is let go when a device holds it longer (it then ends on its own),
+    /// so that the program's end is never held up.
     void stop(std::chrono::milliseconds bound = std::chrono::milliseconds(500));
 
     struct TShared;

@@ -104,4 +104,20 @@ key Escape
 waitFor 'exit=0' || fail "Esc did not end the tuner with status 0"
 [ "$(screen -J | grep -cF 'Приёмник RTL-SDR пропал во время работы, звук прекратился.')" = 1 ] ||
   fail "the pulled stick was not said once"
+
+# A stick that stops delivering without an error is lost 2 s later, said once at the end; Esc
+# ends the tuner at once all the same.
+key clear Enter
+presets
+key "RADIO=rtlsdr FMTUNER_SIM_CARDS=rtlsdr:stall=3 FMTUNER_AUDIO=null $(printf '%q' "$tuner"); echo \"exit=\$?\"" Enter
+waitFor ' 101.70  станция ' || fail "the simulated stick's station was not received"
+for ((i = 0; i < 300; i++)); do
+  screen | grep -qF ' 101.70  станция ' || break
+  sleep 0.1
+done
+screen | grep -qF ' 101.70  станция ' && fail "the station is still received after the stick stalled"
+key Escape
+waitFor 'exit=0' || fail "Esc did not end the tuner with status 0 after the stick stalled"
+[ "$(screen -J | grep -cF 'Приёмник RTL-SDR перестал присылать отсчёты (2 с ничего), звук прекратился.')" = 1 ] ||
+  fail "the stalled stick was not said once"
 echo "PASS"

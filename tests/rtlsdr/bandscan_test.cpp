@@ -174,6 +174,27 @@ TEST(BandScanNames, EachStationWithRdsGetsItsNameTheOthersNone)
     EXPECT_EQ(found[2].name, "RECORD");
 }
 
+TEST(BandScanNames, TheListenLastsAsLongAsTheNameTakesWithinBounds)
+{
+    // The name in one group of four (RadioText between): its cycle is 1.4 s, and each part
+    // counts at its second reception, so the name takes up to 2.8 s; a station without RDS is
+    // left after 0.5 s without a block.
+    std::vector<TSynthStation> stations = synthesised({{91200}, {95000}, {104300}});
+    stations[0].ps = "MAYAK";
+    stations[0].order = "0222";
+    stations[2].ps = "RECORD";
+    stations[2].order = "0222";
+    TSyntheticSource source(stations, 40, false);
+    std::vector<TFoundStation> found;
+    const TBandScanLimits limits;
+    ASSERT_TRUE(sweepBand(source, 87000, 108000, limits, found));
+    ASSERT_EQ(frequencies(found), (std::vector<std::uint32_t>{91200, 95000, 104300}));
+    ASSERT_TRUE(listenForNames(source, limits, 50, found));
+    EXPECT_EQ(found[0].name, "MAYAK");
+    EXPECT_EQ(found[1].name, "");
+    EXPECT_EQ(found[2].name, "RECORD");
+}
+
 TEST(BandScanNames, ASourceThatStopsEndsTheScanWithFalse)
 {
     for (int reads : {0, 3, 40}) {

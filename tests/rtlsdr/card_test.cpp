@@ -1,6 +1,6 @@
 // The stick as a card, on the synthetic band: the card interface answers from the receiver's
-// threads, the sound goes on while muted (as silence), and a pulled stick leaves a card that
-// still answers.
+// threads, the sound stops while muted (reception goes on), and a pulled stick leaves a card
+// that still answers.
 
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/syntheticband.h>
@@ -157,22 +157,28 @@ TEST_F(CardTest, BetweenStationsNothingIsTunedAndNothingHeard)
     EXPECT_LT(sdrtest::rms(sdrtest::channel(recorder->since(from), 0)), 1.0);
 }
 
-TEST_F(CardTest, MuteSilencesTheSoundWithoutStoppingReception)
+TEST_F(CardTest, MuteStopsTheSoundWithoutStoppingReception)
 {
     ASSERT_EQ(card.detect(), 0);
     card.setFrequency(95000);
     card.unmute();
     ASSERT_NE(card.isTuned(), 0);
+    ASSERT_TRUE(eventually([&] { return recorder->size() > 9600; }));
+    // Muted, nothing more is played (not even silence), and reception goes on: each tuning
+    // measured since holds its station.
     card.mute();
-    // Whatever was demodulated before the mute may still come; then only silence.
-    std::size_t from = recorder->size();
-    ASSERT_TRUE(eventually([&] { return recorder->size() > from + 9600; }));
-    from = recorder->size();
-    ASSERT_TRUE(eventually([&] { return recorder->size() > from + 9600; }));
-    EXPECT_EQ(sdrtest::rms(sdrtest::channel(recorder->since(from), 0)), 0);
-    EXPECT_NE(card.isTuned(), 0);
+    card.setFrequency(91200);
+    ASSERT_NE(card.isTuned(), 0);
+    const std::size_t muted = recorder->size();
+    for (std::uint32_t kHz : {95000u, 104300u, 91200u}) {
+        card.setFrequency(kHz);
+        EXPECT_NE(card.isTuned(), 0) << kHz;
+    }
+    EXPECT_TRUE(eventually([&] { return card.rdsName() == "MAYAK"; })) << card.rdsName();
+    EXPECT_EQ(card.stereo(), 1);
+    EXPECT_EQ(recorder->size(), muted);
     card.unmute();
-    from = recorder->size();
+    const std::size_t from = recorder->size();
     ASSERT_TRUE(eventually([&] {
         return recorder->size() > from + 9600 &&
                sdrtest::rms(sdrtest::channel(recorder->since(from), 0)) > 1000;

@@ -367,3 +367,102 @@ TEST(FmReceiver, ReadsOfAnySizeGiveTheSameSound)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(FmReceiver, ThePilotMakesNoProductsWithTheSound)
+{
+    // Two tones, one on each channel: the pilot's products with them (19 kHz less their sum,
+    // 19 kHz less twice one) stay 75 dB under the tones in both channels.
+    struct {
+        double f1, f2;
+    } pairs[] = {{5000, 6500}, {4000, 7000}, {2500, 6000}};
+    for (const auto &p : pairs) {
+        TSynthStation s;
+        s.kHz = stationKHz;
+        s.leftHz = p.f1;
+        s.rightHz = p.f2;
+        // Within 75 kHz of deviation after pre-emphasis, as a broadcaster's limiter keeps them.
+        s.toneLevel = 0.4;
+        TSyntheticBand band({s}, 45);
+        TReception rx(band, stationKHz, 3, 50);
+        for (int which = 0; which < 2; ++which) {
+            const auto x = sdrtest::channel(rx.sound, which, TFmReceiver::audioRate);
+            const double tone = std::abs(sdrtest::amplitudeAt(x, which == 0 ? p.f1 : p.f2));
+            for (double product : {19000 - (p.f1 + p.f2), 19000 - 2 * p.f1, 19000 - 2 * p.f2}) {
+                const double db =
+                    20 * std::log10(std::abs(sdrtest::amplitudeAt(x, product)) / tone);
+                EXPECT_LT(db, -75) << p.f1 << " and " << p.f2 << " Hz, product at " << product
+                                   << " Hz in channel " << which;
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(FmReceiver, WithTheSoundOffOnlyTheSoundIsMissing)
+{
+    TSynthStation s;
+    s.kHz = stationKHz;
+    s.ps = "MAYAK";
+    TSyntheticBand on({s}, 40), off({s}, 40);
+    TReception heard(on, stationKHz), quiet(off, stationKHz);
+    quiet.receiver.setSound(false);
+    heard.run(2.5);
+    quiet.run(2.5);
+    EXPECT_TRUE(quiet.sound.empty());
+    EXPECT_GT(heard.sound.size(), 2 * 100000u);
+    EXPECT_EQ(quiet.receiver.measurements(), heard.receiver.measurements());
+    EXPECT_EQ(quiet.receiver.measurement().snrDb, heard.receiver.measurement().snrDb);
+    EXPECT_TRUE(quiet.receiver.tuned());
+    EXPECT_TRUE(quiet.receiver.stereo());
+    EXPECT_EQ(quiet.receiver.rdsName(), "MAYAK");
+    // Back on, the sound is the station's.
+    quiet.receiver.setSound(true);
+    quiet.run(0.5);
+    const auto left = sdrtest::channel(quiet.sound, 0, TFmReceiver::audioRate / 10);
+    EXPECT_GT(std::abs(sdrtest::amplitudeAt(left, s.leftHz)), 10000);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(FmReceiver, AWeakStereoStationIsBlendedToMono)
+{
+    // The same tone on both channels of a stereo station: weak, it is heard as clean as mono
+    // would be, and stereo is not shown; strong, the channels stay apart.
+    struct {
+        double cnrDb;
+        bool stereo;
+        double sinadAtLeast, separationAtLeast;
+    } cases[] = {{18, false, 40, 0}, {40, true, 40, 45}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cnrDb);
+        TSynthStation s;
+        s.kHz = stationKHz;
+        s.leftHz = s.rightHz = 1000;
+        TSyntheticBand both({s}, c.cnrDb);
+        TReception rx(both, stationKHz, 2.5, 50);
+        EXPECT_GE(sdrtest::sinadDb(rx.left(TFmReceiver::audioRate / 2), {1000}), c.sinadAtLeast);
+        EXPECT_EQ(rx.receiver.stereo(), c.stereo);
+        if (c.separationAtLeast > 0) {
+            s.rightHz = 0;
+            TSyntheticBand left({s}, c.cnrDb);
+            TReception apart(left, stationKHz, 2.5, 50);
+            const auto l = apart.left(TFmReceiver::audioRate / 2);
+            const auto r = apart.right(TFmReceiver::audioRate / 2);
+            EXPECT_GE(20 * std::log10(std::abs(sdrtest::amplitudeAt(l, 1000)) /
+                                      std::abs(sdrtest::amplitudeAt(r, 1000))),
+                      c.separationAtLeast);
+        }
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 // samples that come one byte at a time, in floods, or cut off mid-sample, and retunes that
 // drop what came before without swapping I and Q.
 
+#include <cards/rtlsdr/bandscan.h>
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/rtltcpserver.h>
 #include <cards/rtlsdr/tcpsource.h>
@@ -47,13 +48,16 @@ template <class F> bool eventually(F done)
 }
 
 struct Served {
-    // Paced as a stick delivers, as a real server is: what is on its way after a retune is
-    // then no more than the settling the card drops.
-    TRtlTcpServer server{band(), 40, true};
-    std::uint16_t port = server.listen(0);
+    // Paced as a stick delivers, as a real server is.
+    TRtlTcpServer server;
+    std::uint16_t port;
     std::thread thread;
-    explicit Served(std::uint64_t dropAfter = 0)
+    explicit Served(std::uint64_t dropAfter = 0, TRtlTcpServer::THabits habits = {},
+                    std::vector<TSynthStation> stations = band())
+        : server(std::move(stations), 40, true)
     {
+        server.habits = habits;
+        port = server.listen(0);
         thread = std::thread([this, dropAfter] { server.serve(dropAfter); });
         setenv("RADIO", ("rtltcp 127.0.0.1:" + std::to_string(port)).c_str(), 1);
     }
@@ -100,6 +104,68 @@ TEST(RtlTcp, ADroppedConnectionEndsReceptionAndTheCardGoesOn)
     EXPECT_EQ(card.stereo(), 0);
     EXPECT_EQ(card.startScan(), -1);
     EXPECT_EQ(card.receivesRds(), 0);
+}
+
+TEST(RtlTcp, NeitherAQueueOfTheOldTuningNorTheBufferBeingFilledComesIntoACapture)
+{
+    // The server holds 8 MB of the tuning before (as after a client that has not read for four
+    // seconds), and sends its stick's buffers of 256 KiB whole, as rtl_tcp does.
+    const std::vector<std::uint32_t> stations = {87500, 89100, 95000, 100100, 101700, 107400};
+    TRtlTcpServer::THabits habits;
+    habits.backlogBytes = 8 << 20;
+    {
+        SCOPED_TRACE("the band scan's sweep, the first thing done after the start");
+        Served served(0, habits, TSyntheticBand::stationsFor(stations, {}));
+        TSourceProblem problem = TSourceProblem::none;
+        auto source = openRtlTcp("127.0.0.1:" + std::to_string(served.port), problem);
+        ASSERT_NE(source, nullptr);
+        std::vector<TFoundStation> found;
+        ASSERT_TRUE(sweepBand(*source, 87000, 108000, TBandScanLimits{}, found));
+        std::vector<std::uint32_t> kHz;
+        for (const TFoundStation &f : found)
+            kHz.push_back(f.kHz);
+        EXPECT_EQ(kHz, stations);
+    }
+    {
+        SCOPED_TRACE("the card's first tuning");
+        Served served(0, habits);
+        TRtlSdrCard card("rtltcp", openRtlTcp, isServerArgument, false);
+        card.useSound(std::make_unique<TSilent>());
+        ASSERT_EQ(card.detect(), 0);
+        card.setFrequency(101700);
+        EXPECT_NE(card.isTuned(), 0);
+        card.setFrequency(101750);
+        EXPECT_EQ(card.isTuned(), 0);
+        card.setFrequency(91200);
+        EXPECT_NE(card.isTuned(), 0);
+    }
+}
+
+TEST(RtlTcp, AServerThatGreetsAndThenSaysNothingIsLost)
+{
+    TRtlTcpServer::THabits habits;
+    habits.quiet = true;
+    Served served(0, habits);
+    std::atomic<std::int64_t> ns{1'000'000'000};
+    std::atomic<unsigned> looks{0};
+    TRtlSdrCard card("rtltcp", openRtlTcp, isServerArgument, false);
+    card.useSound(std::make_unique<TSilent>());
+    card.useClock([&] {
+        ++looks;
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns.load()));
+    });
+    ASSERT_EQ(card.detect(), 0);
+    ASSERT_EQ(card.startScan(), 0);
+    ASSERT_TRUE(eventually([&] { return looks > 2; }));
+    EXPECT_FALSE(card.lost());
+    ns += 2'100'000'000;
+    ASSERT_TRUE(eventually([&] { return card.lost(); }));
+    // The scan's window ends, with nothing found.
+    TScanProgress progress;
+    int state = 1;
+    ASSERT_TRUE(eventually([&] { return (state = card.scanProgress(progress)) != 1; }));
+    EXPECT_EQ(state, -1);
+    EXPECT_TRUE(progress.found.empty());
 }
 
 TEST(RtlTcp, NoServerOrNoGreetingIsSaid)
@@ -323,8 +389,10 @@ TEST(RtlTcpServerSays, AFloodWithoutPauseNeitherHoldsARetuneNorSwapsIAndQ)
     ASSERT_NE(source, nullptr);
     std::vector<std::uint8_t> buffer(16383 * 2);
     bool inOrder = true;
+    // A flood is taken for a queue being caught up with, for half a second after each retune;
+    // a retune every twenty reads shows that it ends all the same.
     for (int i = 0; i < 200; ++i) {
-        if (i % 5 == 0) {
+        if (i % 20 == 0) {
             EXPECT_TRUE(source->tune(90000000 + std::uint32_t(i) * 100000, 1024000));
         }
         const std::size_t n = source->read(buffer.data(), buffer.size() - std::size_t(i % 3) * 2);

@@ -23,12 +23,13 @@ TEST(SimStickItems, AmongTheCardsOnceWithItsOptions)
     EXPECT_EQ(stick->failure, TSimStickSetup::works);
     EXPECT_EQ(stick->cnrDb, 40);
 
-    ASSERT_TRUE(parseSimCards("aimslab@30f, rtlsdr:busy:cnr=12.5:pull=0.5 ", cards, error, nullptr,
-                              &stick));
+    ASSERT_TRUE(parseSimCards("aimslab@30f, rtlsdr:busy:cnr=12.5:pull=0.5:stall=2.5 ", cards, error,
+                              nullptr, &stick));
     ASSERT_TRUE(stick);
     EXPECT_EQ(stick->failure, TSimStickSetup::busy);
     EXPECT_EQ(stick->cnrDb, 12.5);
     EXPECT_EQ(stick->pullSeconds, 0.5);
+    EXPECT_EQ(stick->stallSeconds, 2.5);
     ASSERT_TRUE(parseSimCards("aimslab@30f", cards, error, nullptr, &stick));
     EXPECT_FALSE(stick);
 
@@ -38,7 +39,9 @@ TEST(SimStickItems, AmongTheCardsOnceWithItsOptions)
     };
     const TCase bad[] = {
         {"rtlsdr:loud", "\"rtlsdr:loud\" - такого свойства нет (есть busy, denied, broken, cnr=ДБ, "
-                        "pull=СЕКУНДЫ)."},
+                        "pull=СЕКУНДЫ, stall=СЕКУНДЫ)."},
+        {"rtlsdr:stall=0", "stall - через сколько секунд приёмник замолкает"},
+        {"rtlsdr:stall=x", "больше 0 и не больше 3600"},
         {"rtlsdr:pull=0", "pull - через сколько секунд приёмник вынут"},
         {"rtlsdr:pull=3601", "больше 0 и не больше 3600"},
         {"rtlsdr:pull=", "больше 0 и не больше 3600"},

@@ -36,6 +36,7 @@ struct TRecord {
     bool hold = false;                ///< write waits while set
     bool closed = false;              ///< the output was destroyed
     bool held = false;                ///< a write waits for hold to go
+    bool cancellable = false;         ///< cancel ends a held write, as the ALSA output's does
 
     /// Waits until at least count frames have come after the first skip ones; false on time out.
     bool waitFor(std::size_t count)
@@ -74,6 +75,15 @@ struct TRecordingOutput final : TSoundOutput {
             record->changed.notify_all();
             record->changed.wait(guard, [&] { return !record->hold; });
             record->frames.insert(record->frames.end(), f, f + 2 * count);
+        }
+        record->changed.notify_all();
+    }
+    void cancel() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(record->lock);
+            if (record->cancellable)
+                record->hold = false;
         }
         record->changed.notify_all();
     }
@@ -274,6 +284,25 @@ TEST(V4l2Sound, StoppingDoesNotWaitForAnOutputThatHoldsTheThread)
     record->changed.notify_all();
     // Let go, the thread ends on its own and closes its devices.
     EXPECT_TRUE(record->waitClosed());
+}
+
+TEST(V4l2Sound, StoppingEndsAWriteThatWaitsForTheDevice)
+{
+    // An output that waits for room until it is cancelled, as the ALSA output does on a device
+    // that plays no more: the stop cancels it, and the thread ends and closes its devices
+    // before the stop returns instead of being let go.
+    auto record = std::make_shared<TRecord>();
+    record->hold = true;
+    record->cancellable = true;
+    TV4l2Sound sound("stick", std::make_unique<TScriptedCapture>(),
+                     std::make_unique<TRecordingOutput>(record));
+    {
+        std::unique_lock<std::mutex> guard(record->lock);
+        ASSERT_TRUE(record->changed.wait_for(guard, eventWait, [&] { return record->held; }));
+    }
+    sound.stop(eventWait);
+    std::lock_guard<std::mutex> guard(record->lock);
+    EXPECT_TRUE(record->closed);
 }
 
 TEST(V4l2Sound, RatesAreConvertedWithoutASeamBetweenBlocks)

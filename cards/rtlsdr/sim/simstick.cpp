@@ -63,8 +63,20 @@ bool parseSimStickItem(std::string_view item, TSimStickSetup &setup, std::string
                 return false;
             }
             setup.pullSeconds = seconds;
+        } else if (option.substr(0, 6) == "stall=") {
+            const std::string number(option.substr(6));
+            char *end = nullptr;
+            const double seconds = c ? strtod_l(number.c_str(), &end, c) : 0;
+            if (number.empty() || end != number.c_str() + number.size() ||
+                !(seconds > 0 && seconds <= longestPullSeconds)) {
+                problem = "stall - через сколько секунд приёмник замолкает, больше 0 и не больше "
+                          "3600";
+                return false;
+            }
+            setup.stallSeconds = seconds;
         } else {
-            problem = "такого свойства нет (есть busy, denied, broken, cnr=ДБ, pull=СЕКУНДЫ)";
+            problem = "такого свойства нет (есть busy, denied, broken, cnr=ДБ, pull=СЕКУНДЫ, "
+                      "stall=СЕКУНДЫ)";
             return false;
         }
     }

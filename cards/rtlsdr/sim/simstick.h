@@ -25,12 +25,16 @@ struct TSimStickSetup {
     double cnrDb = 40;
     /// The stick is pulled out this many seconds after it was opened (0: never).
     double pullSeconds = 0;
+    /// The stick stops delivering this many seconds after it was opened, without an error: its
+    /// reads block until they are cancelled, as a stick whose transfers hang (0: never).
+    double stallSeconds = 0;
 };
 
 /// Whether an item of FMTUNER_SIM_CARDS is meant for the stick.
 bool isSimStickItem(std::string_view item);
 /// One item of FMTUNER_SIM_CARDS for the stick: "rtlsdr[:option...]" with the options busy,
-/// denied, broken, cnr=DB (10 to 80) and pull=SECONDS (above 0, at most an hour). false with
+/// denied, broken, cnr=DB (10 to 80), pull=SECONDS and stall=SECONDS (above 0, at most an hour).
+/// false with
 /// problem filled (UTF-8) when the item is malformed.
 bool parseSimStickItem(std::string_view item, TSimStickSetup &setup, std::string &problem);
 
