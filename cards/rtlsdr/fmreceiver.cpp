@@ -146,12 +146,12 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
 {
     TState &s = *state;
     s.channel.process(s.iq, s.decimated);
-    for (const std::complex<float> &z : s.decimated) {
-        const float m = s.discriminator.step(z);
-        s.mpx.push_back(m);
-        s.mpxSum += m;
-        ++s.mpxCount;
-    }
+    const std::size_t from = s.mpx.size();
+    s.mpx.resize(from + s.decimated.size());
+    s.discriminator.process(s.decimated.data(), s.decimated.size(), s.mpx.data() + from);
+    for (std::size_t n = from; n < s.mpx.size(); ++n)
+        s.mpxSum += s.mpx[n];
+    s.mpxCount += s.decimated.size();
 
     if (s.spectrum.windows() >= spectrumWindows) {
         // The channel at the centre of the shifted spectrum; the stick's DC spike a quarter of

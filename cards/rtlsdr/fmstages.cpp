@@ -181,16 +181,37 @@ void TChannelFilter::process(std::vector<std::complex<float>> &iq,
 
 // ---- the discriminator ----------------------------------------------------------------------
 
-TFmDiscriminator::TFmDiscriminator(double sampleRate)
-    : toDeviation(float(sampleRate / (twoPi * deviationHz)))
+struct TFmDiscriminator::TDemodulator {
+    freqdem demodulator;
+};
+
+TFmDiscriminator::TFmDiscriminator(double sampleRate) : demodulator(new TDemodulator)
 {
+    demodulator->demodulator = freqdem_create(float(deviationHz / sampleRate));
+}
+
+TFmDiscriminator::~TFmDiscriminator()
+{
+    freqdem_destroy(demodulator->demodulator);
+    delete demodulator;
+}
+
+void TFmDiscriminator::reset()
+{
+    freqdem_reset(demodulator->demodulator);
 }
 
 float TFmDiscriminator::step(std::complex<float> z)
 {
-    const std::complex<float> product = z * std::conj(last);
-    last = z;
-    return std::atan2(product.imag(), product.real()) * toDeviation;
+    float m = 0;
+    freqdem_demodulate(demodulator->demodulator, z, &m);
+    return m;
+}
+
+void TFmDiscriminator::process(const std::complex<float> *in, std::size_t count, float *out)
+{
+    freqdem_demodulate_block(demodulator->demodulator, const_cast<std::complex<float> *>(in),
+                             unsigned(count), out);
 }
 
 // ---- the pilot loop -------------------------------------------------------------------------

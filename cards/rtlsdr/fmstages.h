@@ -48,17 +48,24 @@ private:
 };
 
 /// The quadrature discriminator: the phase step between two samples is the instantaneous
-/// frequency, given in shares of the full deviation (75 kHz).
+/// frequency, given in shares of the full deviation (75 kHz). liquid-dsp's freqdem, which does
+/// just that.
 class TFmDiscriminator
 {
 public:
     explicit TFmDiscriminator(double sampleRate);
-    void reset() { last = {0, 0}; }
+    ~TFmDiscriminator();
+    TFmDiscriminator(const TFmDiscriminator &) = delete;
+    TFmDiscriminator &operator=(const TFmDiscriminator &) = delete;
+
+    void reset();
     float step(std::complex<float> z);
+    /// count samples of in to count values of out.
+    void process(const std::complex<float> *in, std::size_t count, float *out);
 
 private:
-    float toDeviation;
-    std::complex<float> last{0, 0};
+    struct TDemodulator;
+    TDemodulator *demodulator;
 };
 
 /// The pilot's phase-locked loop: a second-order loop of about 20 Hz natural frequency on the
