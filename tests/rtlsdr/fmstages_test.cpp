@@ -1,6 +1,8 @@
 // The FM receiver's stages one at a time: a tone in, what the stage must make of it out.
 
 #include <cards/rtlsdr/fmstages.h>
+#include <cards/rtlsdr/rdsdemod.h>
+#include <cards/rtlsdr/syntheticband.h>
 
 #include "signal.h"
 
@@ -280,6 +282,50 @@ TEST(AudioResampler, StopsThePilotTheSubcarrierAndWhatWouldFoldBackIntoTheSound)
         const double gain = db(levelAt(sound, c.foldedHz, audioRate, 480) / 0.5 + 1e-15);
         EXPECT_GE(gain, c.lowestDb) << c.hz << " Hz";
         EXPECT_LE(gain, c.highestDb) << c.hz << " Hz";
+    }
+}
+
+/// The multiplex of a station of the synthetic band as the stages before the RDS demodulator
+/// make it, for seconds.
+std::vector<float> multiplexOf(const TSynthStation &station, double seconds)
+{
+    TSyntheticBand band({station}, 40);
+    band.tune(station.kHz * 1000 - std::uint32_t(iqRate / 4), std::uint32_t(iqRate));
+    std::vector<std::uint8_t> bytes(2 * std::size_t(seconds * iqRate));
+    band.generate(bytes.data(), bytes.size() / 2);
+    TQuarterShift shift;
+    TChannelFilter channel;
+    TFmDiscriminator discriminator(mpxRate);
+    std::vector<std::complex<float>> shifted, decimated;
+    shift.process(bytes.data(), bytes.size(), shifted);
+    channel.process(shifted, decimated);
+    std::vector<float> mpx(decimated.size());
+    discriminator.process(decimated.data(), decimated.size(), mpx.data());
+    return mpx;
+}
+
+TEST(RdsDemodulator, HearsTheNameWithinFourGroupsOfAStereoOrAMonoStationInBlocksOfAnySize)
+{
+    // Four groups 0A back to back take 0.35 s; the loops have 0.1 s more to lock.
+    for (bool stereo : {true, false}) {
+        TSynthStation station;
+        station.kHz = 100000;
+        station.ps = "MAYAK";
+        station.order = "0";
+        station.clock = false;
+        station.stereo = stereo;
+        const std::vector<float> mpx = multiplexOf(station, 0.45);
+        // The multiplex comes in the resampler's blocks of 16 samples, in any number of them.
+        for (std::size_t read : {std::size_t(4096), std::size_t(336), std::size_t(16)}) {
+            TRdsDemodulator rds(mpxRate);
+            for (std::size_t at = 0; at < mpx.size(); at += read)
+                rds.process(mpx.data() + at, std::min(read, mpx.size() - at));
+            EXPECT_EQ(rds.decoder().ps(), "MAYAK")
+                << (stereo ? "stereo" : "mono") << ", reads of " << read;
+            // A reset forgets the station.
+            rds.reset();
+            EXPECT_EQ(rds.decoder().ps(), "");
+        }
     }
 }
 
