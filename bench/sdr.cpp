@@ -1,6 +1,9 @@
 // Figures 13 to 18, 21 and 22: the SDR receiver on the synthetic band (8-bit IQ at 1.024 MS/s as a
 // stick delivers it).
-//   13. The signal processing's CPU time per second of sound, as a share of one core.
+//   13. The signal processing's CPU time per second of sound, as a share of one core; and each
+//       of its stages alone (the shift to the channel, the channel's spectrum, the channel
+//       filter, the discriminator, the pilot loop, the stereo decoder with de-emphasis, the
+//       resampler to 48 kHz for both channels, the RDS demodulator), per second of signal.
 //   14. Tune to sound: from setFrequency on the card until the new station's sound is handed to
 //       the sound output, and until it is heard from a model of the ALSA device as the card sets
 //       it up (160 ms buffer, playing once half of it is there after a retune empties it).
@@ -31,6 +34,9 @@
 #include <cards/rtlsdr/bandscan.h>
 #include <cards/rtlsdr/clockdrift.h>
 #include <cards/rtlsdr/fmreceiver.h>
+#include <cards/rtlsdr/fmstages.h>
+#include <cards/rtlsdr/periodogram.h>
+#include <cards/rtlsdr/rdsdemod.h>
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/syntheticband.h>
 
@@ -186,6 +192,117 @@ void dspCpu(benchmark::State &state)
     addFigure({"13", "SDR signal processing with the sound off (muted): measurements, pilot, RDS",
                format("CPU %.3f s per second of signal", quiet), "the same with the sound",
                quiet / share, "< the same with the sound", quiet < share});
+}
+
+void stageCpu(benchmark::State &state)
+{
+    // The signal of figure 13, each stage fed what the one before it made.
+    std::vector<TSynthStation> stations = TSyntheticBand::stationsFor({99800, 100000, 100400}, {});
+    stations[1].ps = "MAYAK";
+    TSyntheticBand band(stations, 30);
+    band.tune(100000000 - TFmReceiver::stationOffsetHz, TFmReceiver::iqRate);
+    const double seconds = 5;
+    std::vector<std::uint8_t> iq(std::size_t(2 * seconds * TFmReceiver::iqRate));
+    band.generate(iq.data(), iq.size() / 2);
+    struct TStage {
+        const char *what;
+        double cpu;
+    } stages[] = {{"the shift to the channel (bytes to samples)", 0},
+                  {"the channel's spectrum (the station test's measurement)", 0},
+                  {"the channel filter and decimation by 4", 0},
+                  {"the discriminator", 0},
+                  {"the pilot loop", 0},
+                  {"the stereo decoder and de-emphasis of both channels", 0},
+                  {"the resampler to 48 kHz, both channels", 0},
+                  {"the RDS demodulator and decoder", 0}};
+    for (auto _ : state) {
+        const double w0 = nowSeconds();
+        const std::size_t read = readBytes, samples = read / 2;
+        std::vector<std::complex<float>> shifted;
+        shifted.reserve(iq.size() / 2);
+        TQuarterShift shift;
+        double c0 = cpuSeconds();
+        for (std::size_t at = 0; at < iq.size(); at += read)
+            shift.process(iq.data() + at, std::min(read, iq.size() - at), shifted);
+        stages[0].cpu = cpuSeconds() - c0;
+
+        TPeriodogram spectrum(512);
+        c0 = cpuSeconds();
+        for (std::size_t at = 0; at + 512 <= shifted.size(); at += 512) {
+            spectrum.add(shifted.data() + at);
+            if (spectrum.windows() == 32)
+                benchmark::DoNotOptimize(spectrum.power()), spectrum.clear();
+        }
+        stages[1].cpu = cpuSeconds() - c0;
+
+        TChannelFilter channel;
+        std::vector<std::complex<float>> pending, out, mpxIq;
+        mpxIq.reserve(shifted.size() / 4);
+        c0 = cpuSeconds();
+        for (std::size_t at = 0; at < shifted.size(); at += samples) {
+            pending.insert(pending.end(), shifted.begin() + std::ptrdiff_t(at),
+                           shifted.begin() +
+                               std::ptrdiff_t(std::min(at + samples, shifted.size())));
+            channel.process(pending, out);
+            mpxIq.insert(mpxIq.end(), out.begin(), out.end());
+        }
+        stages[2].cpu = cpuSeconds() - c0;
+
+        TFmDiscriminator discriminator(TFmReceiver::mpxRate);
+        std::vector<float> mpx(mpxIq.size());
+        c0 = cpuSeconds();
+        for (std::size_t at = 0; at < mpxIq.size(); at += samples / 4)
+            discriminator.process(mpxIq.data() + at, std::min(samples / 4, mpxIq.size() - at),
+                                  mpx.data() + at);
+        stages[3].cpu = cpuSeconds() - c0;
+
+        TPilotPll pll;
+        std::vector<double> sines(mpx.size()), cosines(mpx.size());
+        std::vector<bool> locked(mpx.size());
+        c0 = cpuSeconds();
+        for (std::size_t n = 0; n < mpx.size(); ++n) {
+            pll.step(mpx[n], true, sines[n], cosines[n]);
+            locked[n] = pll.locked();
+        }
+        stages[4].cpu = cpuSeconds() - c0;
+
+        TStereoDecoder stereo;
+        TDeemphasis monoDeemph(50, TFmReceiver::mpxRate), sideDeemph(50, TFmReceiver::mpxRate);
+        std::vector<float> mono(mpx.size()), side(mpx.size());
+        c0 = cpuSeconds();
+        for (std::size_t n = 0; n < mpx.size(); ++n) {
+            mono[n] = float(monoDeemph.step(mpx[n]));
+            side[n] =
+                float(sideDeemph.step(stereo.difference(mpx[n], sines[n], cosines[n], locked[n])));
+        }
+        stages[5].cpu = cpuSeconds() - c0;
+
+        TAudioResampler monoResampler, sideResampler;
+        std::vector<float> sound(2 * TAudioResampler::interpolation);
+        c0 = cpuSeconds();
+        for (std::size_t at = 0; at + TAudioResampler::decimation <= mpx.size();
+             at += TAudioResampler::decimation) {
+            monoResampler.execute(mono.data() + at, sound.data());
+            sideResampler.execute(side.data() + at, sound.data() + TAudioResampler::interpolation);
+            benchmark::DoNotOptimize(sound.data());
+        }
+        stages[6].cpu = cpuSeconds() - c0;
+
+        TRdsDemodulator rds(TFmReceiver::mpxRate);
+        c0 = cpuSeconds();
+        for (std::size_t at = 0; at < mpx.size(); at += samples / 4)
+            rds.process(mpx.data() + at, std::min(samples / 4, mpx.size() - at));
+        stages[7].cpu = cpuSeconds() - c0;
+        if (rds.decoder().ps() != "MAYAK")
+            state.SkipWithError("the RDS demodulator did not hear the name");
+        state.SetIterationTime(nowSeconds() - w0);
+    }
+    for (const TStage &stage : stages) {
+        const double share = stage.cpu / seconds;
+        addFigure({"13", format("SDR stage: %s, %.0f s of signal", stage.what, seconds),
+                   format("CPU %.4f s per second of signal", share), "one core", share,
+                   format("<= %.2f", cpuGoal), share <= cpuGoal});
+    }
 }
 
 // ---- the stick and the sound device, paced --------------------------------------------------
@@ -857,10 +974,15 @@ bool registerAll(const std::vector<std::string> &args)
     }
     using TBench = void (*)(benchmark::State &);
     const std::pair<const char *, TBench> benches[] = {
-        {"sdr/signal processing CPU", dspCpu}, {"sdr/tune to sound", tuneToSound},
-        {"sdr/sound quality", soundQuality},   {"sdr/RDS time to PS", timeToPs},
-        {"sdr/fast band scan", bandScan},      {"sdr/underruns under load", underrunsUnderLoad},
-        {"sdr/clock drift", clockDrift},       {"sdr/stop", stopTime},
+        {"sdr/signal processing CPU", dspCpu},
+        {"sdr/stages CPU", stageCpu},
+        {"sdr/tune to sound", tuneToSound},
+        {"sdr/sound quality", soundQuality},
+        {"sdr/RDS time to PS", timeToPs},
+        {"sdr/fast band scan", bandScan},
+        {"sdr/underruns under load", underrunsUnderLoad},
+        {"sdr/clock drift", clockDrift},
+        {"sdr/stop", stopTime},
     };
     for (auto [name, function] : benches)
         registerRun(name, function);

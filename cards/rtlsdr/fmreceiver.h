@@ -1,7 +1,8 @@
 #pragma once
 // The broadcast FM receiver: 8-bit IQ from a stick tuned below the station, down to 48 kHz
 // stereo sound, with the measurements the card answers from (channel power over the noise
-// floor, carrier offset, pilot) and the RDS decoder.
+// floor, carrier offset, pilot) and the RDS decoder. Its stages are those of fmstages.h and
+// rdsdemod.h.
 //
 // Rate plan: 1.024 MS/s IQ; the station lies a quarter of the rate above the centre (so the
 // stick's DC spike stays out of the channel, and the shift down is a multiplication by -j^n);
@@ -60,9 +61,9 @@ public:
     bool tuned() const;
     /// A stereo station is received: tuned, its pilot locked, and strong enough that its
     /// difference signal is not blended down to mono (by more than half).
-    bool stereo() const { return pilotLocked && tuned() && blend >= 0.5; }
+    bool stereo() const;
     /// How much of the difference signal is kept: 1 for full stereo, 0 for mono.
-    double stereoBlend() const { return blend; }
+    double stereoBlend() const;
     /// The RDS programme service name, empty until all of it has arrived.
     std::string rdsName() const { return rds.decoder().ps(); }
     const TRdsDemodulator &rdsDemodulator() const { return rds; }
@@ -73,8 +74,6 @@ private:
     TRdsDemodulator rds{mpxRate};
     TChannelMeasurement last;
     unsigned measured = 0;
-    bool pilotLocked = false;
     bool soundOn = true;
-    double blend = 1;
     void demodulate(std::vector<std::int16_t> &sound);
 };

@@ -1,10 +1,10 @@
 #pragma once
-// An RTL2832U stick (over USB, or an rtl_tcp server on the network) as a radio card: the
-// receiver of fmreceiver.h on a thread of its own, fed by a reader thread, its sound played by a
-// third, so that a sound device that blocks holds up neither reception nor the card's answers.
-// The card's operations hand over to those threads and return at once; only the station test
-// waits, for the first measurement of a new tuning, and the band scan's progress, for a short
-// moment.
+// An RTL2832U stick (over USB, or an rtl_tcp server on the network) as a radio card: what RADIO
+// and the environment ask of it, and the card's operations on the threads of sdrpipeline.h (the
+// receiver of fmreceiver.h fed by a reader, its sound played by a third), so that a sound device
+// that blocks holds up neither reception nor the card's answers. The operations hand over to
+// those threads and return at once; only the station test waits, for the first measurement of a
+// new tuning, and the band scan's progress, for a short moment.
 
 #include <cards/rtlsdr/iqsource.h>
 #include <sound/soundoutput.h>
@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+class TSdrPipeline;
 
 class TRtlSdrCard final : public TRadioCard
 {
@@ -120,8 +122,6 @@ public:
     /// tests give their own before detect).
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
     void useClock(TClock aClock);
-    /// Seconds of settling dropped after a retune, the scan's limits: from the tests.
-    struct TWorker;
 
 private:
     const char *key;
@@ -134,12 +134,11 @@ private:
     bool noSound = false;
     TStickTuning stickTuning;
     bool adjustRefused = false;
-    bool wasLost = false, wasSoundLost = false; ///< what the worker knew when it was stopped
+    bool wasLost = false, wasSoundLost = false; ///< what the pipeline knew when it was stopped
     bool wasStalled = false;
     bool scanning = false; ///< a scan was started and has not been followed to its end
-    std::uint64_t scanNewsSeen = 0;
     std::string radioArgument;
     std::unique_ptr<TSoundOutput> presetSound;
     TClock clock;
-    std::unique_ptr<TWorker> worker;
+    std::unique_ptr<TSdrPipeline> pipeline;
 };

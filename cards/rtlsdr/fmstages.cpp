@@ -1,0 +1,321 @@
+#include <cards/rtlsdr/fmstages.h>
+
+#include <liquid/liquid.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+
+constexpr double twoPi = 6.283185307179586;
+constexpr double deviationHz = 75000;
+constexpr double pilotHz = 19000;
+constexpr double mpxRate = 256000;
+constexpr double iqRate = 1024000;
+
+// The channel filter at 1.024 MS/s. A station's outer sidebands reach past 120 kHz at full
+// deviation; cut there, the sound would carry products of the pilot with the tones (19 kHz less
+// twice a tone) 60-70 dB down.
+constexpr unsigned channelTaps = 101;
+constexpr float channelCutoff = float(145000.0 / iqRate);
+constexpr float channelAttenuationDb = 60;
+
+// The sound's filter: its length is 2 * interpolation * semiLength at 768 kHz.
+constexpr unsigned semiLength = 140;
+constexpr float audioCutoffHz = 16800;
+constexpr float audioAttenuationDb = 65;
+
+// Pilot PLL: the loop's natural frequency for a pilot at 9 % of full deviation (phase detector
+// gain half of it).
+constexpr double pllNatural = twoPi * 20 / mpxRate;
+constexpr double pllDetectorGain = 0.045;
+constexpr double pllProportional = 2 * 0.707 * pllNatural / pllDetectorGain;
+constexpr double pllIntegral = pllNatural * pllNatural / pllDetectorGain;
+// The phase detector's output carries the sound and the subcarrier mixed with the pilot (19 kHz
+// and more away); two poles at 100 Hz keep them out of the loop's phase, which would otherwise
+// modulate the 38 kHz carrier with them and put their products with the pilot into the sound.
+const double pllErrorSmoothing = 1 - std::exp(-twoPi * 100 / mpxRate);
+constexpr double pllMaxPull = twoPi * 50 / mpxRate;
+constexpr double lockSmoothing = 1.0 / (0.05 * mpxRate); // 50 ms
+// Broadcasters send the pilot at 8-10 % of full deviation.
+constexpr double lockOn = 0.025;
+constexpr double lockOff = 0.015;
+
+constexpr double blendStereoDb = 43;
+constexpr double blendMonoDb = 39;
+constexpr double blendDownSeconds = 0.3;
+constexpr double blendUpSeconds = 0.1;
+
+// The discriminator measures the mean frequency over one multiplex sample, which weighs the
+// multiplex by sin(x)/x, x = pi f / rate: 38 kHz comes out 3.6 % weaker than the sound band.
+// Left and right are the sum and difference of the two, so that loss alone would hold the
+// separation to about 35 dB; the difference is brought back to the sound band's level.
+const double subcarrierGain = [] {
+    const double x = twoPi / 2 * 2 * pilotHz / mpxRate;
+    return x / std::sin(x);
+}();
+
+// The pilot loop's sine and cosine, 256 000 times a second: from a table, interpolated
+// (errors under 3e-7, 130 dB down), at a fraction of what the library's functions take.
+constexpr int sineSteps = 4096;
+const std::array<double, sineSteps + 2> sineTable = [] {
+    std::array<double, sineSteps + 2> t{};
+    for (int k = 0; k < sineSteps + 2; ++k)
+        t[std::size_t(k)] = std::sin(twoPi * k / sineSteps);
+    return t;
+}();
+
+/// sin and cos of phase, 0 <= phase < 2 pi (a little beyond is fine).
+inline void sineCosine(double phase, double &sine, double &cosine)
+{
+    const double at = phase * (sineSteps / twoPi);
+    const int k = std::clamp(int(at), 0, sineSteps - 1);
+    const double f = at - k;
+    const auto value = [&](int i) {
+        const std::size_t a = std::size_t(i & (sineSteps - 1));
+        const std::size_t b = std::size_t((i + 1) & (sineSteps - 1));
+        return sineTable[a] + f * (sineTable[b] - sineTable[a]);
+    };
+    sine = value(k);
+    cosine = value(k + sineSteps / 4);
+}
+
+/// The byte's sample value.
+const std::array<float, 256> level = [] {
+    std::array<float, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        t[v] = float((v - 127.5) / 127.5);
+    return t;
+}();
+
+} // namespace
+
+// ---- the shift ------------------------------------------------------------------------------
+
+void TQuarterShift::reset()
+{
+    holding = false;
+    phase = 0;
+}
+
+inline std::complex<float> TQuarterShift::shifted(std::uint8_t i, std::uint8_t q)
+{
+    const float re = level[i], im = level[q];
+    std::complex<float> z;
+    switch (phase) {
+    case 0:
+        z = {re, im};
+        break;
+    case 1:
+        z = {im, -re};
+        break;
+    case 2:
+        z = {-re, -im};
+        break;
+    default:
+        z = {-im, re};
+        break;
+    }
+    phase = (phase + 1) & 3;
+    return z;
+}
+
+void TQuarterShift::process(const std::uint8_t *iq, std::size_t bytes,
+                            std::vector<std::complex<float>> &out)
+{
+    if (bytes == 0)
+        return;
+    std::size_t at = 0;
+    if (holding) {
+        out.push_back(shifted(heldByte, iq[0]));
+        holding = false;
+        at = 1;
+    }
+    for (; at + 1 < bytes; at += 2)
+        out.push_back(shifted(iq[at], iq[at + 1]));
+    if (at < bytes) {
+        heldByte = iq[at];
+        holding = true;
+    }
+}
+
+// ---- the channel filter ---------------------------------------------------------------------
+
+struct TChannelFilter::TFilter {
+    firdecim_crcf decimator;
+};
+
+TChannelFilter::TChannelFilter() : filter(new TFilter)
+{
+    std::vector<float> taps(channelTaps);
+    liquid_firdes_kaiser(channelTaps, channelCutoff, channelAttenuationDb, 0, taps.data());
+    float sum = 0;
+    for (float t : taps)
+        sum += t;
+    for (float &t : taps)
+        t /= sum;
+    filter->decimator = firdecim_crcf_create(decimation, taps.data(), channelTaps);
+}
+
+TChannelFilter::~TChannelFilter()
+{
+    firdecim_crcf_destroy(filter->decimator);
+    delete filter;
+}
+
+void TChannelFilter::reset()
+{
+    firdecim_crcf_reset(filter->decimator);
+}
+
+void TChannelFilter::process(std::vector<std::complex<float>> &iq,
+                             std::vector<std::complex<float>> &out)
+{
+    const unsigned outputs = unsigned(iq.size() / decimation);
+    out.resize(outputs);
+    firdecim_crcf_execute_block(filter->decimator, iq.data(), outputs, out.data());
+    iq.erase(iq.begin(), iq.begin() + std::ptrdiff_t(outputs * decimation));
+}
+
+// ---- the discriminator ----------------------------------------------------------------------
+
+struct TFmDiscriminator::TDemodulator {
+    freqdem demodulator;
+};
+
+TFmDiscriminator::TFmDiscriminator(double sampleRate) : demodulator(new TDemodulator)
+{
+    demodulator->demodulator = freqdem_create(float(deviationHz / sampleRate));
+}
+
+TFmDiscriminator::~TFmDiscriminator()
+{
+    freqdem_destroy(demodulator->demodulator);
+    delete demodulator;
+}
+
+void TFmDiscriminator::reset()
+{
+    freqdem_reset(demodulator->demodulator);
+}
+
+float TFmDiscriminator::step(std::complex<float> z)
+{
+    float m = 0;
+    freqdem_demodulate(demodulator->demodulator, z, &m);
+    return m;
+}
+
+void TFmDiscriminator::process(const std::complex<float> *in, std::size_t count, float *out)
+{
+    freqdem_demodulate_block(demodulator->demodulator, const_cast<std::complex<float> *>(in),
+                             unsigned(count), out);
+}
+
+// ---- the pilot loop -------------------------------------------------------------------------
+
+void TPilotPll::reset()
+{
+    phase = 0;
+    frequency = twoPi * pilotHz / mpxRate;
+    integrator = 0;
+    error = error2 = 0;
+    pilotInPhase = 0;
+    pilotNoise = 0;
+    isLocked = false;
+}
+
+void TPilotPll::step(double m, bool countNoise, double &sine, double &cosine)
+{
+    sineCosine(phase, sine, cosine);
+    // m * cos(phase) is the phase error for a pilot sin(19 kHz).
+    error += pllErrorSmoothing * (m * cosine - error);
+    error2 += pllErrorSmoothing * (error - error2);
+    integrator = std::clamp(integrator + pllIntegral * error2, -pllMaxPull, pllMaxPull);
+    phase += frequency + integrator + pllProportional * error2;
+    if (phase > twoPi)
+        phase -= twoPi;
+    pilotInPhase += lockSmoothing * (m * sine - pilotInPhase);
+    // What is left of the quadrature product within 100 Hz of the pilot is the noise there.
+    if (countNoise)
+        pilotNoise += lockSmoothing * (error2 * error2 - pilotNoise);
+    // m * sine averages to half the pilot's amplitude when locked.
+    const double pilot = 2 * pilotInPhase;
+    if (!isLocked && pilot >= lockOn)
+        isLocked = true;
+    else if (isLocked && pilot < lockOff)
+        isLocked = false;
+}
+
+double TPilotPll::pilotToNoiseDb() const
+{
+    return pilotNoise > 0 ? 10 * std::log10(pilotInPhase * pilotInPhase / pilotNoise) : 100;
+}
+
+double TPilotPll::frequencyHz() const
+{
+    return (frequency + integrator) * mpxRate / twoPi;
+}
+
+// ---- the stereo decoder ---------------------------------------------------------------------
+
+double TStereoDecoder::difference(double m, double sine, double cosine, bool locked) const
+{
+    return locked ? m * 4 * sine * cosine * subcarrierGain * blend : 0;
+}
+
+void TStereoDecoder::follow(double pilotToNoiseDb, std::size_t samples, std::uint64_t sinceReset)
+{
+    if (samples == 0 || sinceReset < holdSamples)
+        return;
+    const double wanted =
+        std::clamp((pilotToNoiseDb - blendMonoDb) / (blendStereoDb - blendMonoDb), 0.0, 1.0);
+    const double seconds = wanted > blend ? blendUpSeconds : blendDownSeconds;
+    blend += (wanted - blend) * std::min(1.0, double(samples) / mpxRate / seconds);
+}
+
+// ---- de-emphasis ----------------------------------------------------------------------------
+
+TDeemphasis::TDeemphasis(double microseconds, double sampleRate)
+    : pole(std::exp(-1.0 / (microseconds * 1e-6 * sampleRate)))
+{
+}
+
+// ---- the resampler --------------------------------------------------------------------------
+
+struct TAudioResampler::TFilter {
+    rresamp_rrrf resampler;
+};
+
+TAudioResampler::TAudioResampler() : filter(new TFilter)
+{
+    const unsigned taps = 2 * interpolation * semiLength;
+    std::vector<float> audio(taps);
+    liquid_firdes_kaiser(taps, audioCutoffHz / float(std::uint32_t(mpxRate) * interpolation),
+                         audioAttenuationDb, 0, audio.data());
+    float sum = 0;
+    for (float t : audio)
+        sum += t;
+    for (float &t : audio)
+        t *= interpolation / sum;
+    filter->resampler = rresamp_rrrf_create(interpolation, decimation, semiLength, audio.data());
+    rresamp_rrrf_set_scale(filter->resampler, 1.0f);
+}
+
+TAudioResampler::~TAudioResampler()
+{
+    rresamp_rrrf_destroy(filter->resampler);
+    delete filter;
+}
+
+void TAudioResampler::reset()
+{
+    rresamp_rrrf_reset(filter->resampler);
+}
+
+void TAudioResampler::execute(const float *in, float *out)
+{
+    rresamp_rrrf_execute(filter->resampler, const_cast<float *>(in), out);
+}
