@@ -12,9 +12,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 namespace
 {
@@ -90,20 +90,27 @@ TEST(ClockDrift, TheResamplerKeepsTheSoundClean)
     }
 }
 
+/// What a telling device was given, and word of each write for the test that waits on it.
+struct TTold {
+    std::mutex lock;
+    std::condition_variable grew;
+    std::vector<std::int16_t> frames;
+};
+
 /// A sound device that tells a fill the test sets, and keeps what it is given.
 struct TTellingDevice final : TSoundOutput {
-    std::shared_ptr<std::mutex> lock;
-    std::shared_ptr<std::vector<std::int16_t>> frames;
+    std::shared_ptr<TTold> told;
     long fill;
-    TTellingDevice(std::shared_ptr<std::mutex> aLock,
-                   std::shared_ptr<std::vector<std::int16_t>> aFrames, long aFill)
-        : lock(std::move(aLock)), frames(std::move(aFrames)), fill(aFill)
+    TTellingDevice(std::shared_ptr<TTold> aTold, long aFill) : told(std::move(aTold)), fill(aFill)
     {
     }
     void write(const std::int16_t *f, std::size_t count) override
     {
-        std::lock_guard<std::mutex> hold(*lock);
-        frames->insert(frames->end(), f, f + 2 * count);
+        {
+            std::lock_guard<std::mutex> hold(told->lock);
+            told->frames.insert(told->frames.end(), f, f + 2 * count);
+        }
+        told->grew.notify_all();
     }
     long buffered() override { return fill; }
     std::size_t bufferFrames() const override { return 3840; }
@@ -132,29 +139,27 @@ TEST(ClockDrift, TheCardsSoundFollowsTheFillItsDeviceTells)
     unsetenv("RADIO");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fill);
-        auto lock = std::make_shared<std::mutex>();
-        auto frames = std::make_shared<std::vector<std::int16_t>>();
+        auto told = std::make_shared<TTold>();
         TRtlSdrCard card("rtlsdr", openBand, anyArgument, true);
-        card.useSound(std::make_unique<TTellingDevice>(lock, frames, c.fill));
+        card.useSound(std::make_unique<TTellingDevice>(told, c.fill));
         ASSERT_EQ(card.detect(), 0);
         card.unmute();
         card.setFrequency(101700);
         ASSERT_NE(card.isTuned(), 0);
-        // Five seconds of sound: the loop has reached its limit after the first two.
-        for (int i = 0; i < 20000; ++i) {
-            {
-                std::lock_guard<std::mutex> hold(*lock);
-                if (frames->size() >= 2 * 5 * 48000)
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Five seconds of sound: the loop has reached its limit after the first two. The source
+        // is not paced, so they come as fast as the receiver makes them; the bound is only
+        // against a receiver that makes none.
+        {
+            std::unique_lock<std::mutex> hold(told->lock);
+            told->grew.wait_for(hold, std::chrono::minutes(2),
+                                [&] { return told->frames.size() >= 2 * 5 * 48000; });
         }
         card.stop();
         std::vector<std::int16_t> last;
         {
-            std::lock_guard<std::mutex> hold(*lock);
-            ASSERT_GE(frames->size(), 2 * 5 * 48000u);
-            last.assign(frames->begin() + 2 * 3 * 48000, frames->begin() + 2 * 5 * 48000);
+            std::lock_guard<std::mutex> hold(told->lock);
+            ASSERT_GE(told->frames.size(), 2 * 5 * 48000u);
+            last.assign(told->frames.begin() + 2 * 3 * 48000, told->frames.begin() + 2 * 5 * 48000);
         }
         const auto left = sdrtest::channel(last, 0);
         const double heard = sdrtest::strongestNear(left, tone, 2);
