@@ -1,4 +1,4 @@
-// Figures 13 to 18, 21 and 22: the SDR receiver on the synthetic band (8-bit IQ at 1.024 MS/s as a
+// Figures 13 to 18, 20 and 21: the SDR receiver on the synthetic band (8-bit IQ at 1.024 MS/s as a
 // stick delivers it).
 //   13. The signal processing's CPU time per second of sound, as a share of one core; and each
 //       of its stages alone (the shift to the channel, the channel's spectrum, the channel
@@ -22,11 +22,11 @@
 //       busy by other threads. (Run faster, the device's buffer would last shorter than it does
 //       in use: at four times real time its 160 ms are 40 ms, and a machine loaded as here then
 //       does starve it now and then.)
-//   21. Clock drift: the sound thread's control loop on a model of a sound card whose clock
+//   20. Clock drift: the sound thread's control loop on a model of a sound card whose clock
 //       runs 100 ppm fast or slow against the stick's, over two hours of sound in simulated
 //       time: underruns and overruns, and the clocks' difference as the loop has measured it
 //       after the first minute.
-//   22. The card's stop: from stop until it has returned, with a sound device whose write
+//   21. The card's stop: from stop until it has returned, with a sound device whose write
 //       never returns by itself and a stick that has stopped delivering without an error.
 
 #include <bench/figures.h>
@@ -817,7 +817,7 @@ void underrunsUnderLoad(benchmark::State &state)
                dry == 0});
 }
 
-// ---- figure 21 ------------------------------------------------------------------------------
+// ---- figure 20 ------------------------------------------------------------------------------
 
 void clockDrift(benchmark::State &state)
 {
@@ -830,7 +830,7 @@ void clockDrift(benchmark::State &state)
     }
     for (auto [ppm, r] : {std::pair{100.0, fast}, std::pair{-100.0, slow}}) {
         const unsigned faults = r.underruns + r.overruns;
-        addFigure({"21",
+        addFigure({"20",
                    format("sound card clock %+.0f ppm off the stick's, %.0f h of sound (simulated "
                           "time)",
                           ppm, hours),
@@ -839,14 +839,14 @@ void clockDrift(benchmark::State &state)
                           r.underruns, r.overruns, r.minFillMs, r.maxFillMs),
                    "0", double(faults), "0", faults == 0});
         const double error = std::fabs(r.learntPpmAtMinute - ppm);
-        addFigure({"21", format("the loop's measure of a %+.0f ppm clock after a minute", ppm),
+        addFigure({"20", format("the loop's measure of a %+.0f ppm clock after a minute", ppm),
                    format("%+.2f ppm (%.2f ppm off; %+.2f ppm after %.0f h)", r.learntPpmAtMinute,
                           error, r.learntPpmAtEnd, hours),
                    "1 ppm", error, "within 1 ppm", error <= 1});
     }
 }
 
-// ---- figure 22 ------------------------------------------------------------------------------
+// ---- figure 21 ------------------------------------------------------------------------------
 
 /// A stick that delivers a second of the band, then blocks every read until cancel.
 class TStallingSource final : public TIqSource
@@ -958,7 +958,7 @@ void stopTime(benchmark::State &state)
         state.SetIterationTime(1);
     }
     const double worst = stops.max();
-    addFigure({"22",
+    addFigure({"21",
                format("SDR card's stop, sound device blocked in a write and stick stalled, %zu "
                       "stops (%d with both held)",
                       stops.size(), stuck),
