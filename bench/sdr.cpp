@@ -16,10 +16,10 @@
 //       names come with many blocks in error): none.
 //   17. The fast band scan: the sweep of 87-108 MHz on a source paced as a stick delivers, and
 //       with the RDS names listened for.
-//   18. Underruns of the ALSA device model in 60 s of play at real time, with every core kept
-//       busy by other threads. (Run faster, the device's buffer would last shorter than it does
-//       in use: at four times real time its 160 ms are 40 ms, and a machine loaded as here then
-//       does starve it now and then.)
+//   18. Underruns of the ALSA device model in 60 s of play at real time from just after a
+//       retune, with every core kept busy by other threads. (Run faster, the device's buffer would
+//       last shorter than it does in use: at four times real time its 160 ms are 40 ms, and a
+//       machine loaded as here then does starve it now and then.)
 //   21. Clock drift: the sound thread's control loop on a model of a sound card whose clock
 //       runs 100 ppm fast or slow against the stick's, over two hours of sound in simulated
 //       time: underruns and overruns, and the clocks' difference as the loop has measured it
@@ -282,6 +282,7 @@ public:
         restart();
         armed = loudWanted;
     }
+    bool canRewind() const override { return true; }
     std::size_t rewind(std::size_t keepFrames) override
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -684,15 +685,18 @@ void underrunsUnderLoad(benchmark::State &state)
             return;
         }
         card->unmute();
-        // Until the sound plays, then the load and the minute of play.
-        device->mark();
-        card->setFrequency(101700);
-        double h = 0, p = 0;
-        const double t0 = nowSeconds();
-        while (!device->loud(h, p) && nowSeconds() - t0 < 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        while (nowSeconds() < p)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Until the sound plays, then a retune (after which the device holds least), the load
+        // and the minute of play.
+        for (const std::uint32_t kHz : {95000u, 101700u}) {
+            device->mark();
+            card->setFrequency(kHz);
+            double h = 0, p = 0;
+            const double t0 = nowSeconds();
+            while (!device->loud(h, p) && nowSeconds() - t0 < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (nowSeconds() < p + 0.5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         const unsigned before = device->dryRuns();
         std::atomic<bool> stop{false};
         std::vector<std::thread> load;

@@ -69,6 +69,7 @@ public:
         snd_pcm_drop(pcm);
         snd_pcm_prepare(pcm);
     }
+    bool canRewind() const override { return true; }
     std::size_t rewind(std::size_t keepFrames) override
     {
         // Only a playing device is worth it: a prepared one has not started and is emptied.

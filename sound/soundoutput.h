@@ -19,6 +19,8 @@ public:
     /// what is written next is heard after them (the old station's sound overwritten by the new
     /// one's while the device goes on playing). The frames taken back; 0 when the device cannot
     /// take any back (then discard empties it instead).
+    /// Whether rewind can take anything back at all.
+    virtual bool canRewind() const { return false; }
     virtual std::size_t rewind(std::size_t keepFrames)
     {
         (void)keepFrames;

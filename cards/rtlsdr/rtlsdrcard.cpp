@@ -505,7 +505,7 @@ void TRtlSdrCard::TWorker::playLoop()
         playChanged.notify_all(); // room for the receiver
 
         if (discard) {
-            rewindDue = retune && follow;
+            rewindDue = retune && follow && sound->canRewind();
             if (rewindDue)
                 padUntil = std::chrono::steady_clock::now() + retunePadding;
             else
