@@ -1,5 +1,6 @@
 #include <cards/rtlsdr/fmreceiver.h>
 
+#include <cards/rtlsdr/channelfilter.h>
 #include <cards/rtlsdr/periodogram.h>
 
 #include <complex>
@@ -117,7 +118,7 @@ struct TFmReceiver::TState {
     unsigned mixPhase = 0;
     std::vector<std::complex<float>> iq; // mixed, waiting for a whole decimation step
     std::vector<std::complex<float>> decimated;
-    firdecim_crcf channel = nullptr;
+    std::unique_ptr<TChannelDecimator> channel;
     std::complex<float> lastSample{0, 0};
 
     std::vector<float> mpx; // multiplex waiting for a whole resampling block
@@ -140,8 +141,6 @@ struct TFmReceiver::TState {
 
     ~TState()
     {
-        if (channel)
-            firdecim_crcf_destroy(channel);
         if (monoResampler)
             rresamp_rrrf_destroy(monoResampler);
         if (sideResampler)
@@ -163,7 +162,7 @@ TFmReceiver::TFmReceiver(double deemphasisUs) : state(std::make_unique<TState>()
         sum += t;
     for (float &t : taps)
         t /= sum;
-    s.channel = firdecim_crcf_create(decimation, taps.data(), channelTaps);
+    s.channel = std::make_unique<TChannelDecimator>(taps, decimation);
 
     const unsigned audioTaps = 2 * interpolation * semiLength;
     std::vector<float> audio(audioTaps);
@@ -192,7 +191,7 @@ void TFmReceiver::reset()
     s.mixPhase = 0;
     s.iq.clear();
     s.mpx.clear();
-    firdecim_crcf_reset(s.channel);
+    s.channel->reset();
     rresamp_rrrf_reset(s.monoResampler);
     rresamp_rrrf_reset(s.sideResampler);
     s.lastSample = 0;
@@ -289,7 +288,7 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
     TState &s = *state;
     const unsigned outputs = unsigned(s.iq.size() / decimation);
     s.decimated.resize(outputs);
-    firdecim_crcf_execute_block(s.channel, s.iq.data(), outputs, s.decimated.data());
+    s.channel->execute(s.iq.data(), outputs, s.decimated.data());
     s.iq.erase(s.iq.begin(), s.iq.begin() + std::ptrdiff_t(outputs * decimation));
 
     // Quadrature discriminator: the phase step between samples is the instantaneous frequency.
