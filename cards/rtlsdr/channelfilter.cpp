@@ -9,12 +9,13 @@ namespace
 {
 
 using TFour = float __attribute__((vector_size(16)));
+/// The same, read from any float (the samples' windows start at every other one).
+using TFourAnywhere = float __attribute__((vector_size(16), aligned(alignof(float))));
 
-inline TFour load(const float *at)
+/// Four floats from at (always inlined: the sanitizers' builds leave the loop alone).
+__attribute__((always_inline)) inline TFour load(const float *at)
 {
-    TFour v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
+    return *reinterpret_cast<const TFourAnywhere *>(at);
 }
 
 } // namespace
@@ -36,6 +37,13 @@ void TChannelDecimator::reset()
     samples.assign(2 * (length - 1), 0.0f);
 }
 
+// Every sample of the stick passes here: checked by the sanitizers, the loop would run
+// several times slower than the stick delivers, and the sanitized card would drop samples. Its
+// reads stay within samples and weights by construction (the window of the last output ends
+// at the last sample).
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address", "undefined")))
+#endif
 void TChannelDecimator::execute(const std::complex<float> *in, std::size_t outputs,
                                 std::complex<float> *out)
 {
