@@ -6,7 +6,8 @@
 //       resampler to 48 kHz for both channels, the RDS demodulator), per second of signal.
 //   14. Tune to sound: from setFrequency on the card until the new station's sound is handed to
 //       the sound output, and until it is heard from a model of the ALSA device as the card sets
-//       it up (160 ms buffer, playing once half of it is there after a retune empties it).
+//       it up (160 ms buffer, playing once half of it is there; at a retune the old station's
+//       unplayed sound is taken back and the new one's written in its place).
 //   15. Sound quality at two noise levels: mono SNR (SINAD of a 1 kHz tone) and stereo
 //       separation (a tone on the left only).
 //   16. RDS: seconds of signal from the tuning to the whole programme service name, sent back to
@@ -18,10 +19,10 @@
 //       names come with many blocks in error): none.
 //   17. The fast band scan: the sweep of 87-108 MHz on a source paced as a stick delivers, and
 //       with the RDS names listened for.
-//   18. Underruns of the ALSA device model in 60 s of play at real time, with every core kept
-//       busy by other threads. (Run faster, the device's buffer would last shorter than it does
-//       in use: at four times real time its 160 ms are 40 ms, and a machine loaded as here then
-//       does starve it now and then.)
+//   18. Underruns of the ALSA device model in 60 s of play at real time from just after a
+//       retune, with every core kept busy by other threads. (Run faster, the device's buffer would
+//       last shorter than it does in use: at four times real time its 160 ms are 40 ms, and a
+//       machine loaded as here then does starve it now and then.)
 //   20. Clock drift: the sound thread's control loop on a model of a sound card whose clock
 //       runs 100 ppm fast or slow against the stick's, over two hours of sound in simulated
 //       time: underruns and overruns, and the clocks' difference as the loop has measured it
@@ -58,7 +59,7 @@ namespace
 
 constexpr std::size_t readBytes = 16384; // one read of a stick: 8 ms
 constexpr double cpuGoal = 0.10;
-constexpr double latencyGoalMs = 150;
+constexpr double latencyGoalMs = 80;
 constexpr double snrGoalDb = 40;
 constexpr double separationGoalDb = 25;
 /// Four groups of 104 bits at 1187.5 bit/s, and 0.1 s for the receiver to lock onto them.
@@ -352,8 +353,9 @@ private:
 
 /// The ALSA device as the card sets it up: a buffer of deviceBufferSeconds that write blocks
 /// on while it is full; playback starts when it is half full; a buffer that runs dry is an
-/// underrun, recovered (playback starts again once it is full); discard empties it. speed: as the
-/// source.
+/// underrun, recovered (playback starts again once it is full); discard empties it. While it
+/// plays, what is not yet played can be taken back (as snd_pcm_rewind does), all but the
+/// millisecond its DMA has already fetched. speed: as the source.
 class TDeviceModel final : public TSoundOutput
 {
 public:
@@ -397,6 +399,23 @@ public:
         restart();
         armed = loudWanted;
     }
+    bool canRewind() const override { return true; }
+    std::size_t rewind(std::size_t keepFrames) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        armed = loudWanted; // what is written from here on is of the new station
+        if (!started)
+            return 0;
+        const double left = double(written) - played(nowSeconds());
+        const double back = std::floor(
+            left - std::max(double(keepFrames), fetchedSeconds * TFmReceiver::audioRate));
+        if (back <= 0)
+            return 0;
+        written -= std::uint64_t(back);
+        if (loudIndex >= double(written) && loudWanted)
+            loudIndex = -1; // not heard: it was taken back
+        return std::size_t(back);
+    }
     unsigned underruns() const override { return dry; }
     long buffered() override
     {
@@ -437,6 +456,7 @@ public:
     }
 
 private:
+    static constexpr double fetchedSeconds = 0.001;
     double speed;
     std::mutex lock;
     std::uint64_t written = 0; ///< frames since playback was last prepared
@@ -520,6 +540,7 @@ void tuneToSound(benchmark::State &state)
         }
         state.SetIterationTime(1);
     }
+    const unsigned dry = device->dryRuns();
     card.reset();
     if (missed > 0 || heard.size() == 0) {
         state.SkipWithError("a tuning was not heard");
@@ -532,11 +553,12 @@ void tuneToSound(benchmark::State &state)
                       "stations",
                       heard.size()),
                format("heard: median %.1f ms, worst %.1f ms (handed to the sound output: median "
-                      "%.1f ms, worst %.1f ms)",
+                      "%.1f ms, worst %.1f ms); %u underruns",
                       heard.percentile(50) * 1000, worst, handed.percentile(50) * 1000,
-                      handed.max() * 1000),
+                      handed.max() * 1000, dry),
                format("%.0f ms", latencyGoalMs), worst / latencyGoalMs,
-               format("worst < %.0f ms", latencyGoalMs), worst < latencyGoalMs});
+               format("worst < %.0f ms, no underrun", latencyGoalMs),
+               worst < latencyGoalMs && dry == 0});
 }
 
 // ---- figure 15 ------------------------------------------------------------------------------
@@ -780,15 +802,18 @@ void underrunsUnderLoad(benchmark::State &state)
             return;
         }
         card->unmute();
-        // Until the sound plays, then the load and the minute of play.
-        device->mark();
-        card->setFrequency(101700);
-        double h = 0, p = 0;
-        const double t0 = nowSeconds();
-        while (!device->loud(h, p) && nowSeconds() - t0 < 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        while (nowSeconds() < p)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Until the sound plays, then a retune (after which the device holds least), the load
+        // and the minute of play.
+        for (const std::uint32_t kHz : {95000u, 101700u}) {
+            device->mark();
+            card->setFrequency(kHz);
+            double h = 0, p = 0;
+            const double t0 = nowSeconds();
+            while (!device->loud(h, p) && nowSeconds() - t0 < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (nowSeconds() < p + 0.5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         const unsigned before = device->dryRuns();
         std::atomic<bool> stop{false};
         std::vector<std::thread> load;

@@ -69,6 +69,25 @@ public:
         snd_pcm_drop(pcm);
         snd_pcm_prepare(pcm);
     }
+    bool canRewind() const override { return true; }
+    std::size_t rewind(std::size_t keepFrames) override
+    {
+        // Only a playing device is worth it: a prepared one has not started and is emptied.
+        if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING)
+            return 0;
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_delay(pcm, &delay) < 0 || delay <= snd_pcm_sframes_t(keepFrames))
+            return 0;
+        // What the device (or the sound server behind it) has already taken to play is not
+        // rewindable; the rest is, as far as snd_pcm_rewindable tells.
+        const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(pcm);
+        const snd_pcm_sframes_t wanted =
+            std::min(rewindable, delay - snd_pcm_sframes_t(keepFrames));
+        if (wanted <= 0)
+            return 0;
+        const snd_pcm_sframes_t done = snd_pcm_rewind(pcm, snd_pcm_uframes_t(wanted));
+        return done > 0 ? std::size_t(done) : 0;
+    }
     void cancel() override
     {
         cancelled = true;

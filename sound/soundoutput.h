@@ -15,6 +15,17 @@ public:
     virtual void write(const std::int16_t *frames, std::size_t count) = 0;
     /// Drops what is waiting to be played (the old station after a retune).
     virtual void discard() {}
+    /// Takes back what was written and is not yet played, all but the next keepFrames, so that
+    /// what is written next is heard after them (the old station's sound overwritten by the new
+    /// one's while the device goes on playing). The frames taken back; 0 when the device cannot
+    /// take any back (then discard empties it instead).
+    /// Whether rewind can take anything back at all.
+    virtual bool canRewind() const { return false; }
+    virtual std::size_t rewind(std::size_t keepFrames)
+    {
+        (void)keepFrames;
+        return 0;
+    }
     /// Called from another thread: a write that blocks returns soon, and every later one at
     /// once (the card is being stopped).
     virtual void cancel() {}

@@ -1,10 +1,13 @@
 #include <cards/rtlsdr/fmstages.h>
 
+#include <cards/rtlsdr/channelfilter.h>
+
 #include <liquid/liquid.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -144,7 +147,7 @@ void TQuarterShift::process(const std::uint8_t *iq, std::size_t bytes,
 // ---- the channel filter ---------------------------------------------------------------------
 
 struct TChannelFilter::TFilter {
-    firdecim_crcf decimator;
+    std::unique_ptr<TChannelDecimator> decimator;
 };
 
 TChannelFilter::TChannelFilter() : filter(new TFilter)
@@ -156,18 +159,17 @@ TChannelFilter::TChannelFilter() : filter(new TFilter)
         sum += t;
     for (float &t : taps)
         t /= sum;
-    filter->decimator = firdecim_crcf_create(decimation, taps.data(), channelTaps);
+    filter->decimator = std::make_unique<TChannelDecimator>(taps, decimation);
 }
 
 TChannelFilter::~TChannelFilter()
 {
-    firdecim_crcf_destroy(filter->decimator);
     delete filter;
 }
 
 void TChannelFilter::reset()
 {
-    firdecim_crcf_reset(filter->decimator);
+    filter->decimator->reset();
 }
 
 void TChannelFilter::process(std::vector<std::complex<float>> &iq,
@@ -175,7 +177,7 @@ void TChannelFilter::process(std::vector<std::complex<float>> &iq,
 {
     const unsigned outputs = unsigned(iq.size() / decimation);
     out.resize(outputs);
-    firdecim_crcf_execute_block(filter->decimator, iq.data(), outputs, out.data());
+    filter->decimator->execute(iq.data(), outputs, out.data());
     iq.erase(iq.begin(), iq.begin() + std::ptrdiff_t(outputs * decimation));
 }
 

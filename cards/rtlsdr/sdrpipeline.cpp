@@ -22,6 +22,15 @@ constexpr std::size_t queuedReads = 64;
 /// and at once while the device is stalled (one write has taken longer than its buffer holds).
 constexpr std::size_t queuedFrames = TFmReceiver::audioRate / 4;
 constexpr auto queueWait = std::chrono::milliseconds(50);
+/// At a retune the device goes on playing: once the new station's sound comes, the old one's
+/// that is not yet played is taken back but for this much (enough for the next read of the
+/// stick to arrive), and the new sound follows it, heard after the pipeline's own delay rather
+/// than after a buffer refilled to its middle. The control loop brings the fill back up.
+constexpr std::size_t retuneFillFrames = TFmReceiver::audioRate * 24 / 1000;
+/// Until then, and for a while after the retune (a read of the old tuning may still come
+/// between), the fill is looked at this often and kept from running dry.
+constexpr auto retuneLook = std::chrono::milliseconds(4);
+constexpr auto retunePadding = std::chrono::milliseconds(300);
 constexpr auto stalledAfter = std::chrono::milliseconds(200);
 /// The longest the station test waits for the first measurement of a new tuning.
 constexpr auto measurementWait = std::chrono::milliseconds(400);
@@ -312,7 +321,7 @@ void TSdrPipeline::receiveLoop()
             epoch = chunk.epoch;
             rx.reset();
             published_measurements = 0;
-            discardSound();
+            discardSound(true);
         }
         // With the sound off (muted, or no device to play it) the receiver makes none, and
         // the device is left empty rather than fed silence.
@@ -368,12 +377,14 @@ void TSdrPipeline::receiveLoop()
     playChanged.notify_all();
 }
 
-void TSdrPipeline::discardSound()
+void TSdrPipeline::discardSound(bool retune)
 {
     {
         std::lock_guard<std::mutex> hold(playLock);
         playQueue.clear();
         playFrames = 0;
+        // A mute after a retune still empties the device.
+        playRetune = retune && (!playDiscard || playRetune);
         playDiscard = true;
     }
     playChanged.notify_all();
@@ -400,22 +411,38 @@ void TSdrPipeline::playSound(std::vector<std::int16_t> &&frames)
 
 void TSdrPipeline::playLoop()
 {
-    std::vector<std::int16_t> frames, resampled;
+    std::vector<std::int16_t> frames, resampled, silence;
     // A device that tells its fill has its clock followed: the sound is resampled to keep its
     // buffer at the middle. A file takes the sound as it comes.
     const bool follow = sound->buffered() >= 0 && sound->bufferFrames() > 0;
     TDriftResampler resampler;
     TDriftControl drift(double(sound->bufferFrames()) / 2);
+    bool rewindDue = false; // a retune's: at the new station's first sound
+    std::chrono::steady_clock::time_point padUntil;
     while (true) {
-        bool discard;
+        bool discard, retune = false;
         std::size_t waiting = 0;
         {
             std::unique_lock<std::mutex> hold(playLock);
-            playChanged.wait(hold, [&] { return playEnded || playDiscard || !playQueue.empty(); });
+            const auto due = [&] { return playEnded || playDiscard || !playQueue.empty(); };
+            // Between a retune and the new station's first sound the device plays on what it
+            // holds; it is kept from running dry with silence, taken back with the rest.
+            while (std::chrono::steady_clock::now() < padUntil && !due() &&
+                   !playChanged.wait_for(hold, retuneLook, due)) {
+                hold.unlock();
+                const long fill = sound->buffered();
+                if (fill >= 0 && fill < long(retuneFillFrames)) {
+                    silence.assign(2 * (retuneFillFrames - std::size_t(fill)), 0);
+                    sound->write(silence.data(), silence.size() / 2);
+                }
+                hold.lock();
+            }
+            playChanged.wait(hold, due);
             if (playEnded)
                 break;
             discard = playDiscard;
-            playDiscard = false;
+            retune = playRetune;
+            playDiscard = playRetune = false;
             frames.clear();
             if (!discard && !playQueue.empty()) {
                 frames = std::move(playQueue.front());
@@ -427,12 +454,27 @@ void TSdrPipeline::playLoop()
         playChanged.notify_all(); // room for the receiver
 
         if (discard) {
-            sound->discard();
-            resampler.reset();
-            drift.restart();
+            rewindDue = retune && follow && sound->canRewind();
+            if (rewindDue)
+                padUntil = std::chrono::steady_clock::now() + retunePadding;
+            else
+                padUntil = {};
+            if (!rewindDue) {
+                sound->discard();
+                resampler.reset();
+                drift.restart();
+            }
         }
         if (frames.empty())
             continue;
+        if (rewindDue) {
+            rewindDue = false;
+            // A device that cannot take its sound back is emptied, as a file is.
+            if (sound->rewind(retuneFillFrames) == 0 && sound->buffered() > long(retuneFillFrames))
+                sound->discard();
+            resampler.reset();
+            drift.restart();
+        }
         const std::int16_t *out = frames.data();
         std::size_t count = frames.size() / 2;
         if (follow) {
@@ -467,6 +509,8 @@ void TSdrPipeline::tune(std::uint32_t kHz)
         ++wantedEpoch;
     }
     controlChanged.notify_all();
+    // At once, so that the device is kept playing until the new station's sound comes.
+    discardSound(true);
 }
 
 bool TSdrPipeline::waitTuned()

@@ -141,6 +141,7 @@ private:
     std::deque<std::vector<std::int16_t>> playQueue;
     std::size_t playFrames = 0;
     bool playDiscard = false, playEnded = false;
+    bool playRetune = false; ///< the discard is a retune's: the device may keep playing
     /// When the write under way began (steady clock ticks), 0 while none is.
     std::atomic<std::int64_t> writingSince{0};
     bool deviceStalled() const;
@@ -150,8 +151,9 @@ private:
     void readLoop();
     void receiveLoop();
     void playLoop();
-    /// From the receiver: the sound of a new tuning follows, what waits is of the old one.
-    void discardSound();
+    /// From the receiver, and at a retune: the sound of a new tuning follows, what waits is of
+    /// the old one.
+    void discardSound(bool retune = false);
     void playSound(std::vector<std::int16_t> &&frames);
     /// The sweep and the listen for names; false when the source stopped delivering.
     bool runScan(std::uint32_t low, std::uint32_t high, std::vector<TFoundStation> &found);

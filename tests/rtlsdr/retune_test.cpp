@@ -173,4 +173,83 @@ TEST(RtlSdrCardRetune, NothingOfTheOldStationIsHeardAfterTheRetune)
     EXPECT_GE(levelDb(right, newRightHz) - levelDb(right, newHz), 25);
 }
 
+/// A playing device that holds 80 ms and can take back what it holds: the recording loses the
+/// frames taken back, as they are never heard.
+struct TRewinder final : TSoundOutput {
+    std::shared_ptr<TPlayed> played;
+    std::shared_ptr<std::vector<std::size_t>> kept = std::make_shared<std::vector<std::size_t>>();
+    explicit TRewinder(std::shared_ptr<TPlayed> aPlayed) : played(std::move(aPlayed)) {}
+    void write(const std::int16_t *f, std::size_t count) override
+    {
+        std::lock_guard<std::mutex> hold(played->lock);
+        played->frames.insert(played->frames.end(), f, f + 2 * count);
+    }
+    void discard() override
+    {
+        std::lock_guard<std::mutex> hold(played->lock);
+        ++played->emptied;
+    }
+    bool canRewind() const override { return true; }
+    std::size_t rewind(std::size_t keep) override
+    {
+        std::lock_guard<std::mutex> hold(played->lock);
+        const std::size_t back = std::min<std::size_t>(holds - keep, played->frames.size() / 2);
+        played->frames.resize(played->frames.size() - 2 * back);
+        played->emptiedAt = played->frames.size() / 2;
+        kept->push_back(keep);
+        return back;
+    }
+    long buffered() override { return long(holds); }
+    std::size_t bufferFrames() const override { return 2 * holds; }
+    static constexpr std::size_t holds = 3840;
+};
+
+TEST(RtlSdrCardRetune, ADeviceThatCanTakeBackItsSoundKeepsPlayingAcrossTheRetune)
+{
+    // The old station's unplayed sound is taken back but for a few tens of milliseconds, and
+    // the new station's follows at once: the device is not emptied to fill up again.
+    unsetenv("RADIO");
+    auto played = std::make_shared<TPlayed>();
+    TRtlSdrCard card("rtlsdr", openLagging, anyArgument, true);
+    auto device = std::make_unique<TRewinder>(played);
+    const auto kept = device->kept;
+    card.useSound(std::move(device));
+    ASSERT_EQ(card.detect(), 0);
+    card.unmute();
+    card.setFrequency(oldKHz);
+    ASSERT_NE(card.isTuned(), 0);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> hold(played->lock);
+        return played->frames.size() / 2 > 9600;
+    }));
+    std::size_t rewinds = 0;
+    unsigned emptied = 0;
+    {
+        std::lock_guard<std::mutex> hold(played->lock);
+        rewinds = kept->size();
+        emptied = played->emptied;
+    }
+    card.setFrequency(newKHz);
+    ASSERT_NE(card.isTuned(), 0);
+    std::size_t from = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> hold(played->lock);
+        from = played->emptiedAt;
+        return kept->size() > rewinds && played->frames.size() / 2 > from + 24000;
+    }));
+    std::vector<std::int16_t> after;
+    {
+        std::lock_guard<std::mutex> hold(played->lock);
+        EXPECT_EQ(played->emptied, emptied);
+        for (std::size_t keep : *kept)
+            EXPECT_LE(keep, std::size_t(TFmReceiver::audioRate * 30 / 1000));
+        after.assign(played->frames.begin() + std::ptrdiff_t(2 * from), played->frames.end());
+    }
+    // The new station is heard within 50 ms of what the device went on playing.
+    const auto left = sdrtest::channel(after, 0);
+    const std::vector<double> soon(left.begin() + 2400, left.begin() + 4800);
+    EXPECT_GT(levelDb(soon, newHz), 60);
+    EXPECT_LT(levelDb(left, oldHz), levelDb(left, newHz) - 40);
+}
+
 } // namespace

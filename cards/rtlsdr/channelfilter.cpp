@@ -1,0 +1,74 @@
+// The channel filter's decimating FIR.
+
+#include <cards/rtlsdr/channelfilter.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+using TFour = float __attribute__((vector_size(16)));
+/// The same, read from any float (the samples' windows start at every other one).
+using TFourAnywhere = float __attribute__((vector_size(16), aligned(alignof(float))));
+
+/// Four floats from at (always inlined: the sanitizers' builds leave the loop alone).
+__attribute__((always_inline)) inline TFour load(const float *at)
+{
+    return *reinterpret_cast<const TFourAnywhere *>(at);
+}
+
+} // namespace
+
+TChannelDecimator::TChannelDecimator(const std::vector<float> &taps, unsigned aDecimation)
+    : decimation(std::max(1u, aDecimation)), length(taps.size() + taps.size() % 2)
+{
+    // Two floats a tap and an even number of taps: the products come four at a time.
+    weights.assign(2 * length, 0.0f);
+    for (std::size_t k = 0; k < taps.size(); ++k) {
+        const std::size_t j = length - 1 - k;
+        weights[2 * j] = weights[2 * j + 1] = taps[k];
+    }
+    reset();
+}
+
+void TChannelDecimator::reset()
+{
+    samples.assign(2 * (length - 1), 0.0f);
+}
+
+// Every sample of the stick passes here: checked by the sanitizers, the loop would run
+// several times slower than the stick delivers, and the sanitized card would drop samples. Its
+// reads stay within samples and weights by construction (the window of the last output ends
+// at the last sample).
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address", "undefined")))
+#endif
+void TChannelDecimator::execute(const std::complex<float> *in, std::size_t outputs,
+                                std::complex<float> *out)
+{
+    const std::size_t past = 2 * (length - 1);
+    const std::size_t fresh = 2 * outputs * decimation;
+    samples.resize(past + fresh);
+    if (fresh > 0)
+        std::memcpy(samples.data() + past, in, fresh * sizeof(float));
+    const float *w = weights.data();
+    const std::size_t floats = 2 * length;
+    for (std::size_t m = 0; m < outputs; ++m) {
+        // The window of the output: length samples ending with the first of its group.
+        const float *x = samples.data() + 2 * m * decimation;
+        TFour a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
+        std::size_t i = 0;
+        for (; i + 8 <= floats; i += 8) {
+            a += load(w + i) * load(x + i);
+            b += load(w + i + 4) * load(x + i + 4);
+        }
+        if (i < floats)
+            a += load(w + i) * load(x + i);
+        a += b;
+        out[m] = {a[0] + a[2], a[1] + a[3]};
+    }
+    // What the next windows reach back to.
+    std::memmove(samples.data(), samples.data() + fresh, past * sizeof(float));
+    samples.resize(past);
+}
