@@ -484,8 +484,10 @@ TEST(V4l2Rds, TheNameOfEachFrequencyIsKept)
 
 // The clock time comes soon after a tuning and at the start of every minute (the simulated
 // clock starts at 09:59:58 UTC), without holding up a name sent back to back.
-TEST(V4l2Rds, TheClockComesSoonAfterTheTuningAndAtEachMinute)
+TEST(V4l2Rds, TheClockComesAtEachMinuteOfTheStationsClock)
 {
+    // The station sends its clock time at the start of each minute, as a broadcaster does; the
+    // test's clock starts two seconds before one.
     for (unsigned cycle : {4u, 12u}) {
         SCOPED_TRACE(cycle);
         TSimV4l2Setup setup;
@@ -501,10 +503,7 @@ TEST(V4l2Rds, TheClockComesSoonAfterTheTuningAndAtEachMinute)
         }
         f.advanceMs(200);
         TRdsDetails d = f.card.rdsDetails();
-        ASSERT_TRUE(d.clock.valid);
-        EXPECT_EQ((std::vector<int>{d.clock.year, d.clock.month, d.clock.day, d.clock.hour,
-                                    d.clock.minute, d.clock.offsetHalfHours}),
-                  (std::vector<int>{2027, 1, 3, 9, 59, 6}));
+        EXPECT_FALSE(d.clock.valid) << "no clock time before the minute begins";
         EXPECT_EQ(d.pi, 0x73F9);
         EXPECT_EQ(d.pty, 10);
         EXPECT_GT(d.driverSignal, 32768);
@@ -512,7 +511,10 @@ TEST(V4l2Rds, TheClockComesSoonAfterTheTuningAndAtEachMinute)
         EXPECT_FALSE(d.stick);
         f.advanceMs(1500); // 2.1 s: the minute has begun
         d = f.card.rdsDetails();
-        EXPECT_EQ((std::vector<int>{d.clock.hour, d.clock.minute}), (std::vector<int>{10, 0}));
+        ASSERT_TRUE(d.clock.valid);
+        EXPECT_EQ((std::vector<int>{d.clock.year, d.clock.month, d.clock.day, d.clock.hour,
+                                    d.clock.minute, d.clock.offsetHalfHours}),
+                  (std::vector<int>{2027, 1, 3, 10, 0, 6}));
         f.advanceMs(3000);
         EXPECT_EQ(f.card.rdsName(), "FM101.70");
         // Back to back, the name leaves no room for RadioText.

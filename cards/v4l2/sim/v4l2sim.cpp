@@ -715,21 +715,17 @@ void TSimV4l2Device::rdsBlock(const TNode &node, std::uint32_t kHz, std::uint64_
     static constexpr char radioText[] = "Simulated programme on the air now, all day long     ";
     const std::uint16_t pi = std::uint16_t(0x7000 | (kHz / 100 % 0x1000));
     const unsigned position = unsigned(k % 4);
-    // The clock time (4A) comes at the start of every minute of the station's clock and as
-    // the fifth group after a tuning (after a name sent back to back); it is sent between the
-    // groups of the cycle, which it holds up by one group.
+    // The clock time (4A) comes at the start of every minute of the station's clock, as a
+    // broadcaster sends it (it knows nothing of the tunings); it is sent between the groups of
+    // the cycle, which it holds up by one group.
     const std::uint64_t startUs = node.tunedUs + std::uint64_t(node.setup.settleMs) * 1000;
     const auto minuteOf = [&](std::uint64_t g) {
         return (std::uint64_t(clockStartUtc) * 1000000 + startUs + g * 4 * rdsBlockUs) / 60000000;
     };
-    constexpr std::uint64_t tuningClock = 4;
-    const auto isClock = [&](std::uint64_t g) {
-        return g == tuningClock || (g > 0 && minuteOf(g) != minuteOf(g - 1));
-    };
+    const auto isClock = [&](std::uint64_t g) { return g > 0 && minuteOf(g) != minuteOf(g - 1); };
     const std::uint64_t sinceTuning = k / 4;
-    std::uint64_t clocksBefore = sinceTuning > 1 ? minuteOf(sinceTuning - 1) - minuteOf(0) : 0;
-    if (sinceTuning > tuningClock && !(minuteOf(tuningClock) != minuteOf(tuningClock - 1)))
-        ++clocksBefore;
+    const std::uint64_t clocksBefore =
+        sinceTuning > 1 ? minuteOf(sinceTuning - 1) - minuteOf(0) : 0;
     const std::uint64_t inStream = sinceTuning - clocksBefore;
     const unsigned cycle = std::max(node.setup.nameCycle, 4u);
     const std::uint64_t group = inStream + (cycle > 4 ? mixed(node.tunedUs) % cycle : 0);
