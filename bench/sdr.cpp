@@ -58,7 +58,9 @@ namespace
 {
 
 constexpr std::size_t readBytes = 16384; // one read of a stick: 8 ms
-constexpr double cpuGoal = 0.10;
+constexpr double cpuGoal = 0.10;         ///< of one stage
+/// The whole receiver, with RDS, RadioText and the mono blend, at the stick's 1.024 MS/s.
+constexpr double receiverCpuGoal = 0.035;
 constexpr double latencyGoalMs = 80;
 constexpr double snrGoalDb = 40;
 constexpr double separationGoalDb = 25;
@@ -188,7 +190,7 @@ void dspCpu(benchmark::State &state)
          format("SDR signal processing, 1.024 MS/s to 48 kHz stereo with RDS, %.0f s of sound",
                 audio),
          format("CPU %.3f s per second of sound (wall %.3f s)", cpu / audio, wall / audio),
-         "one core", share, format("<= %.2f", cpuGoal), share <= cpuGoal});
+         "one core", share, format("<= %.3f", receiverCpuGoal), share <= receiverCpuGoal});
     const double quiet = quietCpu / seconds;
     addFigure({"13", "SDR signal processing with the sound off (muted): measurements, pilot, RDS",
                format("CPU %.3f s per second of signal", quiet), "the same with the sound",
