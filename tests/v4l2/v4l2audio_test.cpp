@@ -10,6 +10,8 @@
 #include <cards/v4l2/v4l2sound.h>
 #include <radio/testing/scopedenv.h>
 
+#include "tone.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -189,23 +191,6 @@ std::vector<std::int16_t> capture(TV4l2Fixture &f, TSoundCapture &device, unsign
     return frames;
 }
 
-double toneHz(const std::vector<std::int16_t> &stereo, double rate, unsigned channel = 0)
-{
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (std::size_t i = 1; i < stereo.size() / 2; ++i) {
-        const double a = stereo[2 * (i - 1) + channel], b = stereo[2 * i + channel];
-        if (a < 0 && b >= 0) {
-            const double at = double(i - 1) + (-a) / (b - a);
-            if (first < 0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * rate / (last - first);
-}
-
 bool silent(const std::vector<std::int16_t> &frames)
 {
     return std::all_of(frames.begin(), frames.end(), [](std::int16_t v) { return v == 0; });
@@ -231,10 +216,10 @@ TEST(SimV4l2Capture, ATunedStationPlaysItsToneAtTheStickRateWhileUnmuted)
 
     f.card.unmute();
     const std::vector<std::int16_t> playing = capture(f, *device, 200);
-    EXPECT_NEAR(toneHz(playing, 96000), 1017, 0.5);
-    EXPECT_NEAR(toneHz(playing, 96000, 1), 1525.5, 0.5);
+    EXPECT_NEAR(toneHz(playing, 0, 96000), 1017, 0.5);
+    EXPECT_NEAR(toneHz(playing, 1, 96000), 1525.5, 0.5);
     ASSERT_EQ(f.card.setFrequency(91200), 0);
-    EXPECT_NEAR(toneHz(capture(f, *device, 200), 96000), 912, 0.5);
+    EXPECT_NEAR(toneHz(capture(f, *device, 200), 0, 96000), 912, 0.5);
     ASSERT_EQ(f.card.setFrequency(96000), 0); // no station there
     EXPECT_TRUE(silent(capture(f, *device, 50)));
     ASSERT_EQ(f.card.setFrequency(101700), 0);

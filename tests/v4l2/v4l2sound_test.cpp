@@ -6,6 +6,8 @@
 #include <cards/v4l2/v4l2sound.h>
 #include <sound/alsacapture.h>
 
+#include "tone.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -88,25 +90,6 @@ struct TRecordingOutput final : TSoundOutput {
         record->changed.notify_all();
     }
 };
-
-/// The tone's frequency in one channel of interleaved stereo, from its rising zero crossings
-/// (first to last, interpolated between samples).
-double toneHz(const std::vector<std::int16_t> &stereo, unsigned channel, double rate)
-{
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (std::size_t i = 1; i < stereo.size() / 2; ++i) {
-        const double a = stereo[2 * (i - 1) + channel], b = stereo[2 * i + channel];
-        if (a < 0 && b >= 0) {
-            const double at = double(i - 1) + (-a) / (b - a);
-            if (first < 0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * rate / (last - first);
-}
 
 /// A private ALSA configuration in which "stick" is a capture device of one rate and channel
 /// count that delivers a recorded tone: ALSA's file plugin reads it (infile) over the null
