@@ -23,9 +23,9 @@ struct TBackendHelp {
 struct TProgramBackends {
     /// Opens the port backend for these addresses and no others and installs its bus; then
     /// every elevated privilege is given up (see portbackend.h).
-    TBackendResult (*openPorts)(const std::vector<TPortSpan> &ports);
+    TPortReport (*openPorts)(const std::vector<TPortSpan> &ports);
     /// Gives up every elevated privilege and opens no port.
-    TBackendResult (*giveUpPrivileges)();
+    TPortReport (*giveUpPrivileges)();
     /// The V4L2 device calls, once the port backend is open.
     TV4l2Device &(*v4l2Device)();
     /// Opens the stick RADIO's argument after "rtlsdr" names.

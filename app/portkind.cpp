@@ -8,6 +8,7 @@
 #include <cards/port/rtrack2.h>
 #include <cards/port/sf16fmi.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace
@@ -28,6 +29,27 @@ std::string jumperPortsText(const TPortCardKind &kind)
 
 } // namespace
 
+std::string portReason(const TPortReport &report)
+{
+    if (report.ok())
+        return {};
+    switch (report.kind()) {
+    case TPortFault::noPortAccess:
+        if (report.error() == EPERM || report.error() == EACCES)
+            return "Нет прав на доступ к портам ввода-вывода: нужен root или "
+                   "способность CAP_SYS_RAWIO (setcap cap_sys_rawio+ep fmtuner).";
+        return "Доступа к портам ввода-вывода нет: " +
+               (report.detail().empty() ? std::string("эта система его не даёт")
+                                        : report.detail()) +
+               ".";
+    case TPortFault::badSetting:
+        return report.detail();
+    case TPortFault::privilegesKept:
+        return "Не удалось отказаться от повышенных прав; плата не тронута.";
+    }
+    return {};
+}
+
 bool TPortKind::readSettings(std::string &refusal)
 {
     // RADIO is the one thing read before the privileges go: it names the ports to open.
@@ -44,23 +66,22 @@ TBackendOutcome TPortKind::openBackend(bool nothingToOpen)
 {
     backend = nothingToOpen ? backends.giveUpPrivileges() : backends.openPorts(choice.spans);
     TBackendOutcome outcome;
-    // The backend says its reason in UTF-8, below the program's code page.
-    outcome.message = cp866::fromUtf8(backend.message);
-    switch (backend.status) {
-    case TBackendResult::ready:
-        break;
-    case TBackendResult::noPortAccess:
+    if (backend.ok())
+        return outcome;
+    outcome.message = cp866::fromUtf8(portReason(backend));
+    switch (backend.kind()) {
+    case TPortFault::noPortAccess:
         // Without port access the port cards are not asked, and the other kinds may still
         // answer; only a RADIO that names a port card needs the ports.
         outcome.usable = false;
         if (choice.named)
             outcome.exitStatus = exitNoPortAccess;
         break;
-    case TBackendResult::privilegesKept:
+    case TPortFault::privilegesKept:
         outcome.usable = false;
         outcome.exitStatus = exitNoPortAccess;
         break;
-    case TBackendResult::badSetting:
+    case TPortFault::badSetting:
         outcome.usable = false;
         outcome.exitStatus = exitBadSetting;
         break;
@@ -82,7 +103,7 @@ void TPortKind::appendCards(TCardList &list, bool usable)
 void TPortKind::explainFailure(std::vector<std::string> &lines, bool quiet) const
 {
     if (quiet)
-        lines.push_back(cp866::fromUtf8(backend.message));
+        lines.push_back(cp866::fromUtf8(portReason(backend)));
 }
 
 std::string TPortKind::usage() const

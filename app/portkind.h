@@ -8,6 +8,10 @@
 
 struct TProgramBackends;
 
+/// What the user is told when the port backend is not ready: one line (UTF-8) without the
+/// program's name or a line end; empty for a ready backend.
+std::string portReason(const TPortReport &report);
+
 class TPortKind final : public TCardKind
 {
 public:
@@ -23,5 +27,5 @@ public:
 private:
     const TProgramBackends &backends;
     TRadioPorts choice;
-    TBackendResult backend;
+    TPortReport backend;
 };

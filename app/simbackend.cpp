@@ -33,9 +33,9 @@ const char *setting(const char *name, const char *fallback)
 
 } // namespace
 
-TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports)
+TPortReport openSimulatedPorts(const std::vector<TPortSpan> &ports)
 {
-    TBackendResult result;
+    TPortReport result;
     std::vector<TSimCardSetup> cards;
     std::vector<TSimV4l2Setup> receivers;
     std::vector<std::uint32_t> stations;
@@ -99,8 +99,7 @@ TBackendResult openSimulatedPorts(const std::vector<TPortSpan> &ports)
     bus.openPorts(portsDenied ? std::vector<TPortSpan>{} : ports);
     installPortBus(&bus);
     if (portsDenied) {
-        result.status = TBackendResult::noPortAccess;
-        result.message = "Доступа к портам ввода-вывода нет: FMTUNER_SIM_PORTS=denied.";
+        result = {TPortFault::noPortAccess, 0, "FMTUNER_SIM_PORTS=denied"};
     }
     return result;
 }
@@ -120,7 +119,7 @@ TV4l2Device &simulatedV4l2Device() noexcept
     return runReceiver ? *runReceiver : systemV4l2Device();
 }
 
-TBackendResult giveUpSimulatedPrivileges()
+TPortReport giveUpSimulatedPrivileges()
 {
     return {}; // nothing is held here
 }

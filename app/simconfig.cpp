@@ -71,11 +71,11 @@ std::string printableItem(std::string_view text)
     return ctext::quotable(text, maxShownItem);
 }
 
-bool refuseSetting(TBackendResult &error, const char *variable, std::string_view item,
+bool refuseSetting(TPortReport &error, const char *variable, std::string_view item,
                    const std::string &problem)
 {
-    error.status = TBackendResult::badSetting;
-    error.message = std::string(variable) + ": \"" + printableItem(item) + "\" - " + problem + ".";
+    error = {TPortFault::badSetting, 0,
+             std::string(variable) + ": \"" + printableItem(item) + "\" - " + problem + "."};
     return false;
 }
 
@@ -99,7 +99,7 @@ std::string knownCards()
 
 } // namespace
 
-bool parseSimCards(const char *text, std::vector<TSimCardSetup> &cards, TBackendResult &error,
+bool parseSimCards(const char *text, std::vector<TSimCardSetup> &cards, TPortReport &error,
                    std::vector<TSimV4l2Setup> *devices, std::optional<TSimStickSetup> *stick)
 {
     static constexpr const char *variable = "FMTUNER_SIM_CARDS";
@@ -162,7 +162,7 @@ bool parseSimCards(const char *text, std::vector<TSimCardSetup> &cards, TBackend
     return parsed;
 }
 
-bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TBackendResult &error)
+bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TPortReport &error)
 {
     static constexpr const char *variable = "FMTUNER_SIM_STATIONS";
     const locale_t c = ctext::numericC();
@@ -179,7 +179,7 @@ bool parseSimStations(const char *text, std::vector<std::uint32_t> &kHz, TBacken
     });
 }
 
-bool parseSimNames(const char *text, std::vector<TSimStationName> &names, TBackendResult &error)
+bool parseSimNames(const char *text, std::vector<TSimStationName> &names, TPortReport &error)
 {
     static constexpr const char *variable = "FMTUNER_SIM_RDS";
     static constexpr std::size_t longestName = 8;

@@ -66,17 +66,14 @@ TEST(HardwareBackend, GivesUpEveryPrivilegeWhateverTheOutcome)
     const bool clearable = mayClearBoundingSet();
     EXPECT_EXIT(
         {
-            const TBackendResult result = openPortBackend({{0x384, 2}, {0x30C, 1}});
-            std::_Exit(
-                result.status != TBackendResult::privilegesKept && holdsNoPrivilege(clearable) ? 0
-                                                                                               : 1);
+            const TPortReport result = openPortBackend({{0x384, 2}, {0x30C, 1}});
+            std::_Exit(result != TPortFault::privilegesKept && holdsNoPrivilege(clearable) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
-            const TBackendResult result = giveUpPrivileges();
-            std::_Exit(result.status == TBackendResult::ready && holdsNoPrivilege(clearable) ? 0
-                                                                                             : 1);
+            const TPortReport result = giveUpPrivileges();
+            std::_Exit(result.ok() && holdsNoPrivilege(clearable) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -87,13 +84,12 @@ TEST(HardwareBackend, SaysWhyThePortsCannotBeHad)
 {
     EXPECT_EXIT(
         {
-            const TBackendResult result = openPortBackend({{0x30F, 1}});
+            const TPortReport result = openPortBackend({{0x30F, 1}});
             // (A kernel with ioperm, run as root, gives the ports.)
-            const bool said = result.status == TBackendResult::ready ||
-                              (result.status == TBackendResult::noPortAccess &&
-                               result.message.find("портам ввода-вывода") != std::string::npos);
-            const TBackendResult none = openPortBackend({});
-            std::_Exit(said && none.status == TBackendResult::ready ? 0 : 1);
+            const bool said =
+                result.ok() || (result == TPortFault::noPortAccess && result.error() != 0);
+            const TPortReport none = openPortBackend({});
+            std::_Exit(said && none.ok() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -164,38 +160,28 @@ TEST(HardwarePorts, AsksForTheGivenPortsOnlyThenGivesUpThePrivileges)
         std::uint16_t refusedBase;
         int refusal;
         bool privilegesGo;
-        TBackendResult::Status status;
-        const char *message; ///< part of it
+        TPortReport report;
         Calls calls;
     };
     const Case cases[] = {
-        {"all given",
-         0,
-         0,
-         true,
-         TBackendResult::ready,
-         "",
-         {"open 0x384+2", "open 0x30c+1", "drop"}},
+        {"all given", 0, 0, true, {}, {"open 0x384+2", "open 0x30c+1", "drop"}},
         {"no privilege for the second",
          0x30C,
          EPERM,
          true,
-         TBackendResult::noPortAccess,
-         "CAP_SYS_RAWIO",
+         {TPortFault::noPortAccess, EPERM},
          {"open 0x384+2", "open 0x30c+1", "close 0x384+2", "drop"}},
         {"no port access on this system",
          0x384,
          EINVAL,
          true,
-         TBackendResult::noPortAccess,
-         "эта система его не даёт",
+         {TPortFault::noPortAccess, EINVAL},
          {"open 0x384+2", "drop"}},
         {"privileges kept",
          0,
          0,
          false,
-         TBackendResult::privilegesKept,
-         "повышенных прав",
+         TPortFault::privilegesKept,
          {"open 0x384+2", "open 0x30c+1", "drop", "close 0x384+2", "close 0x30c+1"}},
     };
     for (const Case &c : cases) {
@@ -205,14 +191,13 @@ TEST(HardwarePorts, AsksForTheGivenPortsOnlyThenGivesUpThePrivileges)
         kernel.refusedBase = c.refusedBase;
         kernel.refusal = c.refusal;
         kernel.privilegesGo = c.privilegesGo;
-        const TBackendResult result = openPortsOn(kernel, {{0x384, 2}, {0x30C, 1}});
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_NE(result.message.find(c.message), std::string::npos) << result.message;
+        const TPortReport result = openPortsOn(kernel, {{0x384, 2}, {0x30C, 1}});
+        EXPECT_TRUE(result == c.report) << int(result.kind()) << " errno " << result.error();
         EXPECT_EQ(kernel.calls, c.calls);
         kernel.calls.clear();
         writePort(0x384, 0x08);
         readPort(0x385);
-        if (c.status == TBackendResult::ready)
+        if (c.report.ok())
             EXPECT_EQ(kernel.calls, (Calls{"out 0x384 0x8", "in 0x385"}));
         else
             EXPECT_EQ(kernel.calls, Calls{}) << "no bus reaches the instructions";
@@ -225,7 +210,7 @@ TEST(HardwarePorts, TheBusReachesOnlyTheOpenedPorts)
 {
     TBusGuard guard;
     TFakeKernel kernel;
-    ASSERT_EQ(openPortsOn(kernel, {{0x30F, 1}}).status, TBackendResult::ready);
+    ASSERT_TRUE(openPortsOn(kernel, {{0x30F, 1}}).ok());
     kernel.calls.clear();
     writePort(0x30F, 0xD8);
     writePort(0x3F6, 0xDD);
@@ -236,7 +221,7 @@ TEST(HardwarePorts, TheBusReachesOnlyTheOpenedPorts)
 
     // With no ports to open, only the privileges go.
     TFakeKernel none;
-    EXPECT_EQ(openPortsOn(none, {}).status, TBackendResult::ready);
+    EXPECT_TRUE(openPortsOn(none, {}).ok());
     writePort(0x30F, 0xD8);
     EXPECT_EQ(none.calls, Calls{"drop"});
 }

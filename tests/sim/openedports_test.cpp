@@ -59,8 +59,8 @@ TEST_P(OpenedPorts, AreAllTheDriversTouch)
         TScopedEnv radioVar("RADIO", c.radio);
         TTestBus test(trace);
         std::vector<TSimCardSetup> fitted;
-        TBackendResult error;
-        ASSERT_TRUE(parseSimCards(c.fitted, fitted, error)) << error.message;
+        TPortReport error;
+        ASSERT_TRUE(parseSimCards(c.fitted, fitted, error)) << error.detail();
         for (const TSimCardSetup &card : fitted)
             test.bus.fit(makeCardModel(card.key, card.port));
         test.bus.setStations({100000});

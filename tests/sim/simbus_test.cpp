@@ -120,7 +120,7 @@ TEST(SimCards, ReadsKeyAtPortItems)
     };
     for (const Case &c : cases) {
         std::vector<TSimCardSetup> cards;
-        TBackendResult error;
+        TPortReport error;
         EXPECT_TRUE(parseSimCards(c.text, cards, error)) << c.text;
         EXPECT_EQ(cards, c.cards) << c.text;
     }
@@ -154,18 +154,18 @@ TEST(SimCards, MalformedItemsAreNamed)
     };
     for (const Case &c : cases) {
         std::vector<TSimCardSetup> cards;
-        TBackendResult error;
+        TPortReport error;
         EXPECT_FALSE(parseSimCards(c.text, cards, error)) << c.text;
-        EXPECT_EQ(error.status, TBackendResult::badSetting);
-        EXPECT_EQ(error.message.rfind("FMTUNER_SIM_CARDS: ", 0), 0u) << error.message;
-        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+        EXPECT_TRUE(error == TPortFault::badSetting);
+        EXPECT_EQ(error.detail().rfind("FMTUNER_SIM_CARDS: ", 0), 0u) << error.detail();
+        EXPECT_NE(error.detail().find(c.message), std::string::npos) << error.detail();
     }
 }
 
 TEST(SimStations, ReadsFrequenciesInMHz)
 {
     std::vector<std::uint32_t> kHz;
-    TBackendResult error;
+    TPortReport error;
     ASSERT_TRUE(parseSimStations(defaultSimStations, kHz, error));
     EXPECT_EQ(kHz,
               (std::vector<std::uint32_t>{87500, 91200, 95000, 100100, 101700, 104300, 107400}));
@@ -175,11 +175,11 @@ TEST(SimStations, ReadsFrequenciesInMHz)
     EXPECT_TRUE(kHz.empty());
     for (const char *bad : {"abc", "101.7x", "101,7x", "-5", "0", "nan", "inf", "1e9", "95,,100"}) {
         EXPECT_FALSE(parseSimStations(bad, kHz, error)) << bad;
-        EXPECT_EQ(error.status, TBackendResult::badSetting) << bad;
-        EXPECT_EQ(error.message.rfind("FMTUNER_SIM_STATIONS: \"", 0), 0u) << error.message;
-        EXPECT_NE(error.message.find("\" - нужна частота в МГц, например 101.70."),
+        EXPECT_TRUE(error == TPortFault::badSetting) << bad;
+        EXPECT_EQ(error.detail().rfind("FMTUNER_SIM_STATIONS: \"", 0), 0u) << error.detail();
+        EXPECT_NE(error.detail().find("\" - нужна частота в МГц, например 101.70."),
                   std::string::npos)
-            << error.message;
+            << error.detail();
     }
 }
 

@@ -16,8 +16,8 @@ TEST(SimStickItems, AmongTheCardsOnceWithItsOptions)
 {
     std::vector<TSimCardSetup> cards;
     std::optional<TSimStickSetup> stick;
-    TBackendResult error;
-    ASSERT_TRUE(parseSimCards(defaultSimCards, cards, error, nullptr, &stick)) << error.message;
+    TPortReport error;
+    ASSERT_TRUE(parseSimCards(defaultSimCards, cards, error, nullptr, &stick)) << error.detail();
     EXPECT_EQ(cards.size(), 4u);
     ASSERT_TRUE(stick);
     EXPECT_EQ(stick->failure, TSimStickSetup::works);
@@ -55,15 +55,15 @@ TEST(SimStickItems, AmongTheCardsOnceWithItsOptions)
     };
     for (const TCase &c : bad) {
         EXPECT_FALSE(parseSimCards(c.text, cards, error, nullptr, &stick)) << c.text;
-        EXPECT_EQ(error.status, TBackendResult::badSetting);
-        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+        EXPECT_TRUE(error == TPortFault::badSetting);
+        EXPECT_NE(error.detail().find(c.message), std::string::npos) << error.detail();
     }
 }
 
 TEST(SimStickNames, MegahertzEqualsAShortPrintableName)
 {
     std::vector<TSimStationName> names;
-    TBackendResult error;
+    TPortReport error;
     ASSERT_TRUE(parseSimNames(" 101.70=MAYAK, 104.3=RECORD ,87.5=A B", names, error));
     EXPECT_EQ(names, (std::vector<TSimStationName>{
                          {101700, "MAYAK"}, {104300, "RECORD"}, {87500, "A B"}}));
@@ -73,15 +73,15 @@ TEST(SimStickNames, MegahertzEqualsAShortPrintableName)
     for (const char *text : {"101.70", "101.70=", "=MAYAK", "x=MAYAK", "101.70=NINECHARS",
                              "101,70=MAYAK", "101.70=\x1b[31m", "0=MAYAK"}) {
         EXPECT_FALSE(parseSimNames(text, names, error)) << text;
-        EXPECT_EQ(error.message.rfind("FMTUNER_SIM_RDS: \"", 0), 0u) << error.message;
-        EXPECT_NE(error.message.find("нужно МГц=ИМЯ"), std::string::npos) << error.message;
+        EXPECT_EQ(error.detail().rfind("FMTUNER_SIM_RDS: \"", 0), 0u) << error.detail();
+        EXPECT_NE(error.detail().find("нужно МГц=ИМЯ"), std::string::npos) << error.detail();
     }
 }
 
 TEST(SimStickNames, AfterTheNameTheStationsRadioTextTypeOrderAndClock)
 {
     std::vector<TSimStationName> names;
-    TBackendResult error;
+    TPortReport error;
     ASSERT_TRUE(parseSimNames("101.70=MAYAK;text=Now: news;pty=1, 104.3=RECORD;order=02;ct=off",
                               names, error));
     ASSERT_EQ(names.size(), 2u);
@@ -91,8 +91,8 @@ TEST(SimStickNames, AfterTheNameTheStationsRadioTextTypeOrderAndClock)
     for (const char *text : {"101.70=MAYAK;", "101.70=MAYAK;pty=32", "101.70=MAYAK;colour=red",
                              "101.70=MAYAK;order=2222", "101.70=MAYAK;ct=+3.25"}) {
         EXPECT_FALSE(parseSimNames(text, names, error)) << text;
-        EXPECT_EQ(error.message.rfind("FMTUNER_SIM_RDS: \"", 0), 0u) << error.message;
-        EXPECT_NE(error.message.find("text=ТЕКСТ"), std::string::npos) << error.message;
+        EXPECT_EQ(error.detail().rfind("FMTUNER_SIM_RDS: \"", 0), 0u) << error.detail();
+        EXPECT_NE(error.detail().find("text=ТЕКСТ"), std::string::npos) << error.detail();
     }
 }
 

@@ -157,8 +157,8 @@ TEST(SimV4l2Items, AmongTheCardsAndMalformed)
 {
     std::vector<TSimCardSetup> cards;
     std::vector<TSimV4l2Setup> devices;
-    TBackendResult error;
-    ASSERT_TRUE(parseSimCards(defaultSimCards, cards, error, &devices)) << error.message;
+    TPortReport error;
+    ASSERT_TRUE(parseSimCards(defaultSimCards, cards, error, &devices)) << error.detail();
     EXPECT_EQ(cards.size(), 4u);
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].path, "/dev/radio0");
@@ -185,8 +185,8 @@ TEST(SimV4l2Items, AmongTheCardsAndMalformed)
     };
     for (const TCase &c : bad) {
         EXPECT_FALSE(parseSimCards(c.text, cards, error, &devices)) << c.text;
-        EXPECT_EQ(error.status, TBackendResult::badSetting);
-        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+        EXPECT_TRUE(error == TPortFault::badSetting);
+        EXPECT_NE(error.detail().find(c.message), std::string::npos) << error.detail();
     }
 }
 

@@ -87,12 +87,12 @@ TLinuxPortKernel linuxKernel;
 
 } // namespace
 
-TBackendResult giveUpPrivileges()
+TPortReport giveUpPrivileges()
 {
     return openPortsOn(linuxKernel, {});
 }
 
-TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
+TPortReport openPortBackend(const std::vector<TPortSpan> &ports)
 {
     return openPortsOn(linuxKernel, ports);
 }

@@ -44,19 +44,15 @@ void closePorts(TPortKernel &kernel, const std::vector<TPortSpan> &ports, std::s
 
 } // namespace
 
-TBackendResult openPortsOn(TPortKernel &kernel, const std::vector<TPortSpan> &ports)
+TPortReport openPortsOn(TPortKernel &kernel, const std::vector<TPortSpan> &ports)
 {
-    TBackendResult result;
+    TPortReport result;
     std::size_t opened = 0;
     for (; opened < ports.size(); ++opened) {
         const int error = kernel.permitPorts(ports[opened].base, ports[opened].count, true);
         if (error == 0)
             continue;
-        result.status = TBackendResult::noPortAccess;
-        result.message = error == EPERM || error == EACCES
-                             ? "Нет прав на доступ к портам ввода-вывода: нужен root или "
-                               "способность CAP_SYS_RAWIO (setcap cap_sys_rawio+ep fmtuner)."
-                             : "Доступа к портам ввода-вывода нет: эта система его не даёт.";
+        result = {TPortFault::noPortAccess, error};
         // Some ports are of no use without the others.
         closePorts(kernel, ports, opened);
         opened = 0;
@@ -66,11 +62,9 @@ TBackendResult openPortsOn(TPortKernel &kernel, const std::vector<TPortSpan> &po
     // is read.
     if (!kernel.dropPrivileges()) {
         closePorts(kernel, ports, opened);
-        result.status = TBackendResult::privilegesKept;
-        result.message = "Не удалось отказаться от повышенных прав; плата не тронута.";
-        return result;
+        return TPortFault::privilegesKept;
     }
-    if (result.status == TBackendResult::ready) {
+    if (result.ok()) {
         hardwareBus.open(kernel, ports);
         installPortBus(&hardwareBus);
     }

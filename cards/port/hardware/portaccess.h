@@ -26,4 +26,4 @@ public:
 /// already opened are closed again. The privileges go in every case, after the ports are
 /// asked for; when they cannot, no port stays open. Only when all is well is the bus
 /// installed, and it reaches none but the opened ports.
-TBackendResult openPortsOn(TPortKernel &kernel, const std::vector<TPortSpan> &ports);
+TPortReport openPortsOn(TPortKernel &kernel, const std::vector<TPortSpan> &ports);

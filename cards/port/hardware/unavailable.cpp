@@ -3,17 +3,17 @@
 
 #include <cards/port/portbackend.h>
 
-TBackendResult openPortBackend(const std::vector<TPortSpan> &ports)
+#include <cerrno>
+
+TPortReport openPortBackend(const std::vector<TPortSpan> &ports)
 {
-    TBackendResult result;
-    if (!ports.empty()) {
-        result.status = TBackendResult::noPortAccess;
-        result.message = "Доступа к портам ввода-вывода нет: эта система его не даёт.";
-    }
-    return result;
+    // The system has no call that gives a program its ports.
+    if (!ports.empty())
+        return {TPortFault::noPortAccess, ENOSYS};
+    return {};
 }
 
-TBackendResult giveUpPrivileges()
+TPortReport giveUpPrivileges()
 {
     return {}; // nothing is held here
 }
