@@ -12,10 +12,12 @@ namespace
 {
 
 /// Why the V4L2 receiver did not answer, or what became of it: one line (CP866).
-std::string v4l2Reason(const TV4l2Card &card)
+std::string v4l2Reason(const TV4l2Card::Report &report)
 {
-    const std::string path = quotable(card.path());
-    switch (card.failure()) {
+    if (report.ok())
+        return {};
+    const std::string path = quotable(report.detail());
+    switch (report.kind()) {
     case TV4l2Card::missing:
         return "Радиоустройства V4L2 "_cp866 + path + " нет."_cp866;
     case TV4l2Card::noPermission:
@@ -29,10 +31,9 @@ std::string v4l2Reason(const TV4l2Card &card)
         return "Радиоприёмник "_cp866 + path + " не принимает диапазон 87-108 МГц."_cp866;
     case TV4l2Card::cannotOpen:
         return "Радиоустройство "_cp866 + path + " не открывается (errno "_cp866 +
-               std::to_string(card.errorNumber()) + ").";
+               std::to_string(report.error()) + ").";
     case TV4l2Card::vanished:
         return "Радиоустройство "_cp866 + path + " пропало во время работы."_cp866;
-    case TV4l2Card::none:
     case TV4l2Card::notNamed:
     case TV4l2Card::badRadio:
         break;
@@ -66,7 +67,7 @@ void TV4l2Kind::explainFailure(std::vector<std::string> &lines, bool quiet) cons
     // A receiver that RADIO names and that is not there is worth its reason; so is one that is
     // there but cannot be had.
     if (quiet || choice == radioNamed || receiver->failure() != TV4l2Card::missing)
-        lines.push_back(v4l2Reason(*receiver));
+        lines.push_back(v4l2Reason(receiver->failure()));
 }
 
 void TV4l2Kind::startRun()
@@ -93,7 +94,7 @@ void TV4l2Kind::explainAfterRun(std::vector<std::string> &lines) const
 {
     const bool vanished = receiver->failure() == TV4l2Card::vanished;
     if (vanished)
-        lines.push_back(v4l2Reason(*receiver));
+        lines.push_back(v4l2Reason(receiver->failure()));
     if (receiver->failing())
         lines.push_back("Радиоустройство "_cp866 + quotable(receiver->path()) +
                         " перестало отвечать: ошибка ввода-вывода (EIO)."_cp866);

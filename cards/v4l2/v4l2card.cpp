@@ -180,8 +180,7 @@ void TV4l2Card::lose(int error)
     if (fd >= 0)
         device.close(fd);
     fd = -1;
-    why = vanished;
-    lastError = error;
+    why = {vanished, error, nodePath};
 }
 
 int TV4l2Card::detect()
@@ -199,13 +198,11 @@ int TV4l2Card::detect()
         break;
     }
     nodePath = chosen;
-    why = none;
-    lastError = 0;
+    why = {};
 
     fd = device.open(nodePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        lastError = -fd;
-        why = openFailure(lastError);
+        why = {openFailure(-fd), -fd, nodePath};
         fd = -1;
         return 1;
     }
@@ -213,8 +210,7 @@ int TV4l2Card::detect()
         if (fd >= 0)
             device.close(fd);
         fd = -1;
-        why = failure;
-        lastError = error;
+        why = {failure, error, nodePath};
         return 1;
     };
     auto failedCall = [&](int result) {
@@ -280,7 +276,7 @@ int TV4l2Card::detect()
             }
         }
         if (fd < 0)
-            return fail(missing, lastError);
+            return fail(missing, why.error());
     }
     minFreq = std::max(low, bandLowKHz);
     maxFreq = std::min(high, bandHighKHz);
@@ -312,7 +308,7 @@ int TV4l2Card::detect()
     }
     canTellStereo = (tuner.capability & V4L2_TUNER_CAP_STEREO) != 0;
     if (fd < 0)
-        return fail(missing, lastError);
+        return fail(missing, why.error());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // sticks, TV cards with an FM tuner. The card is reached through the device calls of
 // v4l2device.h, tuned in the unit its tuner names, and muted with whatever control it has.
 
+#include <base/report.h>
 #include <cards/v4l2/v4l2audio.h>
 #include <radio/radiocard.h>
 #include <radio/radiosetting.h>
@@ -20,7 +21,6 @@ class TV4l2Card final : public TRadioCard
 public:
     /// Why the card is not there, or what became of it.
     enum Failure {
-        none,
         notNamed,     ///< RADIO names another card: the device was not tried
         badRadio,     ///< RADIO names this card with something else than a device path
         missing,      ///< no such device node, or no device behind it
@@ -28,10 +28,12 @@ public:
         busy,         ///< another program holds the device
         notRadio,     ///< the node is no V4L2 radio receiver
         noFmBand,     ///< the receiver's range holds nothing of the FM band
-        cannotOpen,   ///< open failed for another reason (errorNumber says which)
+        cannotOpen,   ///< open failed for another reason (the report's errno says which)
         vanished,     ///< the device went away while the tuner ran
     };
     /// How the tuner tells frequencies to the device.
+    /// The failure with the errno behind it, where there was one, and the device node tried.
+    using Report = TReport<Failure>;
     enum Unit { unit62_5kHz, unit62_5Hz, unit1Hz };
 
     /// The device node used when RADIO names none.
@@ -88,10 +90,8 @@ public:
     /// followed by anything but one device path.
     static TRadioChoice pathFromEnvironment(std::string &path);
 
-    /// Why detect failed, or that the device vanished later; none while all is well.
-    Failure failure() const { return why; }
-    /// The errno behind the failure, where there was one.
-    int errorNumber() const { return lastError; }
+    /// Why detect failed, or that the device vanished later; empty while all is well.
+    const Report &failure() const { return why; }
     /// The device node tried.
     const std::string &path() const { return nodePath; }
 
@@ -126,8 +126,7 @@ private:
     std::string nodePath = defaultPath;
     std::string cardName; ///< as the driver names the card, printable ASCII
     int fd = -1;
-    Failure why = none;
-    int lastError = 0;
+    Report why;
 
     Unit unit = unit62_5kHz;
     std::uint32_t curFreq = 0;        ///< kHz, the last frequency accepted

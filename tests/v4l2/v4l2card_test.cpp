@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -35,8 +36,8 @@ template <typename Change> S setup(Change change)
 struct TDetectCase {
     const char *what;
     S device;
-    const char *radio; ///< RADIO, null: not set
-    TV4l2Card::Failure failure;
+    const char *radio;                         ///< RADIO, null: not set
+    std::optional<TV4l2Card::Failure> failure; ///< none: the card answers
     std::uint32_t minFreq = 87000;
     std::uint32_t maxFreq = 108000;
 };
@@ -55,9 +56,12 @@ TEST_P(V4l2Detect, FindsTheReceiverOrSaysWhyNot)
     const TDetectCase &c = GetParam();
     TV4l2Fixture f(c.device, c.radio);
     const int result = f.card.detect();
-    EXPECT_EQ(f.card.failure(), c.failure);
-    EXPECT_EQ(result == 0, c.failure == TV4l2Card::none);
-    if (c.failure == TV4l2Card::none) {
+    EXPECT_EQ(f.card.failure().ok(), !c.failure);
+    if (c.failure) {
+        EXPECT_EQ(f.card.failure().kind(), *c.failure);
+    }
+    EXPECT_EQ(result == 0, !c.failure);
+    if (!c.failure) {
         EXPECT_EQ(f.card.minFreq, c.minFreq);
         EXPECT_EQ(f.card.maxFreq, c.maxFreq);
         EXPECT_EQ(f.card.step, 50u);
@@ -76,46 +80,45 @@ TEST_P(V4l2Detect, FindsTheReceiverOrSaysWhyNot)
 INSTANTIATE_TEST_SUITE_P(
     Devices, V4l2Detect,
     testing::Values(
-        TDetectCase{"62.5 kHz units", {}, nullptr, TV4l2Card::none},
+        TDetectCase{"62.5 kHz units", {}, nullptr, std::nullopt},
         TDetectCase{"62.5 Hz units", setup([](S &s) { s.unit = S::unit62_5Hz; }), nullptr,
-                    TV4l2Card::none},
-        TDetectCase{"1 Hz units", setup([](S &s) { s.unit = S::unit1Hz; }), nullptr,
-                    TV4l2Card::none},
+                    std::nullopt},
+        TDetectCase{"1 Hz units", setup([](S &s) { s.unit = S::unit1Hz; }), nullptr, std::nullopt},
         TDetectCase{"a Japanese tuner limits the band", setup([](S &s) { s.highKHz = 90000; }),
-                    nullptr, TV4l2Card::none, 87000, 90000},
+                    nullptr, std::nullopt, 87000, 90000},
         TDetectCase{"a range off the grid is clamped inward", setup([](S &s) {
                         s.unit = S::unit1Hz;
                         s.lowKHz = 88120;
                         s.highKHz = 107990;
                     }),
-                    nullptr, TV4l2Card::none, 88150, 107950},
+                    nullptr, std::nullopt, 88150, 107950},
         TDetectCase{"62.5 kHz edges between grid points", setup([](S &s) {
                         s.lowKHz = 88125; // 1410 units
                         s.highKHz = 107625;
                     }),
-                    nullptr, TV4l2Card::none, 88150, 107600},
+                    nullptr, std::nullopt, 88150, 107600},
         TDetectCase{"bands: the FM band, not the tuner's whole range", setup([](S &s) {
                         s.bands = true;
                         s.lowKHz = 87500;
                     }),
-                    nullptr, TV4l2Card::none, 87500, 108000},
+                    nullptr, std::nullopt, 87500, 108000},
         TDetectCase{"bands listed but not enumerable: the tuner's range", setup([](S &s) {
                         s.bands = true;
                         s.lowKHz = 87500;
                         s.unsupported = {VIDIOC_ENUM_FREQ_BANDS};
                     }),
-                    nullptr, TV4l2Card::none, 87000, 108000},
+                    nullptr, std::nullopt, 87000, 108000},
         TDetectCase{"no device capabilities: the device's own",
-                    setup([](S &s) { s.deviceCaps = false; }), nullptr, TV4l2Card::none},
+                    setup([](S &s) { s.deviceCaps = false; }), nullptr, std::nullopt},
         TDetectCase{"no mute, no volume, no RDS", setup([](S &s) {
                         s.mute = s.volume = s.rds = false;
                         s.unsupported = {VIDIOC_QUERYCTRL};
                     }),
-                    nullptr, TV4l2Card::none},
-        TDetectCase{"RADIO names the card", {}, "v4l2", TV4l2Card::none},
-        TDetectCase{"RADIO names the card among blanks", {}, "  v4l2\t", TV4l2Card::none},
+                    nullptr, std::nullopt},
+        TDetectCase{"RADIO names the card", {}, "v4l2", std::nullopt},
+        TDetectCase{"RADIO names the card among blanks", {}, "  v4l2\t", std::nullopt},
         TDetectCase{"RADIO names another node", setup([](S &s) { s.path = "/dev/radio1"; }),
-                    "v4l2 /dev/radio1", TV4l2Card::none},
+                    "v4l2 /dev/radio1", std::nullopt},
         TDetectCase{"RADIO names another card", {}, "sf16fmi", TV4l2Card::notNamed},
         TDetectCase{"RADIO names the key in capitals", {}, "V4L2", TV4l2Card::notNamed},
         TDetectCase{"RADIO gives no path after the key", {}, "v4l2 radio1", TV4l2Card::badRadio},
@@ -134,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
         TDetectCase{"a transmitter", setup([](S &s) { s.transmitter = true; }), nullptr,
                     TV4l2Card::notRadio},
         TDetectCase{"a modulator beside the tuner", setup([](S &s) { s.modulator = true; }),
-                    nullptr, TV4l2Card::none},
+                    nullptr, std::nullopt},
         TDetectCase{"an old driver listing a modulator of another node", setup([](S &s) {
                         s.modulator = true;
                         s.deviceCaps = false;
                     }),
-                    nullptr, TV4l2Card::none},
+                    nullptr, std::nullopt},
         TDetectCase{"no tuner to ask", setup([](S &s) { s.unsupported = {VIDIOC_G_TUNER}; }),
                     nullptr, TV4l2Card::notRadio},
         TDetectCase{"a range below the FM band", setup([](S &s) {
@@ -795,8 +798,8 @@ TEST(V4l2Failures, AnUnpluggedDeviceFailsEveryOperationQuietlyAndIsClosed)
     f.card.unmute();
     f.device.unplug(f.path);
     EXPECT_EQ(f.card.isTuned(), 0);
-    EXPECT_EQ(f.card.failure(), TV4l2Card::vanished);
-    EXPECT_EQ(f.card.errorNumber(), ENODEV);
+    EXPECT_TRUE(f.card.failure() == TV4l2Card::vanished);
+    EXPECT_EQ(f.card.failure().error(), ENODEV);
     EXPECT_EQ(f.state().openCount, 0);
     const std::size_t callsAtLoss = f.device.calls().size();
     EXPECT_EQ(f.card.setFrequency(101700), 2);
@@ -808,7 +811,7 @@ TEST(V4l2Failures, AnUnpluggedDeviceFailsEveryOperationQuietlyAndIsClosed)
     EXPECT_EQ(f.card.stereo(), -1);
     EXPECT_EQ(f.card.rdsName(), "");
     EXPECT_EQ(f.device.calls().size(), callsAtLoss) << "a vanished device is not asked again";
-    EXPECT_EQ(f.card.failure(), TV4l2Card::vanished);
+    EXPECT_TRUE(f.card.failure() == TV4l2Card::vanished);
 }
 
 TEST(V4l2Failures, UnpluggedDuringTheRdsReadOrATuning)
@@ -820,7 +823,7 @@ TEST(V4l2Failures, UnpluggedDuringTheRdsReadOrATuning)
         f.advanceMs(500);
         f.device.unplug(f.path);
         EXPECT_EQ(f.card.rdsName(), "");
-        EXPECT_EQ(f.card.failure(), TV4l2Card::vanished);
+        EXPECT_TRUE(f.card.failure() == TV4l2Card::vanished);
     }
     {
         TV4l2Fixture f;
@@ -828,7 +831,7 @@ TEST(V4l2Failures, UnpluggedDuringTheRdsReadOrATuning)
         f.device.unplug(f.path);
         EXPECT_EQ(f.card.setFrequency(101700), 2);
         EXPECT_EQ(f.card.frequency(), 0u);
-        EXPECT_EQ(f.card.failure(), TV4l2Card::vanished);
+        EXPECT_TRUE(f.card.failure() == TV4l2Card::vanished);
     }
 }
 
@@ -845,7 +848,7 @@ TEST(V4l2Failures, AnErrorOnceLeavesTheCardWorking)
     EXPECT_TRUE(f.state().muted);
     f.card.unmute();
     EXPECT_FALSE(f.state().muted);
-    EXPECT_EQ(f.card.failure(), TV4l2Card::none);
+    EXPECT_TRUE(f.card.failure().ok());
 }
 
 TEST(V4l2Failures, AFailedUnmuteIsOwedAndTriedAgainAtTheNextStationTest)
@@ -887,7 +890,7 @@ TEST(V4l2Failures, ADeviceFailingEveryCallIsTriedOnceASecondAndSaidToFail)
     EXPECT_TRUE(f.card.failing());
     EXPECT_LE(f.device.calls().size(), 3u + 10u) << "three in a row, then one a second";
     EXPECT_EQ(f.card.newsDescriptor(), -1) << "the loop is not woken to read it in between";
-    EXPECT_EQ(f.card.failure(), TV4l2Card::none) << "not gone: it may come back";
+    EXPECT_TRUE(f.card.failure().ok()) << "not gone: it may come back";
 }
 
 TEST(V4l2Failures, UnpluggedDuringDetectionIsMissing)
@@ -895,7 +898,7 @@ TEST(V4l2Failures, UnpluggedDuringDetectionIsMissing)
     TV4l2Fixture f;
     f.device.failNext(VIDIOC_G_TUNER, ENODEV);
     EXPECT_NE(f.card.detect(), 0);
-    EXPECT_EQ(f.card.failure(), TV4l2Card::missing);
+    EXPECT_TRUE(f.card.failure() == TV4l2Card::missing);
     EXPECT_EQ(f.state().openCount, 0);
 }
 

@@ -174,7 +174,7 @@ TEST_F(V4l2TunerTest, ADevicePulledOutDuringASeekEndsItAndTheDialogGoesOn)
     settings = {optSilentSeek, 260, 0};
     run({[&](TTunerDialog &) { type(">"); },
          [&](TTunerDialog &d) {
-             EXPECT_EQ(card.failure(), TV4l2Card::vanished);
+             EXPECT_TRUE(card.failure() == TV4l2Card::vanished);
              EXPECT_EQ(d.seekDirection, 0);
              EXPECT_EQ(seekPending, 0);
              EXPECT_EQ(d.soundEnabled, 1);
