@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 
-std::string sdrReason(const TRtlSdrCard &card, bool network, TSourceProblem problem)
+std::string sdrReason(const TRtlSdrCard &card, bool network, const TSourceReport &problem)
 {
+    if (problem.ok())
+        return {};
     const std::string server = quotable(serverAddress(card.argument()));
     const std::string stick =
         card.argument().empty() ? "" : " номер "_cp866 + quotable(card.argument());
-    switch (problem) {
+    switch (problem.kind()) {
     case TSourceProblem::noDevice:
         return "Приёмника RTL-SDR"_cp866 + stick +
                (card.argument().empty() ? "" : " (номера идут с 0)"_cp866) +
@@ -53,8 +55,6 @@ std::string sdrReason(const TRtlSdrCard &card, bool network, TSourceProblem prob
                              " перестал присылать отсчёты (2 с ничего), звук прекратился."_cp866
                        : "Приёмник RTL-SDR"_cp866 + stick +
                              " перестал присылать отсчёты (2 с ничего), звук прекратился."_cp866;
-    case TSourceProblem::none:
-        break;
     }
     return {};
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 /// Why the stick (network false) or the rtl_tcp server (network true) did not answer, or what
-/// became of it: one line with its fix (CP866); empty for TSourceProblem::none.
-std::string sdrReason(const TRtlSdrCard &card, bool network, TSourceProblem problem);
+/// became of it: one line with its fix (CP866); empty for an empty report.
+std::string sdrReason(const TRtlSdrCard &card, bool network, const TSourceReport &problem);
 
 /// What became of the card's sound, the output FMTUNER_AUDIO names: one line (CP866), empty
 /// when it played as asked.

@@ -67,7 +67,7 @@ public:
         stick.adjusted(tuning.autoGain, tuning.gainTenthsDb, tuning.ppm);
         return true;
     }
-    TSourceProblem problem() const override { return band.problem(); }
+    TSourceReport problem() const override { return band.problem(); }
 
 private:
     TSimStick &stick;
@@ -85,7 +85,7 @@ private:
     }
 };
 
-std::unique_ptr<TIqSource> openSimulatedStick(const std::string &argument, TSourceProblem &problem)
+std::unique_ptr<TIqSource> openSimulatedStick(const std::string &argument, TSourceReport &problem)
 {
     TSimStick *stick = simulatedStick();
     const unsigned index =

@@ -343,7 +343,7 @@ public:
         return cancelled ? 0 : 2 * count;
     }
     void cancel() override { cancelled = true; }
-    TSourceProblem problem() const override { return TSourceProblem::none; }
+    TSourceReport problem() const override { return {}; }
 
 private:
     TSyntheticBand band;
@@ -481,7 +481,7 @@ private:
 std::vector<TSynthStation> pacedStations;
 double pacedSpeed = 1;
 
-std::unique_ptr<TIqSource> openPaced(const std::string &, TSourceProblem &)
+std::unique_ptr<TIqSource> openPaced(const std::string &, TSourceReport &)
 {
     return std::make_unique<TPacedSource>(pacedStations, pacedSpeed);
 }
@@ -905,7 +905,7 @@ public:
         cancelled = true;
         changed.notify_all();
     }
-    TSourceProblem problem() const override { return TSourceProblem::none; }
+    TSourceReport problem() const override { return {}; }
     std::mutex lock;
     std::condition_variable changed;
     bool stalled = false, cancelled = false;
@@ -944,7 +944,7 @@ private:
 
 TStallingSource *stallingSource = nullptr;
 
-std::unique_ptr<TIqSource> openStalling(const std::string &, TSourceProblem &)
+std::unique_ptr<TIqSource> openStalling(const std::string &, TSourceReport &)
 {
     auto source = std::make_unique<TStallingSource>();
     stallingSource = source.get();

@@ -3,6 +3,7 @@
 // the synthetic band. Every source delivers what a stick delivers: interleaved unsigned 8-bit
 // I and Q, centred on 127.5.
 
+#include <base/report.h>
 #include <cards/rtlsdr/sticktuning.h>
 
 #include <cstddef>
@@ -10,7 +11,6 @@
 
 /// Why a source could not be opened or stopped delivering; the entry point words the message.
 enum class TSourceProblem {
-    none,
     noDevice,     ///< no stick at that index
     busy,         ///< claimed by the kernel's DVB driver or another program
     noPermission, ///< the USB device node is not open to this user
@@ -23,6 +23,9 @@ enum class TSourceProblem {
     lost,         ///< delivered for a while, then the stick was pulled or the connection dropped
     stalled,      ///< delivered for a while, then nothing more for 2 s, without an error
 };
+
+/// A source's problem, with the errno where the system gave one; empty while all is well.
+using TSourceReport = TReport<TSourceProblem>;
 
 class TIqSource
 {
@@ -38,8 +41,8 @@ public:
     virtual std::size_t read(std::uint8_t *buffer, std::size_t size) = 0;
     /// Called from another thread: a read that blocks returns soon, and every later one at once.
     virtual void cancel() = 0;
-    /// Why the source stopped delivering; none while it works.
-    virtual TSourceProblem problem() const = 0;
+    /// Why the source stopped delivering; empty while it works.
+    virtual TSourceReport problem() const = 0;
     /// Sets the stick's gain and frequency correction once, before the first tuning; a manual
     /// gain becomes the nearest the tuner has (tuning then holds that one). False when the
     /// stick refused them. A source without a stick behind it takes them as they are.

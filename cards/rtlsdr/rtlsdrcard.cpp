@@ -92,7 +92,7 @@ int TRtlSdrCard::detect()
         break;
     }
 
-    TSourceProblem problem = TSourceProblem::none;
+    TSourceReport problem;
     std::unique_ptr<TIqSource> source = opener(radioArgument, problem);
     if (!source) {
         openProblem = problem;
@@ -236,7 +236,7 @@ bool TRtlSdrCard::lost() const
     return pipeline ? pipeline->sourceLost() : wasLost;
 }
 
-TSourceProblem TRtlSdrCard::lostProblem() const
+TSourceReport TRtlSdrCard::lostProblem() const
 {
     return (pipeline ? pipeline->sourceStalled() : wasStalled) ? TSourceProblem::stalled
                                                                : TSourceProblem::lost;

@@ -26,7 +26,7 @@ public:
     /// Opens the source that RADIO's argument after the key names (empty: the default one);
     /// null with problem set when it cannot.
     using TOpener = std::unique_ptr<TIqSource> (*)(const std::string &argument,
-                                                   TSourceProblem &problem);
+                                                   TSourceReport &problem);
     /// Whether an argument after the key is one the opener can take (checked before opening).
     using TChecker = bool (*)(const std::string &argument);
 
@@ -88,9 +88,9 @@ public:
     /// 1 once the sound output failed to open or went away (soundMissing, soundLost).
     int soundFailed() override;
 
-    /// Why detect failed: none when RADIO names another card or the source is simply absent
+    /// Why detect failed: empty when RADIO names another card or the source is simply absent
     /// when probed.
-    TSourceProblem problem() const { return openProblem; }
+    TSourceReport problem() const { return openProblem; }
     /// RADIO named this card with an argument it cannot use; nothing was opened.
     bool badArgument() const { return argumentRefused; }
     const std::string &argument() const { return radioArgument; }
@@ -100,7 +100,7 @@ public:
     /// nothing came for 2 s).
     bool lost() const;
     /// How it was lost: TSourceProblem::lost, or stalled when nothing came for 2 s.
-    TSourceProblem lostProblem() const;
+    TSourceReport lostProblem() const;
     /// The sound output went away while playing (the card then goes on without sound).
     bool soundLost() const;
     /// Ends reception and the sound for good; the card then answers as a pulled one, without
@@ -129,7 +129,7 @@ private:
     TChecker checker;
     bool probed;
     std::uint32_t curFreq = 0;
-    TSourceProblem openProblem = TSourceProblem::none;
+    TSourceReport openProblem;
     bool argumentRefused = false;
     bool noSound = false;
     TStickTuning stickTuning;

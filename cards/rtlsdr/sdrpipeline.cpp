@@ -161,7 +161,7 @@ void TSdrPipeline::readLoop()
                 std::vector<TFoundStation> found;
                 const bool ok = runScan(low, high, found);
                 // A scan stopped by the card ends as a failed read would; the source is fine.
-                const bool stopped = !ok && scanStop && source->problem() == TSourceProblem::none;
+                const bool stopped = !ok && scanStop && source->problem().ok();
                 hold.lock();
                 scanState.found = std::move(found);
                 ++scanNews;
@@ -238,7 +238,7 @@ public:
         return stop ? 0 : readFrom(worker, source, buffer, size);
     }
     void cancel() override { source.cancel(); }
-    TSourceProblem problem() const override { return source.problem(); }
+    TSourceReport problem() const override { return source.problem(); }
 
 private:
     TIqSource &source;

@@ -487,7 +487,7 @@ void TSyntheticSource::cancel()
     cancelled = true;
 }
 
-TSourceProblem TSyntheticSource::problem() const
+TSourceReport TSyntheticSource::problem() const
 {
-    return gone ? TSourceProblem::lost : TSourceProblem::none;
+    return gone ? TSourceReport(TSourceProblem::lost) : TSourceReport();
 }

@@ -120,7 +120,7 @@ public:
     bool tune(std::uint32_t centreHz, std::uint32_t sampleRate) override;
     std::size_t read(std::uint8_t *buffer, std::size_t size) override;
     void cancel() override;
-    TSourceProblem problem() const override;
+    TSourceReport problem() const override;
 
     /// Before reading: the stick's DC spike and IQ imbalance (as TSyntheticBand's).
     void setDcOffset(double i, double q) { band.setDcOffset(i, q); }

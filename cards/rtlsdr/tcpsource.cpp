@@ -97,7 +97,7 @@ bool waitFor(int fd, short events, int timeoutMs)
 }
 
 /// A connected socket, or -1 with problem set.
-int connectTo(const std::string &host, const std::string &port, TSourceProblem &problem)
+int connectTo(const std::string &host, const std::string &port, TSourceReport &problem)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -112,20 +112,26 @@ int connectTo(const std::string &host, const std::string &port, TSourceProblem &
                                                                    : TSourceProblem::unreachable;
         return -1;
     }
-    problem = TSourceProblem::unreachable;
     int fd = -1;
+    int lastError = ETIMEDOUT; // when the time runs out before any address is tried
     const auto deadline = TClock::now() + std::chrono::milliseconds(connectBudgetMs);
     for (addrinfo *a = list; a && fd < 0 && msLeft(deadline) > 0; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0)
+        if (fd < 0) {
+            lastError = errno;
             continue;
+        }
         int r = connect(fd, a->ai_addr, a->ai_addrlen);
-        if (r < 0 && errno == EINPROGRESS &&
-            waitFor(fd, POLLOUT, std::min(connectTimeoutMs, msLeft(deadline)))) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            r = error == 0 ? 0 : -1;
+        lastError = r < 0 ? errno : 0;
+        if (r < 0 && lastError == EINPROGRESS) {
+            lastError = ETIMEDOUT;
+            if (waitFor(fd, POLLOUT, std::min(connectTimeoutMs, msLeft(deadline)))) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                lastError = error;
+                r = error == 0 ? 0 : -1;
+            }
         }
         if (r < 0) {
             close(fd);
@@ -133,6 +139,8 @@ int connectTo(const std::string &host, const std::string &port, TSourceProblem &
         }
     }
     freeaddrinfo(list);
+    if (fd < 0)
+        problem = {TSourceProblem::unreachable, lastError};
     if (fd >= 0) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         const int on = 1;
@@ -263,9 +271,9 @@ public:
         cancelled = true;
         shutdown(fd, SHUT_RDWR);
     }
-    TSourceProblem problem() const override
+    TSourceReport problem() const override
     {
-        return gone ? TSourceProblem::lost : TSourceProblem::none;
+        return gone ? TSourceReport(TSourceProblem::lost) : TSourceReport();
     }
 
     /// The gain is one of the tuner's as the greeting announced it; an unknown tuner gets the
@@ -389,7 +397,7 @@ std::string serverAddress(const std::string &argument)
     return argument.empty() ? std::string(defaultHost) + ":" + defaultPort : argument;
 }
 
-std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProblem &problem)
+std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceReport &problem)
 {
     std::string host, port;
     if (!splitAddress(argument, host, port)) {
@@ -402,7 +410,7 @@ std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProble
     return rtlTcpOnSocket(fd, problem);
 }
 
-std::unique_ptr<TIqSource> rtlTcpOnSocket(int fd, TSourceProblem &problem)
+std::unique_ptr<TIqSource> rtlTcpOnSocket(int fd, TSourceReport &problem)
 {
     // The greeting's tuner type and gain count tell which gains a manual gain can be.
     std::uint8_t greeting[greetingBytes];

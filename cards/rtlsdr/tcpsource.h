@@ -16,10 +16,10 @@ bool isServerArgument(const std::string &argument);
 std::string serverAddress(const std::string &argument);
 /// Connects, reads the greeting and sets the tuner's own gain control; null with problem set
 /// when no server answers or what answers is none.
-std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceProblem &problem);
+std::unique_ptr<TIqSource> openRtlTcp(const std::string &argument, TSourceReport &problem);
 /// The same on a socket already connected to a server, which the source then owns (closed
 /// when null is returned).
-std::unique_ptr<TIqSource> rtlTcpOnSocket(int socket, TSourceProblem &problem);
+std::unique_ptr<TIqSource> rtlTcpOnSocket(int socket, TSourceReport &problem);
 
 /// The codes of the commands a client sends.
 enum TRtlTcpCommand : std::uint8_t {

@@ -177,9 +177,9 @@ public:
         }
         stream->changed.notify_all();
     }
-    TSourceProblem problem() const override
+    TSourceReport problem() const override
     {
-        return gone ? TSourceProblem::lost : TSourceProblem::none;
+        return gone ? TSourceReport(TSourceProblem::lost) : TSourceReport();
     }
     bool adjust(TStickTuning &tuning) override
     {
@@ -239,7 +239,7 @@ bool isStickArgument(const std::string &argument)
     return true;
 }
 
-std::unique_ptr<TIqSource> openUsbStick(const std::string &argument, TSourceProblem &problem)
+std::unique_ptr<TIqSource> openUsbStick(const std::string &argument, TSourceReport &problem)
 {
     const unsigned index =
         argument.empty() ? 0 : unsigned(std::strtoul(argument.c_str(), nullptr, 10));

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     };
     send();
 
-    TSourceProblem problem = TSourceProblem::none;
+    TSourceReport problem;
     auto source = rtlTcpOnSocket(pair[0], problem);
     const bool greeted = size >= greetingBytes && std::memcmp(data, "RTL0", 4) == 0;
     require((source != nullptr) == greeted, "a greeting taken or refused wrongly");

@@ -149,7 +149,7 @@ public:
         return inner.read(buffer, size);
     }
     void cancel() override { inner.cancel(); }
-    TSourceProblem problem() const override { return inner.problem(); }
+    TSourceReport problem() const override { return inner.problem(); }
     void stopAfter(int more) { reads = more; }
 
 private:

@@ -34,7 +34,7 @@ const std::vector<TSynthStation> band = [] {
 TSyntheticSource *lastSource = nullptr;
 int opened = 0;
 
-std::unique_ptr<TIqSource> openSynthetic(const std::string &, TSourceProblem &)
+std::unique_ptr<TIqSource> openSynthetic(const std::string &, TSourceReport &)
 {
     ++opened;
     auto source = std::make_unique<TSyntheticSource>(band, 40, false);
@@ -42,7 +42,7 @@ std::unique_ptr<TIqSource> openSynthetic(const std::string &, TSourceProblem &)
     return source;
 }
 
-std::unique_ptr<TIqSource> openNothing(const std::string &, TSourceProblem &problem)
+std::unique_ptr<TIqSource> openNothing(const std::string &, TSourceReport &problem)
 {
     ++opened;
     problem = TSourceProblem::noDevice;
@@ -264,7 +264,7 @@ TEST_F(CardTest, ScanFindsEveryStationWithItsNameAndNoOtherAndTellsHowItGoes)
     EXPECT_NE(card.isTuned(), 0);
 }
 
-std::unique_ptr<TIqSource> openPaced(const std::string &, TSourceProblem &)
+std::unique_ptr<TIqSource> openPaced(const std::string &, TSourceReport &)
 {
     auto source = std::make_unique<TSyntheticSource>(band, 40, true);
     lastSource = source.get();

@@ -77,7 +77,7 @@ TEST(SdrCardSetup, DeemphasisIsFiftyOrSeventyFiveMicroseconds)
     }
 }
 
-std::unique_ptr<TIqSource> openBand(const std::string &, TSourceProblem &)
+std::unique_ptr<TIqSource> openBand(const std::string &, TSourceReport &)
 {
     return std::make_unique<TSyntheticSource>(TSyntheticBand::stationsFor({95000}, {}), 40, false);
 }

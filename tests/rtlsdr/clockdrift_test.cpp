@@ -116,7 +116,7 @@ struct TTellingDevice final : TSoundOutput {
     std::size_t bufferFrames() const override { return 3840; }
 };
 
-std::unique_ptr<TIqSource> openBand(const std::string &, TSourceProblem &)
+std::unique_ptr<TIqSource> openBand(const std::string &, TSourceReport &)
 {
     return std::make_unique<TSyntheticSource>(TSyntheticBand::stationsFor({101700}, {}), 45, false);
 }

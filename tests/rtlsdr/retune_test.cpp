@@ -66,7 +66,7 @@ public:
         return band.read(buffer, size);
     }
     void cancel() override { band.cancel(); }
-    TSourceProblem problem() const override { return band.problem(); }
+    TSourceReport problem() const override { return band.problem(); }
 
 private:
     TSyntheticSource band;
@@ -75,7 +75,7 @@ private:
     std::uint32_t pendingCentre = 0, pendingRate = 0;
 };
 
-std::unique_ptr<TIqSource> openLagging(const std::string &, TSourceProblem &)
+std::unique_ptr<TIqSource> openLagging(const std::string &, TSourceReport &)
 {
     return std::make_unique<TLaggingSource>();
 }

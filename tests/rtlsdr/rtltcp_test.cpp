@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +117,7 @@ TEST(RtlTcp, NeitherAQueueOfTheOldTuningNorTheBufferBeingFilledComesIntoACapture
     {
         SCOPED_TRACE("the band scan's sweep, the first thing done after the start");
         Served served(0, habits, TSyntheticBand::stationsFor(stations, {}));
-        TSourceProblem problem = TSourceProblem::none;
+        TSourceReport problem;
         auto source = openRtlTcp("127.0.0.1:" + std::to_string(served.port), problem);
         ASSERT_NE(source, nullptr);
         std::vector<TFoundStation> found;
@@ -176,9 +177,10 @@ TEST(RtlTcp, NoServerOrNoGreetingIsSaid)
         TRtlTcpServer probe({}, 40, false);
         port = probe.listen(0);
     }
-    TSourceProblem problem = TSourceProblem::none;
+    TSourceReport problem;
     EXPECT_EQ(openRtlTcp("127.0.0.1:" + std::to_string(port), problem), nullptr);
     EXPECT_EQ(problem, TSourceProblem::unreachable);
+    EXPECT_EQ(problem.error(), ECONNREFUSED) << "the system's reason kept";
 }
 
 TEST(RtlTcp, ServerAddresses)
@@ -212,7 +214,7 @@ TEST(RtlTcp, ServerAddresses)
 struct TScripted {
     int server = -1;
     std::unique_ptr<TIqSource> source;
-    TSourceProblem problem = TSourceProblem::none;
+    TSourceReport problem;
 
     /// Connects a client to the server, which has already said greeting (and closed the
     /// connection after it when closed).
@@ -285,12 +287,12 @@ TEST(RtlTcpServerSays, GreetingsOfEveryKind)
         const char *name;
         std::string said;
         bool taken;
-        TSourceProblem problem;
+        TSourceReport problem;
     } cases[] = {
-        {"a greeting with a known tuner", greeting(5, 29), true, TSourceProblem::none},
+        {"a greeting with a known tuner", greeting(5, 29), true, TSourceReport{}},
         {"a tuner and gain count never heard of", greeting(0xFFFFFFFF, 0xFFFFFFFF), true,
-         TSourceProblem::none},
-        {"no gains at all", greeting(0, 0), true, TSourceProblem::none},
+         TSourceReport{}},
+        {"no gains at all", greeting(0, 0), true, TSourceReport{}},
         {"nothing, then the end", "", false, TSourceProblem::silentServer},
         {"half a greeting, then the end", "RTL0\x00\x00", false, TSourceProblem::notServer},
         {"another protocol", "HTTP/1.1 400 Bad Request\r\n\r\n", false, TSourceProblem::notServer},
@@ -325,7 +327,7 @@ TEST(RtlTcpServerSays, SamplesOneByteAtATimeComeInOrder)
             send(pair[1], &c, 1, MSG_NOSIGNAL);
         shutdown(pair[1], SHUT_WR);
     });
-    TSourceProblem problem = TSourceProblem::none;
+    TSourceReport problem;
     auto source = rtlTcpOnSocket(pair[0], problem);
     ASSERT_NE(source, nullptr);
     std::string got;
@@ -384,7 +386,7 @@ TEST(RtlTcpServerSays, AFloodWithoutPauseNeitherHoldsARetuneNorSwapsIAndQ)
         }
         shutdown(pair[1], SHUT_WR);
     });
-    TSourceProblem problem = TSourceProblem::none;
+    TSourceReport problem;
     auto source = rtlTcpOnSocket(pair[0], problem);
     ASSERT_NE(source, nullptr);
     std::vector<std::uint8_t> buffer(16383 * 2);

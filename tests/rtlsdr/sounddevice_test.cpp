@@ -21,7 +21,7 @@ namespace
 
 constexpr std::uint32_t firstKHz = 91200, secondKHz = 101700;
 
-std::unique_ptr<TIqSource> openBand(const std::string &, TSourceProblem &)
+std::unique_ptr<TIqSource> openBand(const std::string &, TSourceReport &)
 {
     std::vector<TSynthStation> names(1);
     names[0].kHz = secondKHz;

@@ -86,7 +86,7 @@ public:
         state->cancel();
         band.cancel();
     }
-    TSourceProblem problem() const override { return TSourceProblem::none; }
+    TSourceReport problem() const override { return {}; }
 
 private:
     std::shared_ptr<TBlockState> state;
@@ -113,7 +113,7 @@ struct TBlockingSound final : TSoundOutput {
 std::shared_ptr<TBlockState> sourceState;
 std::size_t sourceStallAfter = 0;
 
-std::unique_ptr<TIqSource> openStalling(const std::string &, TSourceProblem &)
+std::unique_ptr<TIqSource> openStalling(const std::string &, TSourceReport &)
 {
     return std::make_unique<TStallingSource>(sourceState, sourceStallAfter);
 }
