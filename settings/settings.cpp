@@ -285,9 +285,9 @@ std::string quotedPath()
 
 // The line for a file that is neither read nor written, the same whether the load or the
 // save found it so, since the user is told once.
-std::string refusalText(TSaveOutcome refusal)
+std::string refusalText(const TSaveReport &refusal)
 {
-    if (refusal == TSaveOutcome::foreignLink)
+    if (refusal == TSaveFault::foreignLink)
         return quotedPath() + " - символическая ссылка другого пользователя: по ней настройки "
                               "не читаются и не пишутся."_cp866;
     return quotedPath() + " больше 64 МБ - это не файл настроек: он не читается и не "
@@ -305,7 +305,7 @@ void loadSettings()
     unread.clear();
     recoverSettingsFile(settingsPath);
     off_t size = 0;
-    TSaveOutcome refusal = TSaveOutcome::notAFile;
+    TSaveReport refusal;
     if (int fd = openSettingsFile(settingsPath, size, refusal); fd >= 0) {
         Reader in(fd, size);
         readFirstLine(in);
@@ -316,7 +316,7 @@ void loadSettings()
             append(presetNames, name);
         }
         close(fd);
-    } else if (refusal == TSaveOutcome::foreignLink || refusal == TSaveOutcome::tooLarge) {
+    } else if (refusal == TSaveFault::foreignLink || refusal == TSaveFault::tooLarge) {
         unread = refusalText(refusal);
     }
     append(presetFreqs, std::string());
@@ -333,28 +333,27 @@ void loadSettings()
 void saveSettings()
 {
     unsaved.clear();
-    if (settingsPath != nullptr) {
-        const TSaveResult result = replaceSettingsFile(settingsPath, fileText());
-        switch (result.outcome) {
-        case TSaveOutcome::written:
+    const TSaveReport result =
+        settingsPath != nullptr ? replaceSettingsFile(settingsPath, fileText()) : TSaveReport();
+    if (result) {
+        switch (result.kind()) {
+        case TSaveFault::foreignLink:
+        case TSaveFault::tooLarge:
+            unsaved = refusalText(result);
             break;
-        case TSaveOutcome::foreignLink:
-        case TSaveOutcome::tooLarge:
-            unsaved = refusalText(result.outcome);
-            break;
-        case TSaveOutcome::notAFile:
+        case TSaveFault::notAFile:
             unsaved = "Настройки не сохранены: "_cp866 + quotedPath() +
                       " - не обычный файл, а устройство, канал или каталог."_cp866;
             break;
-        case TSaveOutcome::noJournal:
+        case TSaveFault::noJournal:
             unsaved = "Настройки не сохранены в "_cp866 + quotedPath() +
                       ": файл можно только переписать на месте, а его журналу негде лечь ни "
                       "рядом с ним, ни в ~/.local/state/fmtuner ("_cp866 +
-                      reasonText(result.error) + ").";
+                      reasonText(result.error()) + ").";
             break;
-        case TSaveOutcome::notWritten:
+        case TSaveFault::notWritten:
             unsaved = "Настройки не сохранены в "_cp866 + quotedPath() + ": " +
-                      reasonText(result.error) + ".";
+                      reasonText(result.error()) + ".";
             break;
         }
     }

@@ -581,15 +581,15 @@ void replayJournal(const std::string &target)
 
 } // namespace
 
-int openSettingsFile(const char *path, off_t &size, TSaveOutcome &refusal)
+int openSettingsFile(const char *path, off_t &size, TSaveReport &refusal)
 {
-    refusal = TSaveOutcome::notAFile;
+    refusal = TSaveFault::notAFile;
     std::string target;
     switch (replacedFile(path, target)) {
     case TWalk::found:
         break;
     case TWalk::refused:
-        refusal = TSaveOutcome::foreignLink;
+        refusal = TSaveFault::foreignLink;
         return -1;
     case TWalk::failed:
         return -1;
@@ -609,7 +609,7 @@ int openSettingsFile(const char *path, off_t &size, TSaveOutcome &refusal)
     }
     if (st.st_size > maxSettingsFileSize) {
         close(fd);
-        refusal = TSaveOutcome::tooLarge;
+        refusal = TSaveFault::tooLarge;
         return -1;
     }
     size = st.st_size;
@@ -626,21 +626,21 @@ void recoverSettingsFile(const std::string &path)
     removeStaleTemporaries(directoryOf(target), baseNameOf(target));
 }
 
-TSaveResult replaceSettingsFile(const std::string &path, const std::string &text)
+TSaveReport replaceSettingsFile(const std::string &path, const std::string &text)
 {
-    auto failed = [](int error) { return TSaveResult{TSaveOutcome::notWritten, error}; };
+    auto failed = [](int error) { return TSaveReport{TSaveFault::notWritten, error}; };
     std::string target;
     bool noJournal = false;
     auto inPlace = [&](const struct stat &old) {
         if (rewriteInPlace(target, old, text, noJournal))
-            return TSaveResult{};
-        return TSaveResult{noJournal ? TSaveOutcome::noJournal : TSaveOutcome::notWritten, errno};
+            return TSaveReport{};
+        return TSaveReport{noJournal ? TSaveFault::noJournal : TSaveFault::notWritten, errno};
     };
     switch (replacedFile(path, target)) {
     case TWalk::found:
         break;
     case TWalk::refused:
-        return {TSaveOutcome::foreignLink};
+        return {TSaveFault::foreignLink};
     case TWalk::failed:
         return failed(errno);
     }
@@ -649,9 +649,9 @@ TSaveResult replaceSettingsFile(const std::string &path, const std::string &text
     if (!exists && errno != ENOENT)
         return failed(errno);
     if (exists && !S_ISREG(old.st_mode))
-        return {TSaveOutcome::notAFile};
+        return {TSaveFault::notAFile};
     if (exists && old.st_size > maxSettingsFileSize)
-        return {TSaveOutcome::tooLarge};
+        return {TSaveFault::tooLarge};
     // A file the user may not write stays as it is, just as opening it for writing would
     // have failed.
     if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)

@@ -3,6 +3,8 @@
 // size reached by links the user may follow, and replaced as a whole or not at all, whatever
 // ends the program while it is written.
 
+#include <base/report.h>
+
 #include <sys/types.h>
 
 #include <string>
@@ -11,26 +13,23 @@
 /// neither read nor replaced.
 constexpr off_t maxSettingsFileSize = off_t(64) << 20;
 
-enum class TSaveOutcome {
-    written,     ///< the file holds the new text
-    notWritten,  ///< the file could not be written (error tells why); it is as it was
-    foreignLink, ///< the file is a symbolic link that the user may not follow; it is as it was
-    notAFile,    ///< a FIFO, a device or a directory has the file's name; it is as it was
-    tooLarge,    ///< the file is larger than maxSettingsFileSize; it is as it was
-    noJournal,   ///< a rewrite in place found no place for its journal (error tells why); the
-                 ///< file is as it was
+/// Why the settings file was not read or not written; it is then as it was.
+enum class TSaveFault {
+    notWritten,  ///< the file could not be written (the report's errno tells why)
+    foreignLink, ///< the file is a symbolic link that the user may not follow
+    notAFile,    ///< a FIFO, a device or a directory has the file's name
+    tooLarge,    ///< the file is larger than maxSettingsFileSize
+    noJournal,   ///< a rewrite in place found no place for its journal (the errno tells why)
 };
 
-struct TSaveResult {
-    TSaveOutcome outcome = TSaveOutcome::written;
-    int error = 0; ///< the errno of the failure, for notWritten
-};
+/// Empty when the file holds the new text.
+using TSaveReport = TReport<TSaveFault>;
 
 /// Opens path for reading when it is a regular file of at most maxSettingsFileSize, directly
 /// or through symbolic links that the save would follow, without blocking and without opening
 /// anything else. Returns the descriptor and sets size to the file's length then, or -1 with
 /// refusal telling why: foreignLink, tooLarge, or notAFile (also for a missing file).
-int openSettingsFile(const char *path, off_t &size, TSaveOutcome &refusal);
+int openSettingsFile(const char *path, off_t &size, TSaveReport &refusal);
 
 /// Puts right what a save that did not finish left behind: a rewrite in place that was cut
 /// short is completed from its journal, and the temporary files of killed saves that no
@@ -49,7 +48,7 @@ void recoverSettingsFile(const std::string &path);
 /// followed only where the kernel's rule for links in shared directories would follow it
 /// (never, for root, one that root does not own). A file size limit is a failure like any
 /// other, never the end of the program.
-TSaveResult replaceSettingsFile(const std::string &path, const std::string &text);
+TSaveReport replaceSettingsFile(const std::string &path, const std::string &text);
 
 /// For the tests: when set, called at each moment of a save or a replay where the program could
 /// be killed (before each block written, each flush, truncation, rename and removal).
