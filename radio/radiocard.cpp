@@ -116,11 +116,6 @@ int TRadioCard::seekTest()
     return isTuned();
 }
 
-int TRadioCard::tunesAtStart()
-{
-    return 0;
-}
-
 std::string TRadioCard::description()
 {
     return {};
@@ -223,11 +218,6 @@ int TCardList::stuckMuted()
 int TCardList::seekTest()
 {
     return next ? next->seekTest() : TRadioCard::seekTest();
-}
-
-int TCardList::tunesAtStart()
-{
-    return next ? next->tunesAtStart() : TRadioCard::tunesAtStart();
 }
 
 std::string TCardList::description()

@@ -43,6 +43,10 @@ struct TCardAbilities {
     /// (startStationTest, finishStationTest) so that the caller is free meanwhile.
     bool waitingTest = false;
     bool details = false; ///< rdsDetails tells the station's details
+    /// The start tunes the card to the tuning bar's frequency when no preset does: a receiver
+    /// that would otherwise play whatever its driver last held. Without it the start tunes
+    /// nothing.
+    bool tunesAtStart = false;
     friend bool operator==(const TCardAbilities &, const TCardAbilities &) = default;
 };
 
@@ -137,10 +141,6 @@ public:
     /// The station test of a seek step, which may take longer than isTuned and be heard (a
     /// graded tuner compares the neighbouring channels); the default is isTuned.
     virtual int seekTest();
-    /// 1 when the card is to be tuned to the tuning bar's frequency at the start when no preset
-    /// does it (a receiver that would otherwise play whatever its driver last held); 0 (the
-    /// default): the start tunes nothing.
-    virtual int tunesAtStart();
     /// What the card is and where, for the user ("AIMSlab RadioTrack 0x30F", "V4L2 /dev/radio0
     /// (its name)", "RTL-SDR 0", "rtl_tcp 127.0.0.1:1234"): CP866, printable; empty (the
     /// default) when the card does not tell.
@@ -210,7 +210,6 @@ public:
     int takeNews() override;
     int stuckMuted() override;
     int seekTest() override;
-    int tunesAtStart() override;
     std::string description() override;
     int soundFailed() override;
     int startStationTest() override;

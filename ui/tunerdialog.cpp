@@ -579,7 +579,7 @@ void TTunerDialog::tuneAtStart()
         return;
     startDone = true;
     // A receiver that would play whatever its driver last held plays what the display shows.
-    if (radio.frequency() == 0 && seekDirection == 0 && radio.tunesAtStart() == 1 &&
+    if (radio.frequency() == 0 && seekDirection == 0 && radio.abilities().tunesAtStart &&
         radio.setFrequency(barFrequency()) == 0)
         showFrequency(radio.frequency());
 }

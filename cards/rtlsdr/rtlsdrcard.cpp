@@ -179,11 +179,6 @@ int TRtlSdrCard::takeNews()
     return pipeline && pipeline->takeNews() ? 1 : 0;
 }
 
-int TRtlSdrCard::tunesAtStart()
-{
-    return 1;
-}
-
 int TRtlSdrCard::startScan()
 {
     if (!pipeline || pipeline->sourceLost() || !pipeline->startScan(minFreq, maxFreq))

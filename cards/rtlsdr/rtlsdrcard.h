@@ -62,15 +62,14 @@ public:
     /// An eventfd the receiver's thread makes readable whenever the name it heard changes.
     int newsDescriptor() override;
     int takeNews() override;
-    /// 1: the start tunes the stick to the bar's frequency when no preset does.
-    int tunesAtStart() override;
     /// The sweep and the listen for names run on the reader's thread; scanProgress follows
     /// them, stopScan cuts them short within one read of the source.
     int startScan() override;
     int scanProgress(TScanProgress &progress) override;
     void stopScan(TScanProgress &progress) override;
     int receivesRds() override;
-    /// The receiver measures the signal and the pilot, decodes RDS and scans the band itself.
+    /// The receiver measures the signal and the pilot, decodes RDS and scans the band itself;
+    /// the start tunes the stick to the bar's frequency when no preset does.
     TCardAbilities abilities() override
     {
         return {.signal = true,
@@ -78,7 +77,8 @@ public:
                 .rds = true,
                 .fastScan = true,
                 .news = true,
-                .details = true};
+                .details = true,
+                .tunesAtStart = true};
     }
     /// The RDS details of the station tuned, the channel's power over the floor in dB, and the
     /// stick's gain and correction.

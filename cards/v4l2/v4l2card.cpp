@@ -539,11 +539,6 @@ int TV4l2Card::stuckMuted()
     return unmuteOwed ? 1 : 0;
 }
 
-int TV4l2Card::tunesAtStart()
-{
-    return 1;
-}
-
 int TV4l2Card::receivesRds()
 {
     return fd >= 0 && hasRds ? 1 : 0;

@@ -64,15 +64,14 @@ public:
     /// isTuned, and on a graded tuner a station only where the signal peaks against the
     /// neighbouring channels (which are tuned and read for it, once per tuning).
     int seekTest() override;
-    /// 1: the start tunes the receiver to the bar's frequency when no preset does.
-    int tunesAtStart() override;
     /// "V4L2 /dev/radio0 (the card's name from the driver)".
     std::string description() override;
 
     /// Whether the device has been failing every call with EIO for a while (the card then
     /// tries it no more than once a second); said once at the end of the run.
     bool failing() const { return backingOff; }
-    /// A graded signal always; stereo and RDS as the tuner found at detection says it has them.
+    /// A graded signal always; stereo and RDS as the tuner found at detection says it has them;
+    /// the start tunes the receiver to the bar's frequency when no preset does.
     TCardAbilities abilities() override
     {
         return {.signal = true,
@@ -80,7 +79,8 @@ public:
                 .rds = hasRds,
                 .rdsBlocks = hasRds,
                 .news = hasRds,
-                .details = true};
+                .details = true,
+                .tunesAtStart = true};
     }
     /// The RDS details decoded since the tuning and the driver's own signal reading.
     TRdsDetails rdsDetails() override;

@@ -123,7 +123,8 @@ public:
                 .rdsBlocks = blocks >= 0 || blockEveryMs != 0,
                 .news = true,
                 .waitingTest = testWaitMs >= 0,
-                .details = true};
+                .details = true,
+                .tunesAtStart = tunesAtStart};
     }
     std::string description() override { return "Fake FM 1"; }
     int soundFailed() override { return soundGone ? 1 : 0; }
@@ -158,6 +159,7 @@ public:
     int quietSignal = -1; ///< what signalStrength tells away from every station
     int quietStereo = -1;
     bool hasFastScan = false;
+    bool tunesAtStart = false; ///< declared: the start tunes it to the bar's frequency
     std::vector<TScanProgress> fastSteps;
     std::vector<TFoundStation> fastResult;
     bool fastFails = false;

@@ -47,6 +47,33 @@ TEST_F(TunerTest, TheCardFollowsTheFocusedPreset)
     run(stages);
 }
 
+TEST_F(TunerTest, TheStartTunesTheBarsFrequencyOnlyForACardThatDeclaresIt)
+{
+    // A receiver that would play whatever its driver last held declares it; the bar then
+    // stands for its frequency when no preset tunes the card.
+    struct Case {
+        const char *name;
+        bool declared;
+        Presets presets;
+        std::uint32_t tunedKHz; ///< after the start; 0: not tuned
+    };
+    const Case cases[] = {
+        {"declared, no preset", true, {}, 100000},
+        {"not declared, no preset", false, {}, 0},
+        {"declared, a preset tunes it", true, {{"91.20", "Маяк"}}, 91200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        TFakeCard card;
+        TCardSwap swap(card);
+        card.tunesAtStart = c.declared;
+        settings = {optSilentSeek, 260, 0};
+        setPresets(c.presets);
+        run({[&](TTunerDialog &) { EXPECT_EQ(card.freq, c.tunedKHz); }});
+    }
+}
+
 TEST_F(TunerTest, APresetTheCardCannotTuneKeepsItsFrequency)
 {
     // A receiver whose tuner ends at 90 MHz, and then one pulled out: a preset in the band
