@@ -198,10 +198,9 @@ bool detectCard(const std::string &key)
         simBus.setStations(simStations);
         setenv("RADIO", format("%s %x", benchCard.key, benchCard.port).c_str(), 1);
     } else {
-        // The receiver as fmtuner-sim has it by default.
+        // The receiver as fmtuner-sim has it by default, handed to the card when it was made.
         simDevice.add({});
         simDevice.setStations(simStations);
-        installV4l2Device(&simDevice);
         setenv("RADIO", "v4l2", 1);
     }
     installPortBus(&countingBus());

@@ -377,9 +377,9 @@ bool registerAll(const std::vector<std::string> &args)
         std::fprintf(stderr, "unknown argument %s\n", args.front().c_str());
         return false;
     }
-    // The receiver as fmtuner-sim has it by default, found as the tuner finds it.
+    // The receiver as fmtuner-sim has it by default, found as the tuner finds it; the card
+    // reaches it through the timing device it was made with.
     simDevice.add({});
-    installV4l2Device(&timedDevice);
     installPortBus(&countingBus);
     setenv("RADIO", "v4l2", 1);
     radio.append(&card);

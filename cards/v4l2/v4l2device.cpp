@@ -46,8 +46,6 @@ public:
     }
 };
 
-TV4l2Device *installed = nullptr;
-
 } // namespace
 
 std::uint64_t TV4l2Device::nowMs()
@@ -59,16 +57,4 @@ TV4l2Device &systemV4l2Device()
 {
     static TSystemV4l2Device device;
     return device;
-}
-
-TV4l2Device *installV4l2Device(TV4l2Device *device) noexcept
-{
-    TV4l2Device *previous = installed;
-    installed = device;
-    return previous;
-}
-
-TV4l2Device &v4l2Device() noexcept
-{
-    return installed ? *installed : systemV4l2Device();
 }

@@ -28,10 +28,3 @@ public:
 /// The C library's calls on the kernel's device nodes; a call cut short by a signal is made
 /// again.
 TV4l2Device &systemV4l2Device();
-
-/// Makes device the one v4l2Device gives and returns the one installed before (null: the
-/// system's). The caller keeps ownership.
-TV4l2Device *installV4l2Device(TV4l2Device *device) noexcept;
-
-/// The installed device: the simulated one in fmtuner-sim, the system's in fmtuner.
-TV4l2Device &v4l2Device() noexcept;
