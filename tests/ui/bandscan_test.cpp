@@ -2,7 +2,7 @@
 // station, the names, a scan cut short, the card's sound and frequency afterwards, and a card
 // with a fast scan of its own.
 
-#include "../sim/virtualclock.h"
+#include "../port/virtualclock.h"
 #include "fakecard.h"
 
 #include <ui/bandscan.h>

@@ -2,7 +2,7 @@
 // The tuner's views on the headless terminal, with an AIMSlab RadioTrack card on a simulated
 // bus whose waits pass on a virtual clock, and the settings globals filled from a table.
 
-#include "../sim/virtualclock.h"
+#include "../port/virtualclock.h"
 
 #include <cards/port/aimslab.h>
 #include <cards/port/sim/cardmodel.h>

@@ -1,4 +1,4 @@
-#include "sequence.h"
+#include "../port/sequence.h"
 
 #include <radio/ports.h>
 
