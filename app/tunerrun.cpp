@@ -3,12 +3,13 @@
 #include <settings/settings.h>
 
 #include <app/exitstatus.h>
+#include <app/settingsmessages.h>
 #include <tvision/tv.h>
 #include <ui/tunerapp.h>
 #include <ui/tunerdialog.h>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 namespace
 {
@@ -60,11 +61,11 @@ int runTuner()
     }
     // The application has given the terminal back: what kept the file from being read or
     // saved can be read there now, each reason once.
-    const char *unread = unreadReason();
-    if (unread != nullptr)
-        tellUser(unread);
-    if (const char *reason = unsavedReason();
-        reason != nullptr && (unread == nullptr || std::strcmp(reason, unread) != 0))
-        tellUser(reason);
+    const std::string unread = settingsReason(unreadReport());
+    if (!unread.empty())
+        tellUser(unread.c_str());
+    if (const std::string reason = settingsReason(unsavedReport());
+        !reason.empty() && reason != unread)
+        tellUser(reason.c_str());
     return 0;
 }

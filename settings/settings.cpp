@@ -4,8 +4,6 @@
 
 #include <base/ctext.h>
 
-#include <base/codepage.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +25,9 @@ namespace
 const char fileName[] = "tuner.set";
 
 // Why the last save left the file alone, and why the last load took the file for none, when
-// the user is to be told: a message line (CP866), or empty.
-std::string unsaved;
-std::string unread;
+// the user is to be told; empty reports otherwise.
+TSaveReport unsaved;
+TSaveReport unread;
 
 // What the last load read, to tell at the end whether the run changed what a save writes.
 TunerSettings loaded = {optSilentSeek, 0, 0};
@@ -247,51 +245,13 @@ bool changedSinceLoad(std::int16_t optionMask)
            presetsText() != loadedPresets;
 }
 
-std::string reasonText(int error)
+// The report of the file with the file's name as its detail, for the message that tells it.
+TSaveReport named(const TSaveReport &report)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return "нет места на диске"_cp866;
-    case EACCES:
-    case EPERM:
-        return "нет прав на запись"_cp866;
-    case EROFS:
-        return "файловая система только для чтения"_cp866;
-    case ENAMETOOLONG:
-        return "слишком длинный путь"_cp866;
-    case EFBIG:
-        return "файл больше, чем позволяет предел размера файлов (ulimit -f)"_cp866;
-    case ELOOP:
-        return "слишком много символических ссылок"_cp866;
-    case ENOENT:
-    case ENOTDIR:
-        return "нет такого каталога"_cp866;
-    case EIO:
-        return "ошибка ввода-вывода"_cp866;
-    case EBUSY:
-        return "файл в это время пишет другой тюнер"_cp866;
-    default:
-        return "ошибка записи (errno "_cp866 + std::to_string(error) + ")";
-    }
-}
-
-std::string quotedPath()
-{
-    // As long as the program's other messages quote a text from the user.
-    constexpr std::size_t maxQuoted = 60;
-    return ctext::quotable(settingsPath != nullptr ? settingsPath : fileName, maxQuoted);
-}
-
-// The line for a file that is neither read nor written, the same whether the load or the
-// save found it so, since the user is told once.
-std::string refusalText(const TSaveReport &refusal)
-{
-    if (refusal == TSaveFault::foreignLink)
-        return quotedPath() + " - символическая ссылка другого пользователя: по ней настройки "
-                              "не читаются и не пишутся."_cp866;
-    return quotedPath() + " больше 64 МБ - это не файл настроек: он не читается и не "
-                          "заменяется."_cp866;
+    if (report.ok())
+        return report;
+    return TSaveReport(report.kind(), report.error(),
+                       settingsPath != nullptr ? settingsPath : fileName);
 }
 
 } // namespace
@@ -302,7 +262,7 @@ void loadSettings()
     presetFreqs = new TNSCollection(initialLimit, growthDelta);
     presetNames = new TNSCollection(initialLimit, growthDelta);
 
-    unread.clear();
+    unread = {};
     recoverSettingsFile(settingsPath);
     off_t size = 0;
     TSaveReport refusal;
@@ -317,7 +277,7 @@ void loadSettings()
         }
         close(fd);
     } else if (refusal == TSaveFault::foreignLink || refusal == TSaveFault::tooLarge) {
-        unread = refusalText(refusal);
+        unread = named(refusal);
     }
     append(presetFreqs, std::string());
     append(presetNames, std::string());
@@ -332,42 +292,20 @@ void loadSettings()
 
 void saveSettings()
 {
-    unsaved.clear();
-    const TSaveReport result =
-        settingsPath != nullptr ? replaceSettingsFile(settingsPath, fileText()) : TSaveReport();
-    if (result) {
-        switch (result.kind()) {
-        case TSaveFault::foreignLink:
-        case TSaveFault::tooLarge:
-            unsaved = refusalText(result);
-            break;
-        case TSaveFault::notAFile:
-            unsaved = "Настройки не сохранены: "_cp866 + quotedPath() +
-                      " - не обычный файл, а устройство, канал или каталог."_cp866;
-            break;
-        case TSaveFault::noJournal:
-            unsaved = "Настройки не сохранены в "_cp866 + quotedPath() +
-                      ": файл можно только переписать на месте, а его журналу негде лечь ни "
-                      "рядом с ним, ни в ~/.local/state/fmtuner ("_cp866 +
-                      reasonText(result.error()) + ").";
-            break;
-        case TSaveFault::notWritten:
-            unsaved = "Настройки не сохранены в "_cp866 + quotedPath() + ": " +
-                      reasonText(result.error()) + ".";
-            break;
-        }
-    }
+    unsaved = {};
+    if (settingsPath != nullptr)
+        unsaved = named(replaceSettingsFile(settingsPath, fileText()));
     freeSettings();
 }
 
-const char *unsavedReason()
+const TSaveReport &unsavedReport()
 {
-    return unsaved.empty() ? nullptr : unsaved.c_str();
+    return unsaved;
 }
 
-const char *unreadReason()
+const TSaveReport &unreadReport()
 {
-    return unread.empty() ? nullptr : unread.c_str();
+    return unread;
 }
 
 void freeSettings()
@@ -386,7 +324,7 @@ void applySavePolicy()
     // do not reach the disk; the user hears of it when there were any.
     const bool changesDropped =
         !(settings.options & optAutoSave) && changedSinceLoad(optSilentSeek);
-    const char *const dropped = "Изменения не сохранены: автосохранение выключено."_cp866;
+    const TSaveReport dropped(TSaveFault::changesDropped);
     if ((settings.options & (optAutoSave | optAutoSaveWasOn)) == optAutoSaveWasOn) {
         // Switching auto-save off drops this run's changes: what reaches the disk is the file
         // as it was, with the auto-save bit cleared so that the next run starts with it off.
@@ -394,13 +332,13 @@ void applySavePolicy()
         loadSettings();
         settings.options &= optSilentSeek;
         saveSettings();
-        if (changesDropped && unsaved.empty())
+        if (changesDropped && unsaved.ok())
             unsaved = dropped;
     } else if (settings.options & optAutoSave) {
         settings.options &= optSilentSeek | optAutoSave;
         saveSettings();
     } else {
         freeSettings();
-        unsaved = changesDropped ? dropped : "";
+        unsaved = changesDropped ? dropped : TSaveReport();
     }
 }

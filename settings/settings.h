@@ -3,6 +3,8 @@
 // the station presets, read at the start of a tuner run, and the policy that decides at its end
 // whether and how the file is written back.
 
+#include "settingsfile.h"
+
 #include <tvision/objects.h>
 
 #include <cstdint>
@@ -31,7 +33,7 @@ extern char *settingsPath;
 /// Builds settingsPath from SOUND, completes a save of the file that was cut short, creates
 /// both collections and fills them and settings from the file. A missing or unreadable file
 /// leaves settings as they are; so does one that is no settings file (larger than 64 MiB) or
-/// a symbolic link that a save would not follow, which unreadReason tells. Either way both
+/// a symbolic link that a save would not follow, which unreadReport tells. Either way both
 /// collections end with their empty entry and presetIndex lies within them.
 void loadSettings();
 
@@ -41,17 +43,18 @@ extern bool (*settingsLoadInterrupted)();
 
 /// Writes settings and the presets to the file, replacing it as a whole or not at all, then
 /// frees the collections and the path as freeSettings does. A save that leaves the file
-/// alone says why in unsavedReason.
+/// alone says why in unsavedReport.
 void saveSettings();
 
 /// Why the last save (saveSettings, or the save policy) left the file alone, or that the
-/// policy dropped the run's changes: the line of a message (CP866), to be said once the
-/// terminal is given back. Null when there is nothing to say.
-const char *unsavedReason();
+/// policy dropped the run's changes (changesDropped), to be said once the terminal is given
+/// back; its detail is the file's name. Empty when there is nothing to say.
+const TSaveReport &unsavedReport();
 
-/// Why the last loadSettings took the file for none although there is one: the line of a
-/// message (CP866). Null otherwise. A save refused for the same reason says the same line.
-const char *unreadReason();
+/// Why the last loadSettings took the file for none although there is one (foreignLink,
+/// tooLarge; the detail is the file's name). Empty otherwise. A save refused for the same
+/// reason gives the same report.
+const TSaveReport &unreadReport();
 
 /// Destroys both collections and frees settingsPath; each pointer is null afterwards.
 void freeSettings();
@@ -62,6 +65,6 @@ void freeSettings();
 ///   run, with only optSilentSeek kept of its option bits;
 /// - auto-save is on now: the file is rewritten with the state at the end of the run;
 /// - otherwise the file is left alone (and not created).
-/// When auto-save is off at the end and the run changed what a save writes, unsavedReason
+/// When auto-save is off at the end and the run changed what a save writes, unsavedReport
 /// says that the changes were not saved.
 void applySavePolicy();

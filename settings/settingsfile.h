@@ -15,11 +15,12 @@ constexpr off_t maxSettingsFileSize = off_t(64) << 20;
 
 /// Why the settings file was not read or not written; it is then as it was.
 enum class TSaveFault {
-    notWritten,  ///< the file could not be written (the report's errno tells why)
-    foreignLink, ///< the file is a symbolic link that the user may not follow
-    notAFile,    ///< a FIFO, a device or a directory has the file's name
-    tooLarge,    ///< the file is larger than maxSettingsFileSize
-    noJournal,   ///< a rewrite in place found no place for its journal (the errno tells why)
+    notWritten,     ///< the file could not be written (the report's errno tells why)
+    foreignLink,    ///< the file is a symbolic link that the user may not follow
+    notAFile,       ///< a FIFO, a device or a directory has the file's name
+    tooLarge,       ///< the file is larger than maxSettingsFileSize
+    noJournal,      ///< a rewrite in place found no place for its journal (the errno tells why)
+    changesDropped, ///< the save policy kept the run's changes off the disk (auto-save is off)
 };
 
 /// Empty when the file holds the new text.

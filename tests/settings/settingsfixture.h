@@ -2,6 +2,7 @@
 // A private directory per test, made the current one and named by SOUND, with the settings
 // globals at their start values, and helpers to look at the files in it.
 
+#include "said.h"
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
