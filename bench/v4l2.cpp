@@ -6,7 +6,9 @@
 // rows): seconds from the tuning to the whole name on receivers as drivers and broadcasters
 // have them, read as the tuner reads them (whenever the device's descriptor says a block
 // waits), on a receiver of its own with a virtual clock; and the wrong names shown in 1000
-// tunings with a fifth of the blocks in error.
+// tunings with a fifth of the blocks in error. Each time is held against the groups the station
+// sent meanwhile: one cycle, and one group more for each clock time (4A, sent at the start of
+// every minute) that came between the tuning and the name.
 
 #include <bench/countingbus.h>
 #include <bench/figures.h>
@@ -23,10 +25,13 @@
 #include <tvision/theadless.h>
 #include <tvision/tv.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include <sys/timerfd.h>
 
 namespace
 {
@@ -251,6 +256,18 @@ void seek(benchmark::State &state)
                format("<= waits + %.0f ms/step", overheadGoalMs), overMs <= overheadGoalMs});
 }
 
+/// Microseconds until the descriptor that the card's news are waited on becomes readable, as
+/// poll() would find it (at least 1: the next block is due); a block's time when there is none.
+std::uint64_t untilReadable(int fd)
+{
+    itimerspec left{};
+    if (fd < 0 || timerfd_gettime(fd, &left) != 0)
+        return 22'000;
+    const std::uint64_t us =
+        std::uint64_t(left.it_value.tv_sec) * 1000000 + std::uint64_t(left.it_value.tv_nsec) / 1000;
+    return std::max<std::uint64_t>(us + 1, 1);
+}
+
 /// A clock that moves only when waited on.
 class TVirtualClock final : public TSimClock
 {
@@ -280,11 +297,16 @@ void rdsName(benchmark::State &state)
     struct TResult {
         TSamples seconds;
         int missed = 0;
+        int withClock = 0; ///< tunings whose name a clock-time group held up
+        double worstWithClock = 0;
+        double worstPlain = 0;
+        double worstShare = 0; ///< of the time each tuning is held against
     };
     std::vector<TResult> results(std::size(cases));
     int wrong = 0, named = 0;
     constexpr int noisyTunings = 1000;
     const std::uint32_t stations[] = {91200, 101700};
+    // onName(tuning, kHz, name, seconds since the tuning, clock-time groups sent meanwhile)
     auto listen = [&](TSimV4l2Setup setup, int count, double limitSeconds, auto onName) {
         TVirtualClock clock;
         TClockBus bus(clock);
@@ -292,6 +314,9 @@ void rdsName(benchmark::State &state)
         TSimV4l2Device device(clock, nullptr);
         device.add(setup);
         device.setStations({std::begin(stations), std::end(stations)});
+        constexpr std::int64_t clockStart = 1798970398; // the station's clock at 0, UTC seconds
+        device.setClockStart(clockStart);
+        const std::uint64_t groupUs = std::uint64_t(groupSeconds * 1e6);
         for (int i = 0; i < count; ++i) {
             // A receiver of its own for each tuning: no name heard before at the frequency.
             TV4l2Card receiver(device);
@@ -301,17 +326,28 @@ void rdsName(benchmark::State &state)
             if (!found)
                 break;
             clock.us += 137'000; // another moment of the broadcaster's cycle
+            if (i % 5 == 4) {
+                // A minute of the station's clock begins within the name's cycle, at each of its
+                // groups in turn: the clock time (4A) sent then holds the cycle up by a group.
+                constexpr std::uint64_t minuteUs = 60'000'000;
+                const std::uint64_t edgeAfter = std::uint64_t(setup.settleMs) * 1000 +
+                                                unsigned(i / 5) % (setup.nameCycle + 1) * groupUs +
+                                                1000;
+                const std::uint64_t station = std::uint64_t(clockStart) * 1000000 + clock.us;
+                clock.us += minuteUs - (station + edgeAfter) % minuteUs;
+            }
             const std::uint32_t kHz = stations[i % 2];
             receiver.setFrequency(kHz);
             const std::uint64_t tunedUs = clock.us;
             bool done = false;
             while (!done && double(clock.us - tunedUs) / 1e6 < limitSeconds) {
-                clock.us += 22'000; // a block's time: the descriptor says one waits
+                clock.us += untilReadable(receiver.newsDescriptor());
                 receiver.takeNews();
-                done = onName(i, kHz, receiver.rdsName(), double(clock.us - tunedUs) / 1e6);
+                done = onName(i, kHz, receiver.rdsName(), double(clock.us - tunedUs) / 1e6,
+                              device.state(setup.path).clockGroups);
             }
             if (!done)
-                onName(i, kHz, std::string("\x01"), limitSeconds);
+                onName(i, kHz, std::string("\x01"), limitSeconds, 0);
         }
         installPortBus(before);
     };
@@ -323,14 +359,23 @@ void rdsName(benchmark::State &state)
             setup.readBlocks = cases[c].readBlocks;
             setup.bufferBlocks = cases[c].bufferBlocks;
             listen(setup, cases[c].tunings, 2 * cases[c].goalSeconds,
-                   [&](int, std::uint32_t kHz, const std::string &name, double t) {
+                   [&](int, std::uint32_t kHz, const std::string &name, double t, int clocks) {
+                       TResult &r = results[c];
                        if (name == "\x01") {
-                           ++results[c].missed;
+                           ++r.missed;
                            return true;
                        }
                        if (name != simStationName(kHz))
                            return false;
-                       results[c].seconds.add(t);
+                       r.seconds.add(t);
+                       if (clocks > 0) {
+                           ++r.withClock;
+                           r.worstWithClock = std::max(r.worstWithClock, t);
+                       } else {
+                           r.worstPlain = std::max(r.worstPlain, t);
+                       }
+                       r.worstShare = std::max(r.worstShare,
+                                               t / (cases[c].goalSeconds + clocks * groupSeconds));
                        return true;
                    });
         }
@@ -339,7 +384,7 @@ void rdsName(benchmark::State &state)
         noisy.errorsPerMille = 200;
         int lastWrong = -1;
         listen(noisy, noisyTunings, 3,
-               [&](int i, std::uint32_t kHz, const std::string &name, double) {
+               [&](int i, std::uint32_t kHz, const std::string &name, double, int) {
                    if (name == "\x01")
                        return true;
                    if (!name.empty() && name != simStationName(kHz) && lastWrong != i) {
@@ -353,15 +398,18 @@ void rdsName(benchmark::State &state)
     }
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         const TResult &r = results[c];
-        const double worst = r.missed ? 2 * cases[c].goalSeconds : r.seconds.max();
+        const double share = r.missed ? 2 : r.worstShare;
+        const double withClock = cases[c].goalSeconds + groupSeconds;
         addFigure({"16",
                    format("RDS name on V4L2 (simulated receiver), %s, %d tunings", cases[c].what,
                           cases[c].tunings),
-                   format("median %.2f s, worst %.2f s%s", r.seconds.percentile(50),
-                          r.seconds.max(), r.missed ? format(", %d missed", r.missed).c_str() : ""),
-                   format("%.2f s (one cycle + 0.1 s)", cases[c].goalSeconds),
-                   worst / cases[c].goalSeconds, format("worst <= %.2f s", cases[c].goalSeconds),
-                   worst <= cases[c].goalSeconds});
+                   format("median %.2f s, worst %.2f s; with the clock time between (%d): "
+                          "worst %.2f s%s",
+                          r.seconds.percentile(50), r.worstPlain, r.withClock, r.worstWithClock,
+                          r.missed ? format(", %d missed", r.missed).c_str() : ""),
+                   format("%.2f s (one cycle + 0.1 s; %.2f s with the clock time)",
+                          cases[c].goalSeconds, withClock),
+                   share, "each within its cycle + 0.1 s", !r.missed && share <= 1});
     }
     addFigure({"16",
                format("wrong RDS names on V4L2, %d tunings, a cycle of 12 groups, 20%% of the "

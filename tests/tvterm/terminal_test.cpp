@@ -415,6 +415,51 @@ TEST(TerminalPlatform, ResizeIsReportedWithTheNewSize)
     EXPECT_EQ(child.status(), 0);
 }
 
+TEST(TerminalPlatform, WhileSizesKeepComingAChangeIsSentAsAChangeAndTheNewSizeOnceWhole)
+{
+    // The program holds the sizes of a storm until they stop; a cell that changes meanwhile
+    // (the dialog's indicator) must not cost a whole screen on top of the one at the new size.
+    PtyChild child("xterm-256color", [](int report) {
+        TPlatform *p = createTerminalPlatform();
+        if (!p->start())
+            return 10;
+        auto mark = [](const char *text) {
+            ssize_t n = write(STDOUT_FILENO, text, std::strlen(text));
+            (void)n;
+        };
+        std::vector<ushort> cells = drawFrame(p);
+        const TPoint size = {80, 25};
+        say(report, "ready");
+        say(report, describe(nextInput(p)));
+        mark("<1>");
+        cells[std::size_t(5 * size.x + 10)] = ushort(0x0700 | 'Q');
+        std::vector<TRowDamage> damage(std::size_t(size.y));
+        damage[5] = {10, 11};
+        send(p, cells, size, damage);
+        mark("<2>");
+        const TPoint taken = p->size();
+        send(p, cells, taken, std::vector<TRowDamage>(std::size_t(taken.y)));
+        mark("<3>");
+        p->stop();
+        return 0;
+    });
+    ASSERT_TRUE(child.waitReport("ready"));
+    kill(child.pid, SIGWINCH); // a size like the last one: the picture is whole all the same
+    ASSERT_TRUE(child.waitReport("resize")) << child.reports;
+    ASSERT_TRUE(child.waitOutput("<3>"));
+    const std::size_t first = child.output.find("<1>"), second = child.output.find("<2>"),
+                      third = child.output.find("<3>");
+    const std::string during = child.output.substr(first + 3, second - first - 3);
+    EXPECT_NE(during.find('Q'), std::string::npos);
+    EXPECT_EQ(during.find("Ж"), std::string::npos) << "the screen was sent whole before its size";
+    EXPECT_LT(during.size(), 64u) << ::testing::PrintToString(during);
+    // Once the size is taken the terminal is painted afresh, even from a frame without damage.
+    const std::string after = child.output.substr(second + 3, third - second - 3);
+    EXPECT_NE(after.find("Ж"), std::string::npos) << ::testing::PrintToString(after);
+    EXPECT_NE(after.find('Q'), std::string::npos);
+    EXPECT_EQ(child.status(), 0);
+}
+
 TEST(TerminalPlatform, RequestsToEndGiveTheTerminalBackThenTerminateOnceAndLaterOnesCannotKill)
 {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {

@@ -485,8 +485,9 @@ TEST(V4l2Rds, TheNameOfEachFrequencyIsKept)
     EXPECT_EQ(f.state().blockingReads, 0);
 }
 
-// The clock time comes soon after a tuning and at the start of every minute (the simulated
-// clock starts at 09:59:58 UTC), without holding up a name sent back to back.
+// The clock time comes at the start of every minute (the simulated clock starts at 09:59:58
+// UTC), without holding up a name sent back to back before it; the receiver counts the clock
+// groups it sent since the tuning, each of which held the broadcaster's cycle up by one.
 TEST(V4l2Rds, TheClockComesAtEachMinuteOfTheStationsClock)
 {
     // The station sends its clock time at the start of each minute, as a broadcaster does; the
@@ -507,6 +508,7 @@ TEST(V4l2Rds, TheClockComesAtEachMinuteOfTheStationsClock)
         f.advanceMs(200);
         TRdsDetails d = f.card.rdsDetails();
         EXPECT_FALSE(d.clock.valid) << "no clock time before the minute begins";
+        EXPECT_EQ(f.state().clockGroups, 0);
         EXPECT_EQ(d.pi, 0x73F9);
         EXPECT_EQ(d.pty, 10);
         EXPECT_GT(d.driverSignal, 32768);
@@ -518,11 +520,17 @@ TEST(V4l2Rds, TheClockComesAtEachMinuteOfTheStationsClock)
         EXPECT_EQ((std::vector<int>{d.clock.year, d.clock.month, d.clock.day, d.clock.hour,
                                     d.clock.minute, d.clock.offsetHalfHours}),
                   (std::vector<int>{2027, 1, 3, 10, 0, 6}));
+        EXPECT_EQ(f.state().clockGroups, 1);
         f.advanceMs(3000);
         EXPECT_EQ(f.card.rdsName(), "FM101.70");
         // Back to back, the name leaves no room for RadioText.
         EXPECT_EQ(f.card.rdsText(),
                   cycle == 4 ? "" : "Simulated programme on the air now, all day long");
+        EXPECT_EQ(f.state().clockGroups, 1);
+        ASSERT_EQ(f.card.setFrequency(91200), 0);
+        f.advanceMs(1000);
+        f.card.rdsDetails(); // reads what came
+        EXPECT_EQ(f.state().clockGroups, 0) << "counted afresh from the tuning";
     }
 }
 

@@ -122,6 +122,7 @@ private:
     void cell(int x, int y, ushort value);
     bool placeCursor(TPoint cursor, bool shown, bool changed);
     void applyNewSize();
+    void pictureLost();
     void readInput();
     bool requestWaiting() const;
     bool sizeWithinReach();
@@ -137,6 +138,10 @@ private:
     /// False when the terminal lost its picture (taken, resized, continued): the next frame
     /// is sent whole, whatever changed in it.
     bool frameValid = false;
+    /// A new size was reported and the program has not asked for it yet: the terminal's
+    /// picture counts as intact until then, so that what changes while sizes keep coming is
+    /// sent as a change, and only the frame at the size taken at last is sent whole.
+    bool newSizeWaiting = false;
     int cursorShown = -1; ///< curses' cursor visibility now: 0 hidden, 1 normal, 2 block
     bool mouseTracking = false;
     bool alternateScreen = false;
@@ -280,6 +285,7 @@ bool TTerminalPlatform::start()
     inputClosed = false;
     decoder.reset();
     sig::setTaken(true);
+    newSizeWaiting = false;
     applyNewSize();
     return true;
 }
@@ -422,8 +428,13 @@ bool TTerminalPlatform::placeCursor(TPoint cursor, bool shown, bool changed)
 
 TPoint TTerminalPlatform::size()
 {
-    if (screen)
+    if (screen) {
+        if (newSizeWaiting) {
+            newSizeWaiting = false;
+            applyNewSize();
+        }
         return {getmaxx(stdscr), getmaxy(stdscr)};
+    }
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
         knownSize = {ws.ws_col, ws.ws_row};
@@ -437,6 +448,11 @@ void TTerminalPlatform::applyNewSize()
         resize_term(ws.ws_row, ws.ws_col);
     knownSize = {getmaxx(stdscr), getmaxy(stdscr)};
     // The terminal may have moved or dropped what it showed: paint everything afresh.
+    pictureLost();
+}
+
+void TTerminalPlatform::pictureLost()
+{
     clearok(curscr, TRUE);
     frameValid = false;
 }
@@ -489,10 +505,14 @@ bool TTerminalPlatform::poll(TRawInput &input)
         sig::takeAgain();
         decoder.reset();
         cursorShown = 0;
+        // Another program may have used the terminal meanwhile: its picture is lost now, not
+        // only once the size is asked for.
+        pictureLost();
         sig::post(sig::resizeRequest);
     }
     if (sig::take(sig::resizeRequest)) {
-        applyNewSize();
+        // Taken when the program asks for the size (size()), once the sizes stop coming.
+        newSizeWaiting = true;
         input = TRawInput{};
         input.kind = TRawInput::resize;
         return true;

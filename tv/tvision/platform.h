@@ -56,12 +56,13 @@ public:
     virtual void stop() = 0;
     virtual bool started() const = 0;
 
-    /// Columns and rows now.
+    /// Columns and rows now. After a resize was reported, the first call takes the new size:
+    /// until then frames are drawn at the old one, as changes.
     virtual TPoint size() = 0;
     /// Shows a frame: the cells that changed since the last frame (every cell when the
-    /// terminal lost its picture, after a resize or a stop), and the cursor at its place when
-    /// visible (as a block when cursorBlock is set), hidden otherwise. Does nothing while not
-    /// started.
+    /// terminal lost its picture: once a new size was taken, after a continue or a stop), and
+    /// the cursor at its place when visible (as a block when cursorBlock is set), hidden
+    /// otherwise. Does nothing while not started.
     virtual void flush(const TScreenFrame &frame) = 0;
 
     /// The next raw input item, without blocking; false when none is waiting.

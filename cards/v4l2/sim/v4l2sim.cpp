@@ -579,6 +579,7 @@ int TSimV4l2Device::handle(TNode &node, unsigned long request, void *arg)
         ++node.state.tunings;
         node.tunedUs = clock.nowUs();
         node.rdsDelivered = 0;
+        node.state.clockGroups = 0;
         line("v4l2 VIDIOC_S_FREQUENCY %u", f.frequency);
         reportState(node);
         if (setup.unplugAfterTunings && unsigned(node.state.tunings) >= setup.unplugAfterTunings)
@@ -700,8 +701,22 @@ long TSimV4l2Device::read(int fd, void *buffer, std::size_t count)
         out[3 * i + 2] = flags;
     }
     node->rdsDelivered += blocks;
+    // A clock-time group starts each new minute: those sent up to the last block handed out.
+    node->state.clockGroups =
+        int(minuteOfGroup(*node, (node->rdsDelivered - 1) / 4) - minuteOfGroup(*node, 0));
     line("v4l2 read %u", unsigned(blocks * 3));
     return long(blocks * 3);
+}
+
+std::uint64_t TSimV4l2Device::minuteOfGroup(const TNode &node, std::uint64_t g) const
+{
+    const std::uint64_t startUs = node.tunedUs + std::uint64_t(node.setup.settleMs) * 1000;
+    return (std::uint64_t(clockStartUtc) * 1000000 + startUs + g * 4 * rdsBlockUs) / 60000000;
+}
+
+bool TSimV4l2Device::clockGroup(const TNode &node, std::uint64_t g) const
+{
+    return g > 0 && minuteOfGroup(node, g) != minuteOfGroup(node, g - 1);
 }
 
 void TSimV4l2Device::rdsBlock(const TNode &node, std::uint32_t kHz, std::uint64_t k,
@@ -718,11 +733,8 @@ void TSimV4l2Device::rdsBlock(const TNode &node, std::uint32_t kHz, std::uint64_
     // The clock time (4A) comes at the start of every minute of the station's clock, as a
     // broadcaster sends it (it knows nothing of the tunings); it is sent between the groups of
     // the cycle, which it holds up by one group.
-    const std::uint64_t startUs = node.tunedUs + std::uint64_t(node.setup.settleMs) * 1000;
-    const auto minuteOf = [&](std::uint64_t g) {
-        return (std::uint64_t(clockStartUtc) * 1000000 + startUs + g * 4 * rdsBlockUs) / 60000000;
-    };
-    const auto isClock = [&](std::uint64_t g) { return g > 0 && minuteOf(g) != minuteOf(g - 1); };
+    const auto minuteOf = [&](std::uint64_t g) { return minuteOfGroup(node, g); };
+    const auto isClock = [&](std::uint64_t g) { return clockGroup(node, g); };
     const std::uint64_t sinceTuning = k / 4;
     const std::uint64_t clocksBefore =
         sinceTuning > 1 ? minuteOf(sinceTuning - 1) - minuteOf(0) : 0;

@@ -120,8 +120,8 @@ public:
     static constexpr std::uint32_t soundGone = 0xFFFFFFFF;
     TSimClock &simClock() { return clock; }
     /// The UTC time (seconds since 1970) at the simulated clock's 0, for the clock time (4A)
-    /// the stations send at the start of every minute and soon after each tuning. By default
-    /// 2027-01-03 09:59:58 UTC, so that a minute begins 2 s in.
+    /// the stations send at the start of every minute. By default 2027-01-03 09:59:58 UTC, so
+    /// that a minute begins 2 s in.
     void setClockStart(std::int64_t utcSeconds) { clockStartUtc = utcSeconds; }
 
     /// The state of the receiver at path, for tests.
@@ -136,6 +136,9 @@ public:
         /// Reads on a descriptor without O_NONBLOCK that found nothing: a real device would
         /// have kept the caller waiting for the next block.
         int blockingReads = 0;
+        /// Clock-time groups (4A) sent since the last tuning, up to the last block handed out
+        /// (a group counts from its first block): each held the broadcaster's cycle up by one.
+        int clockGroups = 0;
     };
     const TState &state(const std::string &path) const;
     /// The ioctls made, by name, in order ("VIDIOC_S_FREQUENCY", ...).
@@ -170,6 +173,11 @@ private:
     std::int64_t stationDistanceHz(const TNode &node) const;
     std::int32_t signal(const TNode &node);
     /// Block k since the last tuning of the station at kHz: its bits and flags.
+    /// The minute of the station's clock in which group g since the last tuning starts.
+    std::uint64_t minuteOfGroup(const TNode &node, std::uint64_t g) const;
+    /// Whether group g since the last tuning is the clock time (4A): the first group that
+    /// starts in a new minute.
+    bool clockGroup(const TNode &node, std::uint64_t g) const;
     void rdsBlock(const TNode &node, std::uint32_t kHz, std::uint64_t k, std::uint16_t &word,
                   std::uint8_t &flags) const;
     void reportState(TNode &node);
