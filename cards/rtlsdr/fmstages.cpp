@@ -1,6 +1,6 @@
 #include <cards/rtlsdr/fmstages.h>
 
-#include <cards/rtlsdr/channelfilter.h>
+#include <cards/rtlsdr/polyphasefir.h>
 
 #include <liquid/liquid.h>
 
@@ -25,10 +25,15 @@ constexpr unsigned channelTaps = 101;
 constexpr float channelCutoff = float(145000.0 / iqRate);
 constexpr float channelAttenuationDb = 60;
 
-// The sound's filter: its length is 2 * interpolation * semiLength at 768 kHz.
-constexpr unsigned semiLength = 140;
-constexpr float audioCutoffHz = 16800;
-constexpr float audioAttenuationDb = 65;
+// The sound's filters, equiripple. The first at 256 kHz: what lies from 45 kHz up folds to
+// under 19 kHz at 64 kHz; between 19 and 45 kHz, the second filter takes it out.
+constexpr unsigned quarterTaps = 28;
+constexpr double soundBandHz = 15000;
+constexpr double quarterStopHz = 45000;
+// The second at 192 kHz (3 times 64 kHz): its phases have 54 taps each.
+constexpr unsigned soundTaps = 162;
+constexpr double soundStopHz = 19000;
+constexpr double soundRate = mpxRate / 4 * 3;
 
 // Pilot PLL: the loop's natural frequency for a pilot at 9 % of full deviation (phase detector
 // gain half of it).
@@ -147,7 +152,7 @@ void TQuarterShift::process(const std::uint8_t *iq, std::size_t bytes,
 // ---- the channel filter ---------------------------------------------------------------------
 
 struct TChannelFilter::TFilter {
-    std::unique_ptr<TChannelDecimator> decimator;
+    std::unique_ptr<TPolyphaseFir> decimator;
 };
 
 TChannelFilter::TChannelFilter() : filter(new TFilter)
@@ -159,7 +164,7 @@ TChannelFilter::TChannelFilter() : filter(new TFilter)
         sum += t;
     for (float &t : taps)
         t /= sum;
-    filter->decimator = std::make_unique<TChannelDecimator>(taps, decimation);
+    filter->decimator = std::make_unique<TPolyphaseFir>(taps, 1, decimation);
 }
 
 TChannelFilter::~TChannelFilter()
@@ -287,37 +292,64 @@ TDeemphasis::TDeemphasis(double microseconds, double sampleRate)
 
 // ---- the resampler --------------------------------------------------------------------------
 
-struct TAudioResampler::TFilter {
-    rresamp_rrrf resampler;
-};
-
-TAudioResampler::TAudioResampler() : filter(new TFilter)
+namespace
 {
-    const unsigned taps = 2 * interpolation * semiLength;
-    std::vector<float> audio(taps);
-    liquid_firdes_kaiser(taps, audioCutoffHz / float(std::uint32_t(mpxRate) * interpolation),
-                         audioAttenuationDb, 0, audio.data());
+
+/// An equiripple low pass of taps at rate, flat to passHz, its stopband from stopHz weighed ten
+/// times its passband; its gain gain.
+std::vector<float> equiripple(unsigned taps, double rate, double passHz, double stopHz, double gain)
+{
+    float bands[4] = {0, float(passHz / rate), float(stopHz / rate), 0.5f};
+    float wanted[2] = {1, 0};
+    float weight[2] = {1, 10};
+    liquid_firdespm_wtype shapes[2] = {LIQUID_FIRDESPM_FLATWEIGHT, LIQUID_FIRDESPM_FLATWEIGHT};
+    std::vector<float> h(taps);
+    firdespm_run(taps, 2, bands, wanted, weight, shapes, LIQUID_FIRDESPM_BANDPASS, h.data());
     float sum = 0;
-    for (float t : audio)
+    for (float t : h)
         sum += t;
-    for (float &t : audio)
-        t *= interpolation / sum;
-    filter->resampler = rresamp_rrrf_create(interpolation, decimation, semiLength, audio.data());
-    rresamp_rrrf_set_scale(filter->resampler, 1.0f);
+    for (float &t : h)
+        t *= float(gain) / sum;
+    return h;
 }
 
-TAudioResampler::~TAudioResampler()
+const std::vector<float> &quarterFilter()
 {
-    rresamp_rrrf_destroy(filter->resampler);
-    delete filter;
+    static const std::vector<float> taps =
+        equiripple(quarterTaps, mpxRate, soundBandHz, quarterStopHz, 1);
+    return taps;
+}
+
+const std::vector<float> &soundFilter()
+{
+    static const std::vector<float> taps =
+        equiripple(soundTaps, soundRate, soundBandHz, soundStopHz, TAudioResampler::interpolation);
+    return taps;
+}
+
+} // namespace
+
+double TAudioResampler::delaySeconds()
+{
+    return (quarterTaps - 1) / 2.0 / mpxRate + (soundTaps - 1) / 2.0 / soundRate;
+}
+
+TAudioResampler::TAudioResampler()
+    : toQuarter(quarterFilter(), 1, 4), toSound(soundFilter(), interpolation, 4)
+{
+    static_assert(decimation == 4 * 4);
 }
 
 void TAudioResampler::reset()
 {
-    rresamp_rrrf_reset(filter->resampler);
+    toQuarter.reset();
+    toSound.reset();
 }
 
-void TAudioResampler::execute(const float *in, float *out)
+void TAudioResampler::process(const std::complex<float> *in, std::size_t blocks,
+                              std::complex<float> *out)
 {
-    rresamp_rrrf_execute(filter->resampler, const_cast<float *>(in), out);
+    quarter.resize(4 * blocks);
+    toQuarter.execute(in, 4 * blocks, quarter.data());
+    toSound.execute(quarter.data(), blocks, out);
 }
