@@ -131,8 +131,12 @@ void TFmReceiver::process(const std::uint8_t *iq, std::size_t bytes,
         return;
     const std::size_t from = s.iq.size();
     s.shift.process(iq, bytes, s.iq);
-    for (std::size_t n = from; n < s.iq.size(); ++n) {
-        s.window.push_back(s.iq[n]);
+    // The spectrum's windows of spectrumSize samples, the last one waiting for the rest.
+    for (std::size_t n = from; n < s.iq.size();) {
+        const std::size_t take = std::min(spectrumSize - s.window.size(), s.iq.size() - n);
+        s.window.insert(s.window.end(), s.iq.begin() + std::ptrdiff_t(n),
+                        s.iq.begin() + std::ptrdiff_t(n + take));
+        n += take;
         if (s.window.size() == spectrumSize) {
             s.spectrum.add(s.window.data());
             s.window.clear();

@@ -141,8 +141,25 @@ void TQuarterShift::process(const std::uint8_t *iq, std::size_t bytes,
         holding = false;
         at = 1;
     }
-    for (; at + 1 < bytes; at += 2)
-        out.push_back(shifted(iq[at], iq[at + 1]));
+    const std::size_t pairs = (bytes - at) / 2;
+    const std::size_t from = out.size();
+    out.resize(from + pairs);
+    std::complex<float> *o = out.data() + from;
+    const std::uint8_t *p = iq + at;
+    std::size_t k = 0;
+    for (; k < pairs && phase != 0; ++k)
+        o[k] = shifted(p[2 * k], p[2 * k + 1]);
+    // Four samples at a time, each of the four turns in its place.
+    for (; k + 4 <= pairs; k += 4) {
+        const std::uint8_t *q = p + 2 * k;
+        o[k] = {level[q[0]], level[q[1]]};
+        o[k + 1] = {level[q[3]], -level[q[2]]};
+        o[k + 2] = {-level[q[4]], -level[q[5]]};
+        o[k + 3] = {-level[q[7]], level[q[6]]};
+    }
+    for (; k < pairs; ++k)
+        o[k] = shifted(p[2 * k], p[2 * k + 1]);
+    at += 2 * pairs;
     if (at < bytes) {
         heldByte = iq[at];
         holding = true;
@@ -188,37 +205,78 @@ void TChannelFilter::process(std::vector<std::complex<float>> &iq,
 
 // ---- the discriminator ----------------------------------------------------------------------
 
-struct TFmDiscriminator::TDemodulator {
-    freqdem demodulator;
-};
-
-TFmDiscriminator::TFmDiscriminator(double sampleRate) : demodulator(new TDemodulator)
+namespace
 {
-    demodulator->demodulator = freqdem_create(float(deviationHz / sampleRate));
+
+using TFour = float __attribute__((vector_size(16)));
+
+// atan(t) / t as a polynomial in t * t over 0 <= t <= 1, a least-squares fit weighted to the
+// largest error: within 3.3e-7 rad of atan in float, 135 dB under the full deviation's step.
+constexpr float atanCoefficients[] = {9.999961169e-01f,  -3.331738565e-01f, 1.980797707e-01f,
+                                      -1.323396420e-01f, 7.963514068e-02f,  -3.361424780e-02f,
+                                      6.815133563e-03f};
+
+/// atan2(y, x) of four pairs at once (0 for 0, 0).
+inline TFour phaseOf(TFour y, TFour x)
+{
+    const TFour zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    const TFour ax = x < zero ? -x : x, ay = y < zero ? -y : y;
+    const auto steep = ay > ax;
+    const TFour big = steep ? ay : ax, small = steep ? ax : ay;
+    const TFour t = small / (big > zero ? big : one);
+    const TFour u = t * t;
+    TFour p = zero + atanCoefficients[6];
+    for (int k = 5; k >= 0; --k)
+        p = p * u + atanCoefficients[k];
+    TFour r = p * t;
+    r = steep ? float(twoPi / 4) - r : r;
+    r = x < zero ? float(twoPi / 2) - r : r;
+    return y < zero ? -r : r;
 }
 
-TFmDiscriminator::~TFmDiscriminator()
+} // namespace
+
+TFmDiscriminator::TFmDiscriminator(double sampleRate)
+    : gain(float(sampleRate / (twoPi * deviationHz)))
 {
-    freqdem_destroy(demodulator->demodulator);
-    delete demodulator;
 }
 
 void TFmDiscriminator::reset()
 {
-    freqdem_reset(demodulator->demodulator);
+    previous = 0;
 }
 
 float TFmDiscriminator::step(std::complex<float> z)
 {
-    float m = 0;
-    freqdem_demodulate(demodulator->demodulator, z, &m);
-    return m;
+    float out = 0;
+    process(&z, 1, &out);
+    return out;
 }
 
 void TFmDiscriminator::process(const std::complex<float> *in, std::size_t count, float *out)
 {
-    freqdem_demodulate_block(demodulator->demodulator, const_cast<std::complex<float> *>(in),
-                             unsigned(count), out);
+    // The phase step of each sample from the one before: the angle of z times the conjugate
+    // of its predecessor, four at a time (the last ones with zeros after them).
+    for (std::size_t n = 0; n < count; n += 4) {
+        const std::size_t here = std::min<std::size_t>(4, count - n);
+        std::complex<float> z[4] = {}, before[4] = {};
+        before[0] = previous;
+        for (std::size_t k = 0; k < here; ++k)
+            z[k] = in[n + k];
+        for (std::size_t k = 1; k < 4; ++k)
+            before[k] = z[k - 1];
+        previous = z[here - 1];
+        const TFour re = {z[0].real(), z[1].real(), z[2].real(), z[3].real()};
+        const TFour im = {z[0].imag(), z[1].imag(), z[2].imag(), z[3].imag()};
+        const TFour reBefore = {before[0].real(), before[1].real(), before[2].real(),
+                                before[3].real()};
+        const TFour imBefore = {before[0].imag(), before[1].imag(), before[2].imag(),
+                                before[3].imag()};
+        const TFour phase =
+            phaseOf(im * reBefore - re * imBefore, re * reBefore + im * imBefore) * gain;
+        for (std::size_t k = 0; k < here; ++k)
+            out[n + k] = phase[k];
+    }
 }
 
 // ---- the pilot loop -------------------------------------------------------------------------

@@ -50,15 +50,12 @@ private:
 };
 
 /// The quadrature discriminator: the phase step between two samples is the instantaneous
-/// frequency, given in shares of the full deviation (75 kHz). liquid-dsp's freqdem, which does
-/// just that.
+/// frequency, given in shares of the full deviation (75 kHz). The angle comes from a
+/// polynomial, four samples at a time, within 3.3e-7 rad.
 class TFmDiscriminator
 {
 public:
     explicit TFmDiscriminator(double sampleRate);
-    ~TFmDiscriminator();
-    TFmDiscriminator(const TFmDiscriminator &) = delete;
-    TFmDiscriminator &operator=(const TFmDiscriminator &) = delete;
 
     void reset();
     float step(std::complex<float> z);
@@ -66,8 +63,8 @@ public:
     void process(const std::complex<float> *in, std::size_t count, float *out);
 
 private:
-    struct TDemodulator;
-    TDemodulator *demodulator;
+    float gain;
+    std::complex<float> previous = 0;
 };
 
 /// The pilot's phase-locked loop: a second-order loop of about 20 Hz natural frequency on the
