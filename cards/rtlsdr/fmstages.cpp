@@ -46,6 +46,9 @@ constexpr double pllIntegral = pllNatural * pllNatural / pllDetectorGain;
 // modulate the 38 kHz carrier with them and put their products with the pilot into the sound.
 const double pllErrorSmoothing = 1 - std::exp(-twoPi * 100 / mpxRate);
 constexpr double pllMaxPull = twoPi * 50 / mpxRate;
+// The loop's oscillator takes its frequency from the loop 16 000 times a second: 62 us of hold
+// in a loop of 20 Hz shifts its phase margin by a few thousandths of a radian.
+constexpr unsigned pllSteerSamples = 16;
 constexpr double lockSmoothing = 1.0 / (0.05 * mpxRate); // 50 ms
 // Broadcasters send the pilot at 8-10 % of full deviation.
 constexpr double lockOn = 0.025;
@@ -285,6 +288,8 @@ void TPilotPll::reset()
 {
     phase = 0;
     frequency = twoPi * pilotHz / mpxRate;
+    increment = frequency;
+    sinceSteered = 0;
     integrator = 0;
     error = error2 = 0;
     pilotInPhase = 0;
@@ -299,7 +304,13 @@ void TPilotPll::step(double m, bool countNoise, double &sine, double &cosine)
     error += pllErrorSmoothing * (m * cosine - error);
     error2 += pllErrorSmoothing * (error - error2);
     integrator = std::clamp(integrator + pllIntegral * error2, -pllMaxPull, pllMaxPull);
-    phase += frequency + integrator + pllProportional * error2;
+    // The oscillator is steered every steerSamples: between, its phase does not wait for this
+    // sample's error, and the samples' work overlaps.
+    if (++sinceSteered == pllSteerSamples) {
+        sinceSteered = 0;
+        increment = frequency + integrator + pllProportional * error2;
+    }
+    phase += increment;
     if (phase > twoPi)
         phase -= twoPi;
     pilotInPhase += lockSmoothing * (m * sine - pilotInPhase);

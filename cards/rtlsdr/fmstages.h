@@ -91,7 +91,8 @@ public:
     double frequencyHz() const;
 
 private:
-    double phase, frequency, integrator, error, error2, pilotInPhase, pilotNoise;
+    double phase, frequency, increment, integrator, error, error2, pilotInPhase, pilotNoise;
+    unsigned sinceSteered;
     bool isLocked;
 };
 
