@@ -60,13 +60,31 @@ void TPolyphaseFir::execute(const std::complex<float> *in, std::size_t steps,
     samples.resize(past + fresh);
     if (fresh > 0)
         std::memcpy(samples.data() + past, in, fresh * sizeof(float));
-    const std::size_t floats = 2 * length;
-    for (std::size_t s = 0; s < steps; ++s) {
-        for (unsigned k = 0; k < up; ++k) {
+    const std::size_t floats = 2 * length, stride = 2 * down;
+    for (unsigned k = 0; k < up; ++k) {
+        const float *w = weights.data() + floats * phaseOf[k];
+        const float *first = samples.data() + 2 * endOf[k];
+        std::size_t s = 0;
+        // The outputs of one phase in four steps at once: each tap is read once for the four.
+        for (; s + 4 <= steps; s += 4) {
+            const float *x = first + s * stride;
+            TFour a = {0, 0, 0, 0}, b = a, c = a, d = a;
+            for (std::size_t i = 0; i < floats; i += 4) {
+                const TFour tap = load(w + i);
+                a += tap * load(x + i);
+                b += tap * load(x + stride + i);
+                c += tap * load(x + 2 * stride + i);
+                d += tap * load(x + 3 * stride + i);
+            }
+            out[s * up + k] = {a[0] + a[2], a[1] + a[3]};
+            out[(s + 1) * up + k] = {b[0] + b[2], b[1] + b[3]};
+            out[(s + 2) * up + k] = {c[0] + c[2], c[1] + c[3]};
+            out[(s + 3) * up + k] = {d[0] + d[2], d[1] + d[3]};
+        }
+        for (; s < steps; ++s) {
             // The window of the output: length pairs ending with its input.
-            const float *x = samples.data() + 2 * (s * down + endOf[k]);
-            const float *w = weights.data() + floats * phaseOf[k];
-            TFour a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
+            const float *x = first + s * stride;
+            TFour a = {0, 0, 0, 0}, b = a;
             std::size_t i = 0;
             for (; i + 8 <= floats; i += 8) {
                 a += load(w + i) * load(x + i);
@@ -75,7 +93,7 @@ void TPolyphaseFir::execute(const std::complex<float> *in, std::size_t steps,
             if (i < floats)
                 a += load(w + i) * load(x + i);
             a += b;
-            *out++ = {a[0] + a[2], a[1] + a[3]};
+            out[s * up + k] = {a[0] + a[2], a[1] + a[3]};
         }
     }
     // What the next windows reach back to.

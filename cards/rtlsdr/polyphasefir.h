@@ -4,7 +4,8 @@
 // runs it on complex samples (decimation by 4, a million samples a second, a hundred taps each,
 // the receiver's largest share of a core); the sound's resampler on mono and side together,
 // the pair's first and second value. It computes four products at a time with the compiler's
-// vector types.
+// vector types, and four outputs of a phase together, so that each tap is read once for them
+// (the loads, not the products, are what the loop waits for).
 
 #include <complex>
 #include <cstddef>

@@ -314,7 +314,9 @@ TEST(AudioResampler, StopsThePilotTheSubcarrierAndWhatWouldFoldBackIntoTheSound)
 
 TEST(AudioResampler, GivesTheSameSoundInBlocksOfAnyCount)
 {
-    // A wrong phase or a pair lost at a call's border would show as a difference.
+    // A wrong phase or a pair lost at a call's border would show as a difference of the
+    // signal's size; the order of the additions, which depends on the call, only in the last
+    // bits.
     std::vector<std::complex<float>> in = tonePairs(1234, 0.2);
     for (std::size_t n = 0; n < in.size(); ++n)
         in[n] += std::complex<float>(0, 0.3f * float(std::cos(0.01 * double(n * n % 7919))));
@@ -323,8 +325,8 @@ TEST(AudioResampler, GivesTheSameSoundInBlocksOfAnyCount)
         const TResampled pieces = resampled(in, blocks);
         ASSERT_EQ(pieces.mono.size(), whole.mono.size());
         for (std::size_t k = 0; k < whole.mono.size(); ++k) {
-            ASSERT_EQ(pieces.mono[k], whole.mono[k]) << "blocks of " << blocks << ", " << k;
-            ASSERT_EQ(pieces.side[k], whole.side[k]) << "blocks of " << blocks << ", " << k;
+            ASSERT_NEAR(pieces.mono[k], whole.mono[k], 1e-6) << "blocks of " << blocks << ", " << k;
+            ASSERT_NEAR(pieces.side[k], whole.side[k], 1e-6) << "blocks of " << blocks << ", " << k;
         }
     }
 }
