@@ -221,8 +221,10 @@ void stageCpu(benchmark::State &state)
     for (auto _ : state) {
         const double w0 = nowSeconds();
         const std::size_t read = readBytes, samples = read / 2;
-        std::vector<std::complex<float>> shifted;
-        shifted.reserve(iq.size() / 2);
+        // The stages' outputs in memory already touched, as the receiver's buffers are after its
+        // first reads: the first touch of a page is no stage's work.
+        std::vector<std::complex<float>> shifted(iq.size() / 2);
+        shifted.clear();
         TQuarterShift shift;
         double c0 = cpuSeconds();
         for (std::size_t at = 0; at < iq.size(); at += read)
@@ -239,8 +241,8 @@ void stageCpu(benchmark::State &state)
         stages[1].cpu = cpuSeconds() - c0;
 
         TChannelFilter channel;
-        std::vector<std::complex<float>> pending, out, mpxIq;
-        mpxIq.reserve(shifted.size() / 4);
+        std::vector<std::complex<float>> pending, out, mpxIq(shifted.size() / 4);
+        mpxIq.clear();
         c0 = cpuSeconds();
         for (std::size_t at = 0; at < shifted.size(); at += samples) {
             pending.insert(pending.end(), shifted.begin() + std::ptrdiff_t(at),
@@ -271,22 +273,21 @@ void stageCpu(benchmark::State &state)
 
         TStereoDecoder stereo;
         TDeemphasis monoDeemph(50, TFmReceiver::mpxRate), sideDeemph(50, TFmReceiver::mpxRate);
-        std::vector<float> mono(mpx.size()), side(mpx.size());
+        std::vector<std::complex<float>> pairs(mpx.size());
         c0 = cpuSeconds();
-        for (std::size_t n = 0; n < mpx.size(); ++n) {
-            mono[n] = float(monoDeemph.step(mpx[n]));
-            side[n] =
-                float(sideDeemph.step(stereo.difference(mpx[n], sines[n], cosines[n], locked[n])));
-        }
+        for (std::size_t n = 0; n < mpx.size(); ++n)
+            pairs[n] = {
+                float(monoDeemph.step(mpx[n])),
+                float(sideDeemph.step(stereo.difference(mpx[n], sines[n], cosines[n], locked[n])))};
         stages[5].cpu = cpuSeconds() - c0;
 
-        TAudioResampler monoResampler, sideResampler;
-        std::vector<float> sound(2 * TAudioResampler::interpolation);
+        TAudioResampler resampler;
+        const std::size_t block = TAudioResampler::decimation, perRead = samples / 4 / block;
+        std::vector<std::complex<float>> sound(perRead * TAudioResampler::interpolation);
         c0 = cpuSeconds();
-        for (std::size_t at = 0; at + TAudioResampler::decimation <= mpx.size();
-             at += TAudioResampler::decimation) {
-            monoResampler.execute(mono.data() + at, sound.data());
-            sideResampler.execute(side.data() + at, sound.data() + TAudioResampler::interpolation);
+        for (std::size_t at = 0; at + block <= pairs.size(); at += perRead * block) {
+            const std::size_t blocks = std::min(perRead, (pairs.size() - at) / block);
+            resampler.process(pairs.data() + at, blocks, sound.data());
             benchmark::DoNotOptimize(sound.data());
         }
         stages[6].cpu = cpuSeconds() - c0;

@@ -44,9 +44,10 @@ struct TFmReceiver::TState {
     TChannelFilter channel;
     TFmDiscriminator discriminator{mpxRate};
 
-    std::vector<float> mpx; // multiplex waiting for a whole resampling block
-    std::vector<float> mono, side;
-    TAudioResampler monoResampler, sideResampler;
+    std::vector<float> mpx;                     // multiplex waiting for a whole resampling block
+    std::vector<std::complex<float>> sound;     // mono and side, de-emphasised
+    std::vector<std::complex<float>> resampled; // the same at 48 kHz
+    TAudioResampler resampler;
 
     TPilotPll pll;
     TStereoDecoder stereo;
@@ -74,8 +75,7 @@ void TFmReceiver::reset()
     s.iq.clear();
     s.mpx.clear();
     s.channel.reset();
-    s.monoResampler.reset();
-    s.sideResampler.reset();
+    s.resampler.reset();
     s.discriminator.reset();
     s.pll.reset();
     s.stereo.reset();
@@ -101,8 +101,7 @@ void TFmReceiver::setSound(bool on)
         return;
     // The sound starts afresh, its offset from the carrier's measured one, without a click.
     TState &s = *state;
-    s.monoResampler.reset();
-    s.sideResampler.reset();
+    s.resampler.reset();
     s.monoDeemph.reset();
     s.sideDeemph.reset();
     s.soundDc = measured > 0 ? last.offsetHz / deviationHz : 0;
@@ -132,8 +131,12 @@ void TFmReceiver::process(const std::uint8_t *iq, std::size_t bytes,
         return;
     const std::size_t from = s.iq.size();
     s.shift.process(iq, bytes, s.iq);
-    for (std::size_t n = from; n < s.iq.size(); ++n) {
-        s.window.push_back(s.iq[n]);
+    // The spectrum's windows of spectrumSize samples, the last one waiting for the rest.
+    for (std::size_t n = from; n < s.iq.size();) {
+        const std::size_t take = std::min(spectrumSize - s.window.size(), s.iq.size() - n);
+        s.window.insert(s.window.end(), s.iq.begin() + std::ptrdiff_t(n),
+                        s.iq.begin() + std::ptrdiff_t(n + take));
+        n += take;
         if (s.window.size() == spectrumSize) {
             s.spectrum.add(s.window.data());
             s.window.clear();
@@ -176,8 +179,7 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
     const std::size_t used = blocks * resampleDecimation;
     rds.process(s.mpx.data(), used);
 
-    s.mono.resize(used);
-    s.side.resize(used);
+    s.sound.resize(used);
     for (std::size_t n = 0; n < used; ++n) {
         const double m = s.mpx[n];
         double sine, cosine;
@@ -187,8 +189,7 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
         if (!soundOn)
             continue;
         const double difference = s.stereo.difference(m, sine, cosine, s.pll.locked());
-        s.mono[n] = float(s.monoDeemph.step(m));
-        s.side[n] = float(s.sideDeemph.step(difference));
+        s.sound[n] = {float(s.monoDeemph.step(m)), float(s.sideDeemph.step(difference))};
     }
     s.mpx.erase(s.mpx.begin(), s.mpx.begin() + std::ptrdiff_t(used));
     // The blend follows the pilot's noise, once per read.
@@ -198,17 +199,17 @@ void TFmReceiver::demodulate(std::vector<std::int16_t> &sound)
         return;
 
     const bool audible = tuned();
-    float mono[interpolation], side[interpolation];
-    for (std::size_t b = 0; b < blocks; ++b) {
-        s.monoResampler.execute(s.mono.data() + b * resampleDecimation, mono);
-        s.sideResampler.execute(s.side.data() + b * resampleDecimation, side);
-        for (unsigned k = 0; k < interpolation; ++k) {
-            s.soundDc += dcSmoothing * (mono[k] - s.soundDc);
-            const float centred = mono[k] - float(s.soundDc);
-            const float left = audible ? (centred + side[k]) * soundScale : 0.0f;
-            const float right = audible ? (centred - side[k]) * soundScale : 0.0f;
-            sound.push_back(std::int16_t(std::clamp(left, -32767.0f, 32767.0f)));
-            sound.push_back(std::int16_t(std::clamp(right, -32767.0f, 32767.0f)));
-        }
+    s.resampled.resize(blocks * interpolation);
+    s.resampler.process(s.sound.data(), blocks, s.resampled.data());
+    std::size_t at = sound.size();
+    sound.resize(at + 2 * s.resampled.size());
+    for (const std::complex<float> &pair : s.resampled) {
+        const float mono = pair.real(), side = pair.imag();
+        s.soundDc += dcSmoothing * (mono - s.soundDc);
+        const float centred = mono - float(s.soundDc);
+        const float left = audible ? (centred + side) * soundScale : 0.0f;
+        const float right = audible ? (centred - side) * soundScale : 0.0f;
+        sound[at++] = std::int16_t(std::clamp(left, -32767.0f, 32767.0f));
+        sound[at++] = std::int16_t(std::clamp(right, -32767.0f, 32767.0f));
     }
 }

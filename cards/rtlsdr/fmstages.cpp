@@ -1,6 +1,6 @@
 #include <cards/rtlsdr/fmstages.h>
 
-#include <cards/rtlsdr/channelfilter.h>
+#include <cards/rtlsdr/polyphasefir.h>
 
 #include <liquid/liquid.h>
 
@@ -25,10 +25,15 @@ constexpr unsigned channelTaps = 101;
 constexpr float channelCutoff = float(145000.0 / iqRate);
 constexpr float channelAttenuationDb = 60;
 
-// The sound's filter: its length is 2 * interpolation * semiLength at 768 kHz.
-constexpr unsigned semiLength = 140;
-constexpr float audioCutoffHz = 16800;
-constexpr float audioAttenuationDb = 65;
+// The sound's filters, equiripple. The first at 256 kHz: what lies from 45 kHz up folds to
+// under 19 kHz at 64 kHz; between 19 and 45 kHz, the second filter takes it out.
+constexpr unsigned quarterTaps = 28;
+constexpr double soundBandHz = 15000;
+constexpr double quarterStopHz = 45000;
+// The second at 192 kHz (3 times 64 kHz): its phases have 54 taps each.
+constexpr unsigned soundTaps = 162;
+constexpr double soundStopHz = 19000;
+constexpr double soundRate = mpxRate / 4 * 3;
 
 // Pilot PLL: the loop's natural frequency for a pilot at 9 % of full deviation (phase detector
 // gain half of it).
@@ -41,6 +46,9 @@ constexpr double pllIntegral = pllNatural * pllNatural / pllDetectorGain;
 // modulate the 38 kHz carrier with them and put their products with the pilot into the sound.
 const double pllErrorSmoothing = 1 - std::exp(-twoPi * 100 / mpxRate);
 constexpr double pllMaxPull = twoPi * 50 / mpxRate;
+// The loop's oscillator takes its frequency from the loop 16 000 times a second: 62 us of hold
+// in a loop of 20 Hz shifts its phase margin by a few thousandths of a radian.
+constexpr unsigned pllSteerSamples = 16;
 constexpr double lockSmoothing = 1.0 / (0.05 * mpxRate); // 50 ms
 // Broadcasters send the pilot at 8-10 % of full deviation.
 constexpr double lockOn = 0.025;
@@ -136,8 +144,25 @@ void TQuarterShift::process(const std::uint8_t *iq, std::size_t bytes,
         holding = false;
         at = 1;
     }
-    for (; at + 1 < bytes; at += 2)
-        out.push_back(shifted(iq[at], iq[at + 1]));
+    const std::size_t pairs = (bytes - at) / 2;
+    const std::size_t from = out.size();
+    out.resize(from + pairs);
+    std::complex<float> *o = out.data() + from;
+    const std::uint8_t *p = iq + at;
+    std::size_t k = 0;
+    for (; k < pairs && phase != 0; ++k)
+        o[k] = shifted(p[2 * k], p[2 * k + 1]);
+    // Four samples at a time, each of the four turns in its place.
+    for (; k + 4 <= pairs; k += 4) {
+        const std::uint8_t *q = p + 2 * k;
+        o[k] = {level[q[0]], level[q[1]]};
+        o[k + 1] = {level[q[3]], -level[q[2]]};
+        o[k + 2] = {-level[q[4]], -level[q[5]]};
+        o[k + 3] = {-level[q[7]], level[q[6]]};
+    }
+    for (; k < pairs; ++k)
+        o[k] = shifted(p[2 * k], p[2 * k + 1]);
+    at += 2 * pairs;
     if (at < bytes) {
         heldByte = iq[at];
         holding = true;
@@ -147,7 +172,7 @@ void TQuarterShift::process(const std::uint8_t *iq, std::size_t bytes,
 // ---- the channel filter ---------------------------------------------------------------------
 
 struct TChannelFilter::TFilter {
-    std::unique_ptr<TChannelDecimator> decimator;
+    std::unique_ptr<TPolyphaseFir> decimator;
 };
 
 TChannelFilter::TChannelFilter() : filter(new TFilter)
@@ -159,7 +184,7 @@ TChannelFilter::TChannelFilter() : filter(new TFilter)
         sum += t;
     for (float &t : taps)
         t /= sum;
-    filter->decimator = std::make_unique<TChannelDecimator>(taps, decimation);
+    filter->decimator = std::make_unique<TPolyphaseFir>(taps, 1, decimation);
 }
 
 TChannelFilter::~TChannelFilter()
@@ -183,37 +208,78 @@ void TChannelFilter::process(std::vector<std::complex<float>> &iq,
 
 // ---- the discriminator ----------------------------------------------------------------------
 
-struct TFmDiscriminator::TDemodulator {
-    freqdem demodulator;
-};
-
-TFmDiscriminator::TFmDiscriminator(double sampleRate) : demodulator(new TDemodulator)
+namespace
 {
-    demodulator->demodulator = freqdem_create(float(deviationHz / sampleRate));
+
+using TFour = float __attribute__((vector_size(16)));
+
+// atan(t) / t as a polynomial in t * t over 0 <= t <= 1, a least-squares fit weighted to the
+// largest error: within 3.3e-7 rad of atan in float, 135 dB under the full deviation's step.
+constexpr float atanCoefficients[] = {9.999961169e-01f,  -3.331738565e-01f, 1.980797707e-01f,
+                                      -1.323396420e-01f, 7.963514068e-02f,  -3.361424780e-02f,
+                                      6.815133563e-03f};
+
+/// atan2(y, x) of four pairs at once (0 for 0, 0).
+inline TFour phaseOf(TFour y, TFour x)
+{
+    const TFour zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    const TFour ax = x < zero ? -x : x, ay = y < zero ? -y : y;
+    const auto steep = ay > ax;
+    const TFour big = steep ? ay : ax, small = steep ? ax : ay;
+    const TFour t = small / (big > zero ? big : one);
+    const TFour u = t * t;
+    TFour p = zero + atanCoefficients[6];
+    for (int k = 5; k >= 0; --k)
+        p = p * u + atanCoefficients[k];
+    TFour r = p * t;
+    r = steep ? float(twoPi / 4) - r : r;
+    r = x < zero ? float(twoPi / 2) - r : r;
+    return y < zero ? -r : r;
 }
 
-TFmDiscriminator::~TFmDiscriminator()
+} // namespace
+
+TFmDiscriminator::TFmDiscriminator(double sampleRate)
+    : gain(float(sampleRate / (twoPi * deviationHz)))
 {
-    freqdem_destroy(demodulator->demodulator);
-    delete demodulator;
 }
 
 void TFmDiscriminator::reset()
 {
-    freqdem_reset(demodulator->demodulator);
+    previous = 0;
 }
 
 float TFmDiscriminator::step(std::complex<float> z)
 {
-    float m = 0;
-    freqdem_demodulate(demodulator->demodulator, z, &m);
-    return m;
+    float out = 0;
+    process(&z, 1, &out);
+    return out;
 }
 
 void TFmDiscriminator::process(const std::complex<float> *in, std::size_t count, float *out)
 {
-    freqdem_demodulate_block(demodulator->demodulator, const_cast<std::complex<float> *>(in),
-                             unsigned(count), out);
+    // The phase step of each sample from the one before: the angle of z times the conjugate
+    // of its predecessor, four at a time (the last ones with zeros after them).
+    for (std::size_t n = 0; n < count; n += 4) {
+        const std::size_t here = std::min<std::size_t>(4, count - n);
+        std::complex<float> z[4] = {}, before[4] = {};
+        before[0] = previous;
+        for (std::size_t k = 0; k < here; ++k)
+            z[k] = in[n + k];
+        for (std::size_t k = 1; k < 4; ++k)
+            before[k] = z[k - 1];
+        previous = z[here - 1];
+        const TFour re = {z[0].real(), z[1].real(), z[2].real(), z[3].real()};
+        const TFour im = {z[0].imag(), z[1].imag(), z[2].imag(), z[3].imag()};
+        const TFour reBefore = {before[0].real(), before[1].real(), before[2].real(),
+                                before[3].real()};
+        const TFour imBefore = {before[0].imag(), before[1].imag(), before[2].imag(),
+                                before[3].imag()};
+        const TFour phase =
+            phaseOf(im * reBefore - re * imBefore, re * reBefore + im * imBefore) * gain;
+        for (std::size_t k = 0; k < here; ++k)
+            out[n + k] = phase[k];
+    }
 }
 
 // ---- the pilot loop -------------------------------------------------------------------------
@@ -222,6 +288,8 @@ void TPilotPll::reset()
 {
     phase = 0;
     frequency = twoPi * pilotHz / mpxRate;
+    increment = frequency;
+    sinceSteered = 0;
     integrator = 0;
     error = error2 = 0;
     pilotInPhase = 0;
@@ -236,7 +304,13 @@ void TPilotPll::step(double m, bool countNoise, double &sine, double &cosine)
     error += pllErrorSmoothing * (m * cosine - error);
     error2 += pllErrorSmoothing * (error - error2);
     integrator = std::clamp(integrator + pllIntegral * error2, -pllMaxPull, pllMaxPull);
-    phase += frequency + integrator + pllProportional * error2;
+    // The oscillator is steered every steerSamples: between, its phase does not wait for this
+    // sample's error, and the samples' work overlaps.
+    if (++sinceSteered == pllSteerSamples) {
+        sinceSteered = 0;
+        increment = frequency + integrator + pllProportional * error2;
+    }
+    phase += increment;
     if (phase > twoPi)
         phase -= twoPi;
     pilotInPhase += lockSmoothing * (m * sine - pilotInPhase);
@@ -287,37 +361,64 @@ TDeemphasis::TDeemphasis(double microseconds, double sampleRate)
 
 // ---- the resampler --------------------------------------------------------------------------
 
-struct TAudioResampler::TFilter {
-    rresamp_rrrf resampler;
-};
-
-TAudioResampler::TAudioResampler() : filter(new TFilter)
+namespace
 {
-    const unsigned taps = 2 * interpolation * semiLength;
-    std::vector<float> audio(taps);
-    liquid_firdes_kaiser(taps, audioCutoffHz / float(std::uint32_t(mpxRate) * interpolation),
-                         audioAttenuationDb, 0, audio.data());
+
+/// An equiripple low pass of taps at rate, flat to passHz, its stopband from stopHz weighed ten
+/// times its passband; its gain gain.
+std::vector<float> equiripple(unsigned taps, double rate, double passHz, double stopHz, double gain)
+{
+    float bands[4] = {0, float(passHz / rate), float(stopHz / rate), 0.5f};
+    float wanted[2] = {1, 0};
+    float weight[2] = {1, 10};
+    liquid_firdespm_wtype shapes[2] = {LIQUID_FIRDESPM_FLATWEIGHT, LIQUID_FIRDESPM_FLATWEIGHT};
+    std::vector<float> h(taps);
+    firdespm_run(taps, 2, bands, wanted, weight, shapes, LIQUID_FIRDESPM_BANDPASS, h.data());
     float sum = 0;
-    for (float t : audio)
+    for (float t : h)
         sum += t;
-    for (float &t : audio)
-        t *= interpolation / sum;
-    filter->resampler = rresamp_rrrf_create(interpolation, decimation, semiLength, audio.data());
-    rresamp_rrrf_set_scale(filter->resampler, 1.0f);
+    for (float &t : h)
+        t *= float(gain) / sum;
+    return h;
 }
 
-TAudioResampler::~TAudioResampler()
+const std::vector<float> &quarterFilter()
 {
-    rresamp_rrrf_destroy(filter->resampler);
-    delete filter;
+    static const std::vector<float> taps =
+        equiripple(quarterTaps, mpxRate, soundBandHz, quarterStopHz, 1);
+    return taps;
+}
+
+const std::vector<float> &soundFilter()
+{
+    static const std::vector<float> taps =
+        equiripple(soundTaps, soundRate, soundBandHz, soundStopHz, TAudioResampler::interpolation);
+    return taps;
+}
+
+} // namespace
+
+double TAudioResampler::delaySeconds()
+{
+    return (quarterTaps - 1) / 2.0 / mpxRate + (soundTaps - 1) / 2.0 / soundRate;
+}
+
+TAudioResampler::TAudioResampler()
+    : toQuarter(quarterFilter(), 1, 4), toSound(soundFilter(), interpolation, 4)
+{
+    static_assert(decimation == 4 * 4);
 }
 
 void TAudioResampler::reset()
 {
-    rresamp_rrrf_reset(filter->resampler);
+    toQuarter.reset();
+    toSound.reset();
 }
 
-void TAudioResampler::execute(const float *in, float *out)
+void TAudioResampler::process(const std::complex<float> *in, std::size_t blocks,
+                              std::complex<float> *out)
 {
-    rresamp_rrrf_execute(filter->resampler, const_cast<float *>(in), out);
+    quarter.resize(4 * blocks);
+    toQuarter.execute(in, 4 * blocks, quarter.data());
+    toSound.execute(quarter.data(), blocks, out);
 }

@@ -4,6 +4,8 @@
 // discriminator, the pilot's phase-locked loop, the stereo decoder with its mono blend, the
 // de-emphasis and the resampler to the sound's rate. The RDS demodulator is rdsdemod.h.
 
+#include <cards/rtlsdr/polyphasefir.h>
+
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -48,15 +50,12 @@ private:
 };
 
 /// The quadrature discriminator: the phase step between two samples is the instantaneous
-/// frequency, given in shares of the full deviation (75 kHz). liquid-dsp's freqdem, which does
-/// just that.
+/// frequency, given in shares of the full deviation (75 kHz). The angle comes from a
+/// polynomial, four samples at a time, within 3.3e-7 rad.
 class TFmDiscriminator
 {
 public:
     explicit TFmDiscriminator(double sampleRate);
-    ~TFmDiscriminator();
-    TFmDiscriminator(const TFmDiscriminator &) = delete;
-    TFmDiscriminator &operator=(const TFmDiscriminator &) = delete;
 
     void reset();
     float step(std::complex<float> z);
@@ -64,8 +63,8 @@ public:
     void process(const std::complex<float> *in, std::size_t count, float *out);
 
 private:
-    struct TDemodulator;
-    TDemodulator *demodulator;
+    float gain;
+    std::complex<float> previous = 0;
 };
 
 /// The pilot's phase-locked loop: a second-order loop of about 20 Hz natural frequency on the
@@ -92,7 +91,8 @@ public:
     double frequencyHz() const;
 
 private:
-    double phase, frequency, integrator, error, error2, pilotInPhase, pilotNoise;
+    double phase, frequency, increment, integrator, error, error2, pilotInPhase, pilotNoise;
+    unsigned sinceSteered;
     bool isLocked;
 };
 
@@ -137,23 +137,26 @@ private:
     double held = 0;
 };
 
-/// The resampler from the 256 kHz multiplex to the 48 kHz sound: 3/16, one filter for both the
-/// 15 kHz sound band (50 dB down at the pilot) and the resampling.
+/// The resampler from the 256 kHz multiplex to the 48 kHz sound, 3/16, for mono and side
+/// together (the first and second value of a pair). Two filters: a decimation by 4 to 64 kHz
+/// that keeps out what would fold back into the sound band there (flat to 15 kHz, 70 dB down
+/// from 45 kHz), then 3/4 to 48 kHz through the sound band's own filter (flat to 15 kHz, 70 dB
+/// down from the pilot at 19 kHz). Each computes only the outputs it keeps, over a few dozen
+/// taps, where one filter at the interpolated 768 kHz took hundreds.
 class TAudioResampler
 {
 public:
     static constexpr unsigned interpolation = 3;
     static constexpr unsigned decimation = 16;
+    /// How long the filters hold a sound back, in seconds.
+    static double delaySeconds();
     TAudioResampler();
-    ~TAudioResampler();
-    TAudioResampler(const TAudioResampler &) = delete;
-    TAudioResampler &operator=(const TAudioResampler &) = delete;
 
     void reset();
-    /// decimation samples in, interpolation out.
-    void execute(const float *in, float *out);
+    /// blocks * decimation pairs in, blocks * interpolation out.
+    void process(const std::complex<float> *in, std::size_t blocks, std::complex<float> *out);
 
 private:
-    struct TFilter;
-    TFilter *filter;
+    TPolyphaseFir toQuarter, toSound;
+    std::vector<std::complex<float>> quarter; ///< at 64 kHz
 };

@@ -238,51 +238,133 @@ TEST(Deemphasis, FollowsTheTransmittersTimeConstantAtOneAndTenKilohertz)
     }
 }
 
-/// The resampler's output for a tone of amplitude 0.5 at hz in the multiplex.
-std::vector<double> resampled(double hz, double seconds)
+/// Mono and side of the resampler's output.
+struct TResampled {
+    std::vector<double> mono, side;
+};
+
+/// The pairs of a tone of amplitude 0.5 at hz in the multiplex, in mono and (its sign turned)
+/// in side, for seconds.
+std::vector<std::complex<float>> tonePairs(double hz, double seconds)
+{
+    std::vector<std::complex<float>> in(std::size_t(seconds * mpxRate));
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        const auto v = float(0.5 * std::sin(2 * M_PI * hz / mpxRate * double(n)));
+        in[n] = {v, -v};
+    }
+    return in;
+}
+
+/// The resampler's output for in, given blocks at a time (all of it when none).
+TResampled resampled(const std::vector<std::complex<float>> &in, std::size_t blocks = 0)
 {
     TAudioResampler resampler;
-    std::vector<float> in(TAudioResampler::decimation);
-    float out[TAudioResampler::interpolation];
-    std::vector<double> sound;
-    const std::size_t blocks = std::size_t(seconds * mpxRate) / TAudioResampler::decimation;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        for (std::size_t k = 0; k < in.size(); ++k)
-            in[k] = float(0.5 * std::sin(2 * M_PI * hz / mpxRate * double(b * in.size() + k)));
-        resampler.execute(in.data(), out);
-        sound.insert(sound.end(), out, out + TAudioResampler::interpolation);
+    const std::size_t total = in.size() / TAudioResampler::decimation;
+    std::vector<std::complex<float>> out(total * TAudioResampler::interpolation);
+    const std::size_t step = blocks ? blocks : total;
+    for (std::size_t b = 0; b < total; b += step)
+        resampler.process(in.data() + b * TAudioResampler::decimation, std::min(step, total - b),
+                          out.data() + b * TAudioResampler::interpolation);
+    TResampled sound;
+    for (const std::complex<float> &z : out) {
+        sound.mono.push_back(z.real());
+        sound.side.push_back(z.imag());
     }
     return sound;
+}
+
+TResampled resampled(double hz, double seconds)
+{
+    return resampled(tonePairs(hz, seconds));
 }
 
 TEST(AudioResampler, MakesThreeSamplesOfSixteenAndKeepsTheToneWhereItWas)
 {
     static_assert(mpxRate * TAudioResampler::interpolation / TAudioResampler::decimation ==
                   audioRate);
-    const std::vector<double> sound = resampled(1000, 1);
-    EXPECT_EQ(sound.size(), 48000u);
-    EXPECT_NEAR(sdrtest::strongestNear(std::vector<double>(sound.begin() + 480, sound.end()), 1000),
-                1000, 0.15);
-    EXPECT_NEAR(db(levelAt(sound, 1000, audioRate, 480) / 0.5), 0, 0.1);
-    EXPECT_GT(sdrtest::sinadDb(std::vector<double>(sound.begin() + 480, sound.end()), {1000}), 60);
+    const TResampled sound = resampled(1000, 1);
+    ASSERT_EQ(sound.mono.size(), 48000u);
+    for (const std::vector<double> *channel : {&sound.mono, &sound.side}) {
+        const std::vector<double> settled(channel->begin() + 480, channel->end());
+        EXPECT_NEAR(sdrtest::strongestNear(settled, 1000), 1000, 0.15);
+        EXPECT_NEAR(db(levelAt(*channel, 1000, audioRate, 480) / 0.5), 0, 0.1);
+        EXPECT_GT(sdrtest::sinadDb(settled, {1000}), 60);
+    }
 }
 
 TEST(AudioResampler, StopsThePilotTheSubcarrierAndWhatWouldFoldBackIntoTheSound)
 {
-    // A tone above 24 kHz comes out folded: 30 kHz at 18 kHz, 38 kHz at 10 kHz, 57 kHz at 9 kHz.
+    // A tone above 24 kHz comes out folded: 30 kHz at 18 kHz, 38 kHz at 10 kHz, 57 kHz at 9 kHz;
+    // through the 64 kHz between the filters, 50 kHz would be at 14 kHz and 120 kHz at 8 kHz.
     struct TCase {
         double hz, foldedHz, lowestDb, highestDb;
-    } cases[] = {{15000, 15000, -1.5, 0.1},
-                 {19000, 19000, -300, -50},
-                 {30000, 18000, -300, -60},
-                 {38000, 10000, -300, -60},
-                 {57000, 9000, -300, -60}};
+    } cases[] = {{100, 100, -0.1, 0.1},     {10000, 10000, -0.1, 0.1}, {15000, 15000, -0.2, 0.1},
+                 {19000, 19000, -300, -60}, {30000, 18000, -300, -60}, {38000, 10000, -300, -60},
+                 {50000, 14000, -300, -60}, {57000, 9000, -300, -60},  {78000, 14000, -300, -60},
+                 {120000, 8000, -300, -60}};
     for (const TCase &c : cases) {
-        const std::vector<double> sound = resampled(c.hz, 0.5);
-        const double gain = db(levelAt(sound, c.foldedHz, audioRate, 480) / 0.5 + 1e-15);
-        EXPECT_GE(gain, c.lowestDb) << c.hz << " Hz";
-        EXPECT_LE(gain, c.highestDb) << c.hz << " Hz";
+        const TResampled sound = resampled(c.hz, 0.5);
+        for (const std::vector<double> *channel : {&sound.mono, &sound.side}) {
+            const double gain = db(levelAt(*channel, c.foldedHz, audioRate, 480) / 0.5 + 1e-15);
+            EXPECT_GE(gain, c.lowestDb) << c.hz << " Hz";
+            EXPECT_LE(gain, c.highestDb) << c.hz << " Hz";
+        }
     }
+}
+
+TEST(AudioResampler, GivesTheSameSoundInBlocksOfAnyCount)
+{
+    // A wrong phase or a pair lost at a call's border would show as a difference of the
+    // signal's size; the order of the additions, which depends on the call, only in the last
+    // bits.
+    std::vector<std::complex<float>> in = tonePairs(1234, 0.2);
+    for (std::size_t n = 0; n < in.size(); ++n)
+        in[n] += std::complex<float>(0, 0.3f * float(std::cos(0.01 * double(n * n % 7919))));
+    const TResampled whole = resampled(in);
+    for (std::size_t blocks : {1u, 3u, 7u, 128u, 333u}) {
+        const TResampled pieces = resampled(in, blocks);
+        ASSERT_EQ(pieces.mono.size(), whole.mono.size());
+        for (std::size_t k = 0; k < whole.mono.size(); ++k) {
+            ASSERT_NEAR(pieces.mono[k], whole.mono[k], 1e-6) << "blocks of " << blocks << ", " << k;
+            ASSERT_NEAR(pieces.side[k], whole.side[k], 1e-6) << "blocks of " << blocks << ", " << k;
+        }
+    }
+}
+
+TEST(AudioResampler, HoldsTheSoundBackNoLongerThanHalfAMillisecondAndForgetsItAtAReset)
+{
+    // The delay of the one filter at 768 kHz this resampler replaced was 0.546 ms: a tuning's
+    // sound comes no later.
+    EXPECT_LE(TAudioResampler::delaySeconds(), 0.5e-3);
+    // The tone's phase lags by the delay, in both channels alike.
+    const double seconds = 0.5, hz = 1000;
+    const TResampled sound = resampled(hz, seconds);
+    std::vector<double> ideal;
+    for (std::size_t k = 0; k < sound.mono.size(); ++k)
+        ideal.push_back(0.5 * std::sin(2 * M_PI * hz / audioRate * double(k)));
+    const auto settled = [](const std::vector<double> &x) {
+        return std::vector<double>(x.begin() + 480, x.end());
+    };
+    const double lag = std::remainder(std::arg(sdrtest::amplitudeAt(settled(ideal), hz)) -
+                                          std::arg(sdrtest::amplitudeAt(settled(sound.mono), hz)),
+                                      2 * M_PI);
+    EXPECT_NEAR(lag / (2 * M_PI * hz), TAudioResampler::delaySeconds(), 2e-6);
+    const double sideLag =
+        std::remainder(std::arg(-sdrtest::amplitudeAt(settled(ideal), hz)) -
+                           std::arg(sdrtest::amplitudeAt(settled(sound.side), hz)),
+                       2 * M_PI);
+    EXPECT_NEAR(sideLag, lag, 1e-6);
+
+    // After a reset, the past tone is gone: silence in, silence out.
+    TAudioResampler resampler;
+    const std::vector<std::complex<float>> tone = tonePairs(hz, 0.01);
+    std::vector<std::complex<float>> out(tone.size());
+    resampler.process(tone.data(), tone.size() / TAudioResampler::decimation, out.data());
+    resampler.reset();
+    const std::vector<std::complex<float>> silence(TAudioResampler::decimation * 8);
+    resampler.process(silence.data(), 8, out.data());
+    for (std::size_t k = 0; k < 8 * TAudioResampler::interpolation; ++k)
+        EXPECT_EQ(out[k], std::complex<float>(0, 0)) << k;
 }
 
 /// The multiplex of a station of the synthetic band as the stages before the RDS demodulator
