@@ -77,12 +77,12 @@ protected:
                 f.clock.sleepMs(stallMs);
                 watchFrom = stallAt + settleAfterStall;
             }
-            // One read in four is up to 3 ms late.
+            // Each read wakes up to a millisecond late (the scheduler's), one in four up to 3 ms
+            // more, as a busy machine makes them.
             random ^= random << 13;
             random ^= random >> 7;
             random ^= random << 17;
-            if (random % 4 == 0)
-                f.clock.sleepMs(unsigned(random >> 8) % 4);
+            f.clock.us += (random >> 8) % 1000 + (random % 4 == 0 ? (random >> 20) % 3000 : 0);
             if (at >= watchFrom) {
                 const double ms = card.fill() / 48;
                 r.minFillMs = std::min(r.minFillMs, ms);
