@@ -85,7 +85,9 @@ std::unique_ptr<TSoundCapture> TSimCaptureSystem::open(const std::string &name)
         const std::string path = name.substr(start.size());
         if (!device.hasCapture(path))
             return nullptr;
-        return std::make_unique<TSimV4l2Capture>(device, path, habits);
+        TSimCaptureHabits own = habits;
+        own.ppm += device.capturePpm(path);
+        return std::make_unique<TSimV4l2Capture>(device, path, own);
     }
     return fallback ? fallback->open(name) : nullptr;
 }

@@ -63,7 +63,8 @@ public:
     std::unique_ptr<TSoundCapture> open(const std::string &name) override;
 
     static constexpr const char *prefix = "fmtuner-sim:";
-    /// The habits of the devices opened from now on.
+    /// The habits of the devices opened from now on; the ppm of each receiver's own clock
+    /// (its captureppm= option) is added to habits.ppm.
     TSimCaptureHabits habits;
 
 private:
