@@ -127,7 +127,8 @@ bool TSoundRelay::step(bool muted, int waitMs)
 
 void TSoundRelay::play(const std::int16_t *frames, std::size_t count, bool muted)
 {
-    if (count == 0)
+    // A device without a rate or channels gives nothing to play (the card says it is missing).
+    if (count == 0 || capture.rate() == 0 || capture.channels() == 0)
         return;
     double ratio = 1;
     if (follow) {
