@@ -33,13 +33,13 @@
 #include <bench/figures.h>
 
 #include <cards/rtlsdr/bandscan.h>
-#include <cards/rtlsdr/clockdrift.h>
 #include <cards/rtlsdr/fmreceiver.h>
 #include <cards/rtlsdr/fmstages.h>
 #include <cards/rtlsdr/periodogram.h>
 #include <cards/rtlsdr/rdsdemod.h>
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/syntheticband.h>
+#include <sound/clockdrift.h>
 
 #include <algorithm>
 #include <atomic>

@@ -9,13 +9,19 @@
 // tunings with a fifth of the blocks in error. Each time is held against the groups the station
 // sent meanwhile: one cycle, and one group more for each clock time (4A, sent at the start of
 // every minute) that came between the tuning and the name.
+// Figure 20 (the sound following the sound card's clock, with the SDR's rows): the sound of the
+// receiver's capture device relayed to a model of a sound card whose clock runs 100 ppm off the
+// device's, two hours of it in virtual time.
 
 #include <bench/countingbus.h>
 #include <bench/figures.h>
 
+#include <cards/v4l2/sim/simcapture.h>
+#include <cards/v4l2/sim/simsoundcard.h>
 #include <cards/v4l2/sim/v4l2sim.h>
 #include <cards/v4l2/v4l2card.h>
 #include <cards/v4l2/v4l2device.h>
+#include <cards/v4l2/v4l2sound.h>
 #include <radio/ports.h>
 #include <radio/radiocard.h>
 #include <settings/settings.h>
@@ -27,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -419,6 +426,88 @@ void rdsName(benchmark::State &state)
                double(wrong), "0 wrong", wrong == 0});
 }
 
+// ---- figure 20 ------------------------------------------------------------------------------
+
+/// What came of a capture device ppm off the sound card in seconds of relayed sound.
+struct TRelayDrift {
+    unsigned underruns = 0, overruns = 0, fullWaits = 0;
+    double minFillMs = 1e9, maxFillMs = 0; ///< before each read, after the first three minutes
+    double learntPpmAtMinute = 0, learntPpmAtEnd = 0;
+};
+
+TRelayDrift relayDrift(double capturePpm, double seconds)
+{
+    TVirtualClock clock;
+    TSimV4l2Device device(clock, nullptr);
+    device.add({});
+    // Silence is relayed as the sound is, its length worked out the same way: the figure is
+    // about time, and hours of it are simulated in seconds.
+    TSimCaptureSystem system(device, nullptr);
+    system.habits.ppm = capturePpm;
+    std::unique_ptr<TSoundCapture> capture = system.open(system.captureFor("/dev/radio0"));
+    TSimSoundCard card(clock);
+    TSoundRelay relay(*capture, card);
+    TRelayDrift r;
+    std::uint64_t random = 0x9E3779B97F4A7C15ull;
+    bool minute = false;
+    while (double(clock.us) / 1e6 < seconds) {
+        const double at = double(clock.us) / 1e6;
+        // Each read wakes up to a millisecond late (the scheduler's), one in four up to 3 ms
+        // more, as a busy machine makes them.
+        random ^= random << 13;
+        random ^= random >> 7;
+        random ^= random << 17;
+        clock.us += (random >> 8) % 1000 + (random % 4 == 0 ? (random >> 20) % 3000 : 0);
+        if (at >= 180) {
+            r.minFillMs = std::min(r.minFillMs, card.fill() / 48);
+            r.maxFillMs = std::max(r.maxFillMs, card.fill() / 48);
+        }
+        if (!minute && at >= 60) {
+            minute = true;
+            r.learntPpmAtMinute = relay.drift().drift() * 1e6;
+        }
+        if (!relay.step(true, 50))
+            break;
+    }
+    r.learntPpmAtEnd = relay.drift().drift() * 1e6;
+    r.underruns = card.underruns();
+    r.overruns = capture->overruns();
+    r.fullWaits = card.fullWaits();
+    return r;
+}
+
+void soundRelayDrift(benchmark::State &state)
+{
+    const double hours = 2;
+    TRelayDrift fast, slow;
+    for (auto _ : state) {
+        fast = relayDrift(100, hours * 3600);
+        slow = relayDrift(-100, hours * 3600);
+        state.SetIterationTime(1);
+    }
+    for (auto [ppm, r] : {std::pair{100.0, fast}, std::pair{-100.0, slow}}) {
+        // The card's clock against the capture's: the capture ahead is the card behind.
+        const double cardPpm = -ppm;
+        const unsigned faults = r.underruns + r.overruns + r.fullWaits;
+        addFigure({"20",
+                   format("V4L2 sound relay, capture clock %+.0f ppm off the sound card's, %.0f h "
+                          "(simulated time)",
+                          ppm, hours),
+                   format("%u underruns, %u overruns, %u writes held up (fill %.1f-%.1f ms of "
+                          "160 after the first three minutes)",
+                          r.underruns, r.overruns, r.fullWaits, r.minFillMs, r.maxFillMs),
+                   "0", double(faults), "0", faults == 0});
+        const double error = std::fabs(r.learntPpmAtMinute - cardPpm);
+        addFigure({"20",
+                   format("the V4L2 relay's measure of a capture clock %+.0f ppm off after a "
+                          "minute",
+                          ppm),
+                   format("%+.2f ppm (%.2f ppm off; %+.2f ppm after %.0f h)", -r.learntPpmAtMinute,
+                          error, -r.learntPpmAtEnd, hours),
+                   "1 ppm", error, "within 1 ppm", error <= 1});
+    }
+}
+
 bool registerAll(const std::vector<std::string> &args)
 {
     if (!args.empty()) {
@@ -442,7 +531,8 @@ bool registerAll(const std::vector<std::string> &args)
     const std::pair<const char *, TBench> benches[] = {{"v4l2/one tuning", oneTuning},
                                                        {"v4l2/one station test", oneStationTest},
                                                        {"v4l2/seek 40 steps", seek},
-                                                       {"v4l2/RDS name", rdsName}};
+                                                       {"v4l2/RDS name", rdsName},
+                                                       {"v4l2/sound relay drift", soundRelayDrift}};
     for (auto [name, function] : benches)
         registerRun(name, function);
     return true;

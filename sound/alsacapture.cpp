@@ -25,6 +25,7 @@ public:
 
     unsigned rate() const override { return frameRate; }
     unsigned channels() const override { return channelCount; }
+    unsigned overruns() const override { return lost; }
 
     long read(std::int16_t *frames, std::size_t count, int timeoutMs) override
     {
@@ -48,6 +49,8 @@ public:
             return 0;
         // An overrun (the output held the capture up) loses what did not fit, and goes on.
         if ((got == -EPIPE || got == -ESTRPIPE) && snd_pcm_recover(pcm, int(got), 1) >= 0) {
+            if (got == -EPIPE)
+                ++lost;
             started = false;
             return 0;
         }
@@ -65,6 +68,7 @@ private:
     unsigned frameRate, channelCount;
     bool started = false;
     bool broken = false;
+    unsigned lost = 0;
 };
 
 /// ALSA reports what it cannot open on standard error by default; the tuner says it itself.

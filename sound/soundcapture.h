@@ -16,4 +16,7 @@ public:
     /// Waits at most timeoutMs for frames, then reads up to count of them; the number read, 0
     /// when none came in that time, -1 when the device failed or went away.
     virtual long read(std::int16_t *frames, std::size_t count, int timeoutMs) = 0;
+    /// Overruns recovered so far: the device was not read in time and lost what it held (the
+    /// read that found it so gave 0 and capturing went on).
+    virtual unsigned overruns() const { return 0; }
 };

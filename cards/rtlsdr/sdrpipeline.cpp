@@ -1,8 +1,8 @@
 #include <cards/rtlsdr/sdrpipeline.h>
 
 #include <cards/rtlsdr/bandscan.h>
-#include <cards/rtlsdr/clockdrift.h>
 #include <cards/rtlsdr/fmreceiver.h>
+#include <sound/clockdrift.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 #include <cards/v4l2/v4l2sound.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -13,8 +14,6 @@ namespace
 constexpr unsigned outputRate = 48000;
 /// A read waits this long at most, so that a stop is seen soon.
 constexpr int readWaitMs = 50;
-/// Frames read at once: 20 ms at 96 kHz.
-constexpr std::size_t readFrames = 1920;
 
 } // namespace
 
@@ -35,21 +34,12 @@ struct TV4l2Sound::TShared {
 
 void TV4l2Sound::TShared::run()
 {
-    TStereo48k stereo(capture->rate(), capture->channels());
-    std::vector<std::int16_t> in(readFrames * capture->channels()), out;
+    TSoundRelay relay(*capture, *output);
     while (!stopping) {
-        const long got = capture->read(in.data(), readFrames, readWaitMs);
-        if (got < 0) {
+        if (!relay.step(muted, readWaitMs)) {
             problem = captureLost;
             break;
         }
-        if (got == 0)
-            continue;
-        out.clear();
-        stereo.convert(in.data(), std::size_t(got), out);
-        if (muted)
-            std::fill(out.begin(), out.end(), std::int16_t(0));
-        output->write(out.data(), out.size() / 2);
         if (output->failed()) {
             problem = outputLost;
             break;
@@ -92,6 +82,81 @@ void TStereo48k::convert(const std::int16_t *frames, std::size_t count,
     at -= double(count);
     lastLeft = frames[(count - 1) * channels];
     lastRight = frames[(count - 1) * channels + right];
+}
+
+std::size_t TStereo48k::silence(std::size_t count)
+{
+    if (count == 0 || channels == 0)
+        return 0;
+    std::size_t made = 0;
+    if (at < double(count)) {
+        // The outputs at at, at + step, ... below count, as convert steps through them.
+        made = std::size_t(std::ceil((double(count) - at) / step));
+        at += double(made) * step;
+    }
+    at -= double(count);
+    lastLeft = lastRight = 0;
+    return made;
+}
+
+TSoundRelay::TSoundRelay(TSoundCapture &aCapture, TSoundOutput &aOutput)
+    : capture(aCapture), output(aOutput),
+      follow(aOutput.buffered() >= 0 && aOutput.bufferFrames() > 0),
+      underrunsSeen(aOutput.underruns()), overrunsSeen(aCapture.overruns()),
+      stereo(aCapture.rate(), aCapture.channels()), control(double(aOutput.bufferFrames()) / 2),
+      in(std::max<std::size_t>(std::size_t(aCapture.rate()) * readMs / 1000, 1) *
+         aCapture.channels())
+{
+}
+
+bool TSoundRelay::step(bool muted, int waitMs)
+{
+    const std::size_t frames = in.size() / std::max(capture.channels(), 1u);
+    const long got = capture.read(in.data(), frames, waitMs);
+    if (got < 0)
+        return false;
+    // The device recovered from an overrun and goes on: what it lost is lost, and its clock
+    // is measured again from here (what was learnt of it kept).
+    if (capture.overruns() != overrunsSeen) {
+        overrunsSeen = capture.overruns();
+        control.restart();
+    }
+    play(in.data(), std::size_t(std::min<long>(got, long(frames))), muted);
+    return true;
+}
+
+void TSoundRelay::play(const std::int16_t *frames, std::size_t count, bool muted)
+{
+    // A device without a rate or channels gives nothing to play (the card says it is missing).
+    if (count == 0 || capture.rate() == 0 || capture.channels() == 0)
+        return;
+    double ratio = 1;
+    if (follow) {
+        // A device that ran dry starts again at half its buffer: its clock is measured afresh.
+        if (output.underruns() != underrunsSeen) {
+            underrunsSeen = output.underruns();
+            control.restart();
+        }
+        ratio = control.update(double(std::max(output.buffered(), 0L)), 0,
+                               double(count) / capture.rate());
+    }
+    out.clear();
+    if (muted) {
+        // Silence needs no filter: only its length is worked out.
+        std::size_t made = stereo.silence(count);
+        if (follow)
+            made = resampler.silence(made, ratio);
+        out.assign(2 * made, 0);
+    } else if (follow) {
+        converted.clear();
+        stereo.convert(frames, count, converted);
+        resampler.process(converted.data(), converted.size() / 2, ratio, out);
+    } else {
+        stereo.convert(frames, count, out);
+    }
+    if (follow)
+        control.wrote(out.size() / 2);
+    output.write(out.data(), out.size() / 2);
 }
 
 std::unique_ptr<TV4l2Sound> TV4l2Sound::start(TCaptureSystem &system, const std::string &nodePath,

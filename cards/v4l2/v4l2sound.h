@@ -1,9 +1,13 @@
 #pragma once
 // The sound of a V4L2 receiver without a line out, played by the tuner: its capture device
 // read on a thread of its own, brought to the sound output's 48 kHz stereo, and played through
-// the output FMTUNER_AUDIO names, as the SDR's sound is. Silence while the card is muted.
+// the output FMTUNER_AUDIO names, as the SDR's sound is. Silence while the card is muted. The
+// capture device and the sound card each keep time by a clock of their own, tens of ppm apart:
+// the sound is resampled by a ratio that follows the difference, so the sound card's buffer
+// stays at its middle, neither running dry nor holding the capture up.
 
 #include <cards/v4l2/v4l2audio.h>
+#include <sound/clockdrift.h>
 #include <sound/soundoutput.h>
 
 #include <chrono>
@@ -61,10 +65,43 @@ public:
     TStereo48k(unsigned aRate, unsigned aChannels);
     /// Appends the converted frames of count input frames to out (interleaved left, right).
     void convert(const std::int16_t *frames, std::size_t count, std::vector<std::int16_t> &out);
+    /// As convert for count frames of silence: the number of frames it would give.
+    std::size_t silence(std::size_t count);
 
 private:
     double step;
     unsigned channels;
     double at = 1; ///< where the next output frame lies, 0 being the last frame of the last block
     std::int16_t lastLeft = 0, lastRight = 0;
+};
+
+/// The capture relayed to the sound output, one read after another. An output that tells its
+/// fill (a sound card) has its clock followed: the sound, timed by the capture device's clock
+/// (its frames at its rate), is resampled by the control loop's ratio so that the fill stays at
+/// the middle of its buffer. An output that cannot tell (a file) takes the sound as it comes.
+class TSoundRelay
+{
+public:
+    TSoundRelay(TSoundCapture &aCapture, TSoundOutput &aOutput);
+    /// Reads what the capture has (waiting for it at most waitMs) and plays it; when muted,
+    /// silence as long as it. False when the capture device failed.
+    bool step(bool muted, int waitMs);
+    /// Plays count frames of the capture (or silence as long as they are).
+    void play(const std::int16_t *frames, std::size_t count, bool muted);
+    /// The loop: its ratio and the clocks' difference it has measured.
+    const TDriftControl &drift() const { return control; }
+
+    /// A read takes up to this long of sound at once (a device's period is shorter): what has
+    /// come is read in one go, so that none of it waits in the device to add to the latency.
+    static constexpr unsigned readMs = 100;
+
+private:
+    TSoundCapture &capture;
+    TSoundOutput &output;
+    bool follow;
+    unsigned underrunsSeen, overrunsSeen;
+    TStereo48k stereo;
+    TDriftResampler resampler;
+    TDriftControl control;
+    std::vector<std::int16_t> in, converted, out;
 };

@@ -78,7 +78,8 @@ TEST(SimV4l2Device, TheHabitsOfRealDriversAreOptions)
     TSimV4l2Setup setup;
     std::string problem;
     ASSERT_TRUE(parseSimV4l2Item("v4l2:name=26:errors=20:read=1:buffer=20:settle=60:wide:"
-                                 "modulator:nodevcaps:eio=S_CTRL,3:eioafter=7@/dev/radio0",
+                                 "modulator:nodevcaps:eio=S_CTRL,3:eioafter=7:captureppm=-80@/dev/"
+                                 "radio0",
                                  setup, problem))
         << problem;
     EXPECT_EQ(setup.nameCycle, 26u);
@@ -92,9 +93,14 @@ TEST(SimV4l2Device, TheHabitsOfRealDriversAreOptions)
     EXPECT_EQ(setup.eioRequest, VIDIOC_S_CTRL);
     EXPECT_EQ(setup.eioCall, 3u);
     EXPECT_EQ(setup.eioAfterTunings, 7u);
-    for (const char *bad : {"v4l2:name=3@/x", "v4l2:errors=101@/x", "v4l2:read=0@/x",
-                            "v4l2:buffer=x@/x", "v4l2:settle=-1@/x", "v4l2:eio=S_CTRL@/x",
-                            "v4l2:eio=READ,1@/x", "v4l2:eio=G_TUNER,0@/x", "v4l2:eioafter=@/x"}) {
+    EXPECT_EQ(setup.capturePpm, -80);
+    ASSERT_TRUE(parseSimV4l2Item("v4l2:captureppm=+100@/dev/radio0", setup, problem)) << problem;
+    EXPECT_EQ(setup.capturePpm, 100);
+    for (const char *bad :
+         {"v4l2:name=3@/x", "v4l2:errors=101@/x", "v4l2:read=0@/x", "v4l2:buffer=x@/x",
+          "v4l2:settle=-1@/x", "v4l2:eio=S_CTRL@/x", "v4l2:eio=READ,1@/x", "v4l2:eio=G_TUNER,0@/x",
+          "v4l2:eioafter=@/x", "v4l2:captureppm=1001@/x", "v4l2:captureppm=-@/x",
+          "v4l2:captureppm=+-5@/x", "v4l2:captureppm=1.5@/x"}) {
         problem.clear();
         EXPECT_FALSE(parseSimV4l2Item(bad, setup, problem)) << bad;
         EXPECT_FALSE(problem.empty()) << bad;

@@ -232,6 +232,63 @@ TEST(SimV4l2Capture, ATunedStationPlaysItsToneAtTheStickRateWhileUnmuted)
     EXPECT_EQ(device->read(block, 16, 20), -1);
 }
 
+TEST(SimV4l2Capture, ItKeepsItsOwnClockAndDeliversWholePeriods)
+{
+    // Ten seconds by the simulation's clock: a device 1000 ppm fast has captured a period
+    // more, one 1000 ppm slow a period less; every read is whole periods of 10 ms.
+    struct TCase {
+        int ppm;
+        std::size_t frames;
+    };
+    for (const TCase &c : {TCase{0, 960000}, TCase{1000, 960960}, TCase{-1000, 959040}}) {
+        SCOPED_TRACE(c.ppm);
+        TSimV4l2Setup setup;
+        setup.capturePpm = c.ppm;
+        TV4l2Fixture f(setup);
+        TSimCaptureSystem system(f.device, nullptr);
+        std::unique_ptr<TSoundCapture> device = system.open(system.captureFor(f.path));
+        ASSERT_NE(device, nullptr);
+        std::vector<std::int16_t> block(2 * 4096);
+        std::size_t frames = 0;
+        bool whole = true;
+        // A read blocks until a period has come; the periods read by 10.005 s are counted.
+        while (f.clock.us < 10'005'000) {
+            const long n = device->read(block.data(), 4096, 20);
+            ASSERT_GE(n, 0);
+            whole = whole && n % 960 == 0;
+            if (f.clock.us <= 10'005'000)
+                frames += std::size_t(n);
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(device->overruns(), 0u);
+    }
+}
+
+TEST(SimV4l2Capture, NotReadInTimeItOverrunsAndGoesOn)
+{
+    TV4l2Fixture f;
+    TSimCaptureSystem system(f.device, nullptr);
+    std::unique_ptr<TSoundCapture> device = system.open(system.captureFor(f.path));
+    std::vector<std::int16_t> block(2 * 4096);
+    ASSERT_EQ(device->read(block.data(), 4096, 20), 960);
+    // 150 ms unread fit its 200 ms; 300 ms do not, and are lost.
+    f.clock.sleepMs(150);
+    std::size_t waiting = 0;
+    for (long n; (n = device->read(block.data(), 4096, 0)) > 0;)
+        waiting += std::size_t(n);
+    EXPECT_EQ(waiting, 15 * 960u);
+    EXPECT_EQ(device->overruns(), 0u);
+    f.clock.sleepMs(300);
+    EXPECT_EQ(device->read(block.data(), 4096, 20), 0);
+    EXPECT_EQ(device->overruns(), 1u);
+    // It goes on from there: the next period in 10 ms at most.
+    const std::uint64_t before = f.clock.us;
+    EXPECT_EQ(device->read(block.data(), 4096, 20), 960);
+    EXPECT_LE(f.clock.us - before, 10'000u);
+    EXPECT_EQ(device->overruns(), 1u);
+}
+
 TEST(SimV4l2Capture, AReceiverWithALineOutHasNone)
 {
     TV4l2Fixture f(withLineOut(true));

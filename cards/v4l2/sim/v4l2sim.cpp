@@ -241,6 +241,18 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &
                           "S_CTRL)";
                 return false;
             }
+        } else if (option.substr(0, 11) == "captureppm=") {
+            std::string_view ppm = option.substr(11);
+            const bool negative = !ppm.empty() && ppm.front() == '-';
+            if (!ppm.empty() && (ppm.front() == '+' || negative))
+                ppm.remove_prefix(1);
+            unsigned size = 0;
+            if (!optionNumber(ppm, 0, 1000, size)) {
+                problem = "после captureppm= нужно число от -1000 до 1000 (на сколько миллионных "
+                          "часы устройства записи спешат), например captureppm=-80";
+                return false;
+            }
+            setup.capturePpm = negative ? -int(size) : int(size);
         } else if (option.substr(0, 7) == "unplug=") {
             const std::string_view count = option.substr(7);
             unsigned n = 0;
@@ -255,7 +267,7 @@ bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &
             problem = "такого свойства нет (есть low, 1hz, nomute, novolume, nords, rdserrors, "
                       "binary, bands, japan, oirt, denied, busy, transmitter, unplug=N, name=N, "
                       "errors=P, read=N, buffer=N, settle=MS, wide, modulator, nodevcaps, "
-                      "eio=ВЫЗОВ,N, eioafter=N, lineout)";
+                      "eio=ВЫЗОВ,N, eioafter=N, lineout, captureppm=N)";
             return false;
         }
     }
@@ -318,6 +330,14 @@ bool TSimV4l2Device::hasCapture(const std::string &path) const
         if (node.setup.path == path)
             return !node.setup.lineOut;
     return false;
+}
+
+int TSimV4l2Device::capturePpm(const std::string &path) const
+{
+    for (const TNode &node : nodes)
+        if (node.setup.path == path)
+            return node.setup.capturePpm;
+    return 0;
 }
 
 std::uint32_t TSimV4l2Device::playing(const std::string &path) const

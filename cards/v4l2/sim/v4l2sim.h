@@ -67,6 +67,9 @@ struct TSimV4l2Setup {
     /// The sound comes out of a line out (as on an ISA or TV card), not through a capture
     /// device of the receiver's own (as on a USB stick).
     bool lineOut = false;
+    /// The capture device's clock runs this many ppm ahead of the machine's (behind when
+    /// negative), as a stick's crystal does against the sound card's.
+    int capturePpm = 0;
 };
 
 /// One item of FMTUNER_SIM_CARDS for a V4L2 device: "v4l2[:option...]@/path" with the options
@@ -77,7 +80,8 @@ struct TSimV4l2Setup {
 /// of the blocks in error), read=N (at most N blocks a read), buffer=N (N blocks kept), settle=MS,
 /// wide (a signal reaching into the neighbouring channels), modulator, nodevcaps (no DEVICE_CAPS),
 /// eio=CALL,N (the N-th call of VIDIOC_CALL fails with EIO), eioafter=N (every call after the N-th
-/// tuning), lineout (a card with a line out in place of a capture device). false with problem
+/// tuning), lineout (a card with a line out in place of a capture device), captureppm=N (its
+/// capture device's clock N ppm off the machine's, -1000 to 1000). false with problem
 /// filled (UTF-8) when the item is malformed.
 bool parseSimV4l2Item(std::string_view item, TSimV4l2Setup &setup, std::string &problem);
 /// Whether an item of FMTUNER_SIM_CARDS is meant for a V4L2 device.
@@ -114,6 +118,8 @@ public:
     /// Whether the receiver at path has a capture device of its own (it is there, without a
     /// line out).
     bool hasCapture(const std::string &path) const;
+    /// How many ppm the clock of the capture device of the receiver at path runs ahead.
+    int capturePpm(const std::string &path) const;
     /// What the receiver at path plays now, from any thread: the station's frequency in kHz, 0
     /// for silence (muted, or no station there), soundGone once it was pulled out.
     std::uint32_t playing(const std::string &path) const;

@@ -1,10 +1,10 @@
 #pragma once
-// The stick's clock and the sound card's differ by up to 100 ppm: played as it comes, the sound
-// would run the device's buffer dry, or over, every few tens of minutes. The sound thread
-// therefore resamples the sound by a ratio a little off 1 (TDriftResampler) and follows the
-// difference of the clocks with a control loop on the device's fill (TDriftControl), which
-// keeps the buffer at its middle. The ratio moves by parts per million over seconds: far too
-// slowly to be heard.
+// The clock of the sound's source (the SDR stick, the capture device of a USB FM stick) and the
+// sound card's differ by up to 100 ppm: played as it comes, the sound would run the device's
+// buffer dry, or over, every few tens of minutes. The sound threads therefore resample the
+// sound by a ratio a little off 1 (TDriftResampler) and follow the difference of the clocks with
+// a control loop on the device's fill (TDriftControl), which keeps the buffer at its middle. The
+// ratio moves by parts per million over seconds: far too slowly to be heard.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,9 @@ public:
     /// How many frames process would give for count input frames at ratio, advancing as it
     /// would (for the models that count frames without sound).
     std::size_t advance(std::size_t count, double ratio);
+    /// As process for count frames of silence, without the filter's work: the frames it would
+    /// give, all silent, and the past it keeps silent too.
+    std::size_t silence(std::size_t count, double ratio);
     /// Forgets the past sound: after the device was emptied.
     void reset();
 

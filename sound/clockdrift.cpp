@@ -1,4 +1,4 @@
-#include <cards/rtlsdr/clockdrift.h>
+#include <sound/clockdrift.h>
 
 #include <algorithm>
 #include <array>
@@ -120,6 +120,15 @@ void TDriftResampler::process(const std::int16_t *frames, std::size_t count, dou
 
 std::size_t TDriftResampler::advance(std::size_t count, double ratio)
 {
+    return run<false>(nullptr, count, ratio, nullptr);
+}
+
+std::size_t TDriftResampler::silence(std::size_t count, double ratio)
+{
+    // The outputs are read from the end of the past, so silence there is silence heard next.
+    const std::size_t kept = std::min(count, std::size_t(keptFrames));
+    history.erase(history.begin(), history.begin() + 2 * std::ptrdiff_t(kept));
+    history.insert(history.end(), 2 * kept, 0.0f);
     return run<false>(nullptr, count, ratio, nullptr);
 }
 
