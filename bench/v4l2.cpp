@@ -445,8 +445,8 @@ TRelayDrift relayDrift(double capturePpm, double seconds)
     TSimCaptureSystem system(device, nullptr);
     system.habits.ppm = capturePpm;
     std::unique_ptr<TSoundCapture> capture = system.open(system.captureFor("/dev/radio0"));
-    TSimSoundCard card(clock);
-    TSoundRelay relay(*capture, card);
+    TSimSoundCard soundCard(clock);
+    TSoundRelay relay(*capture, soundCard);
     TRelayDrift r;
     std::uint64_t random = 0x9E3779B97F4A7C15ull;
     bool minute = false;
@@ -459,8 +459,8 @@ TRelayDrift relayDrift(double capturePpm, double seconds)
         random ^= random << 17;
         clock.us += (random >> 8) % 1000 + (random % 4 == 0 ? (random >> 20) % 3000 : 0);
         if (at >= 180) {
-            r.minFillMs = std::min(r.minFillMs, card.fill() / 48);
-            r.maxFillMs = std::max(r.maxFillMs, card.fill() / 48);
+            r.minFillMs = std::min(r.minFillMs, soundCard.fill() / 48);
+            r.maxFillMs = std::max(r.maxFillMs, soundCard.fill() / 48);
         }
         if (!minute && at >= 60) {
             minute = true;
@@ -470,9 +470,9 @@ TRelayDrift relayDrift(double capturePpm, double seconds)
             break;
     }
     r.learntPpmAtEnd = relay.drift().drift() * 1e6;
-    r.underruns = card.underruns();
+    r.underruns = soundCard.underruns();
     r.overruns = capture->overruns();
-    r.fullWaits = card.fullWaits();
+    r.fullWaits = soundCard.fullWaits();
     return r;
 }
 
