@@ -30,8 +30,8 @@ constexpr float channelAttenuationDb = 60;
 constexpr unsigned quarterTaps = 28;
 constexpr double soundBandHz = 15000;
 constexpr double quarterStopHz = 45000;
-// The second at 192 kHz (3 times 64 kHz): its phases have 54 taps each.
-constexpr unsigned soundTaps = 162;
+// The second at 192 kHz (3 times 64 kHz): its phases have 62 taps each.
+constexpr unsigned soundTaps = 186;
 constexpr double soundStopHz = 19000;
 constexpr double soundRate = mpxRate / 4 * 3;
 

@@ -331,13 +331,14 @@ TEST(AudioResampler, GivesTheSameSoundInBlocksOfAnyCount)
     }
 }
 
-TEST(AudioResampler, HoldsTheSoundBackNoLongerThanHalfAMillisecondAndForgetsItAtAReset)
+TEST(AudioResampler, HoldsTheSoundBackNoLongerThanTheFilterItReplacedAndForgetsItAtAReset)
 {
     // The delay of the one filter at 768 kHz this resampler replaced was 0.546 ms: a tuning's
     // sound comes no later.
-    EXPECT_LE(TAudioResampler::delaySeconds(), 0.5e-3);
-    // The tone's phase lags by the delay, in both channels alike.
-    const double seconds = 0.5, hz = 1000;
+    EXPECT_LE(TAudioResampler::delaySeconds(), 0.546e-3);
+    // The tone's phase lags by the delay, in both channels alike (a tone whose half period is
+    // longer than any delay allowed, so that the lag is read without ambiguity).
+    const double seconds = 0.5, hz = 500;
     const TResampled sound = resampled(hz, seconds);
     std::vector<double> ideal;
     for (std::size_t k = 0; k < sound.mono.size(); ++k)

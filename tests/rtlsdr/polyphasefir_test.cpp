@@ -46,7 +46,7 @@ TEST(PolyphaseFir, GivesTheFilterWrittenOutWhateverTheRatesAndTheSplit)
         {1, 1, 1, {64, 64}}, // a single tap, no decimation
         {33, 1, 3, {1, 1, 1, 200}},
         {28, 1, 4, {1, 5, 333}},        // the sound's first stage
-        {162, 3, 4, {1, 2, 7, 0, 401}}, // and its second: phases of 54 taps
+        {186, 3, 4, {1, 2, 7, 0, 401}}, // and its second: phases of 62 taps
         {161, 3, 4, {3, 100}},          // phases of unequal length
         {20, 3, 2, {9, 50}},            // more out than in
         {5, 4, 1, {13}},                // interpolation alone, phases shorter than four
