@@ -5,6 +5,7 @@
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/syntheticband.h>
 
+#include "eventually.h"
 #include "signal.h"
 
 #include <gtest/gtest.h>
@@ -86,16 +87,7 @@ struct TRecorder final : TSoundOutput {
     void write(const std::int16_t *f, std::size_t count) override { into->add(f, count); }
 };
 
-/// Polls until done holds (the card's threads run on real time), at most ten seconds.
-template <class F> bool eventually(F done)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using sdrtest::eventually;
 
 struct CardTest : ::testing::Test {
     std::shared_ptr<TRecording> recorder = std::make_shared<TRecording>();

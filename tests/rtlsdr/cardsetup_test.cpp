@@ -2,6 +2,8 @@
 // key, FMTUNER_DEEMPHASIS, a sound output that goes away while the card plays, and the card
 // stopped for good at the end.
 
+#include "eventually.h"
+
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/syntheticband.h>
 #include <cards/rtlsdr/tcpsource.h>
@@ -103,13 +105,7 @@ struct TVanishingSound final : TSoundOutput {
     bool failed() const override { return *played >= limit; }
 };
 
-/// Polls until done holds (the card's threads run on their own), at most ten seconds.
-template <class F> bool eventually(F done)
-{
-    for (int i = 0; i < 2000 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
-}
+using sdrtest::eventually;
 
 TEST(SdrCardSetup, SoundThatGoesAwayLeavesTheCardReceiving)
 {

@@ -3,6 +3,8 @@
 // FIFO and the transfer under way); the card drops that settling time, so nothing of the old
 // station is heard after the sound output was emptied for the new one.
 
+#include "eventually.h"
+
 #include <cards/rtlsdr/fmreceiver.h>
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/syntheticband.h>
@@ -109,15 +111,7 @@ struct TRecorder final : TSoundOutput {
     }
 };
 
-template <class F> bool eventually(F done)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using sdrtest::eventually;
 
 /// The level of a tone in x, through a Hann window so that a loud tone elsewhere does not
 /// leak into it (the windows here are short).

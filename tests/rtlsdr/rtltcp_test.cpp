@@ -4,6 +4,8 @@
 // samples that come one byte at a time, in floods, or cut off mid-sample, and retunes that
 // drop what came before without swapping I and Q.
 
+#include "eventually.h"
+
 #include <cards/rtlsdr/bandscan.h>
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/rtltcpserver.h>
@@ -38,15 +40,7 @@ struct TSilent final : TSoundOutput {
     void write(const std::int16_t *, std::size_t) override {}
 };
 
-template <class F> bool eventually(F done)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using sdrtest::eventually;
 
 struct Served {
     // Paced as a stick delivers, as a real server is.

@@ -3,6 +3,8 @@
 // the signal, stereo and the RDS name answer as before, and the sound comes back with the
 // station tuned when the device takes sound again.
 
+#include "eventually.h"
+
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/syntheticband.h>
 
@@ -65,15 +67,7 @@ struct THoldingOutput final : TSoundOutput {
     }
 };
 
-template <class F> bool eventually(F done)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using sdrtest::eventually;
 
 TEST(RtlSdrCardSound, AHeldSoundDeviceHoldsUpNothingElse)
 {

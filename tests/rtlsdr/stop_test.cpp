@@ -4,6 +4,8 @@
 // a source that has delivered nothing for 2 s (on the card's clock, here a virtual one) is
 // lost, during reception as during a scan, which then ends with what it had.
 
+#include "eventually.h"
+
 #include <cards/rtlsdr/rtlsdrcard.h>
 #include <cards/rtlsdr/syntheticband.h>
 
@@ -145,15 +147,7 @@ struct TVirtualClock {
     }
 };
 
-template <class F> bool eventually(F done)
-{
-    for (int i = 0; i < 4000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
-}
+using sdrtest::eventually;
 
 struct RtlSdrCardStop : ::testing::Test {
     void SetUp() override
